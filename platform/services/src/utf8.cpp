@@ -1,6 +1,8 @@
 #include "kavo_services/utf8.hpp"
+#include "kavo_services/utf8_edit.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace kavo_services {
 
@@ -85,6 +87,40 @@ std::string lossy_utf8(std::string_view bytes)
             i += invalid_sequence_length(bytes, i);
         }
     }
+    return out;
+}
+
+std::string apply_text_edit(std::string_view bytes, std::string_view edited_text)
+{
+    // Each character of the shown text, with the bytes it stands for.
+    struct Piece {
+        size_t raw_begin, raw_end;
+        std::string_view text;
+    };
+    static constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = valid_sequence_length(bytes, i);
+        if (n > 0) {
+            pieces.push_back({i, i + n, bytes.substr(i, n)});
+            i += n;
+        } else {
+            size_t m = invalid_sequence_length(bytes, i);
+            pieces.push_back({i, i + m, k_replacement});
+            i += m;
+        }
+    }
+    size_t head = 0, text_head = 0;
+    while (head < pieces.size() && edited_text.substr(text_head).starts_with(pieces[head].text))
+        text_head += pieces[head++].text.size();
+    size_t tail = pieces.size(), text_tail = edited_text.size();
+    while (tail > head && text_tail - text_head >= pieces[tail - 1].text.size()
+           && edited_text.substr(0, text_tail).ends_with(pieces[tail - 1].text))
+        text_tail -= pieces[--tail].text.size();
+    std::string out(bytes.substr(0, head > 0 ? pieces[head - 1].raw_end : 0));
+    out.append(edited_text.substr(text_head, text_tail - text_head));
+    if (tail < pieces.size())
+        out.append(bytes.substr(pieces[tail].raw_begin));
     return out;
 }
 

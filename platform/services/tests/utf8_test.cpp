@@ -1,4 +1,5 @@
 #include "kavo_services/utf8.hpp"
+#include "kavo_services/utf8_edit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,4 +63,27 @@ TEST(LossyUtf8, RejectsOverlongSurrogateAndOutOfRangeForms)
     }
 }
 
+}
+
+TEST(ApplyTextEdit, KeepsTheBytesOfWhatWasNotEdited)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    struct EditCase {
+        const char* name;
+        std::string bytes;
+        std::string edited;
+        std::string expected;
+    };
+    const EditCase cases[] = {
+        {"no edit keeps every byte", "bad\xFF\xFEname.txt", "bad" + r + r + "name.txt", "bad\xFF\xFEname.txt"},
+        {"an edited extension", "bad\xFF\xFEname.txt", "bad" + r + r + "name.md", "bad\xFF\xFEname.md"},
+        {"an edited start", "caf\xE9.txt", "Le caf" + r + ".txt", "Le caf\xE9.txt"},
+        {"text typed over the invalid part", "caf\xE9.txt", "cafe.txt", "cafe.txt"},
+        {"everything replaced", "\xFF", "new", "new"},
+        {"valid names are plain text", "notes.txt", "notes 2.txt", "notes 2.txt"},
+        {"a replacement character typed by the user stays one", "a.txt", "a" + r + ".txt", "a" + r + ".txt"},
+        {"an edit between two invalid parts", "\xFF-x-\xFE", r + "-yy-" + r, "\xFF-yy-\xFE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kavo_services::apply_text_edit(c.bytes, c.edited), c.expected) << c.name;
 }

@@ -127,6 +127,7 @@ std::expected<Event, std::string> key_event(const json& event)
             return fail("a control character is not a key; use the key's name");
         key.key = Key::Character;
         key.character = char32_t(u_tolower(UChar32(*cp)));
+        key.text = *name;
     } else {
         auto named = named_key(*name);
         if (!named)

@@ -33,6 +33,14 @@ void Button::set_enabled(bool enabled)
     m_paint_dirty = true;
 }
 
+void Button::set_focused(bool focused)
+{
+    if (m_focused == focused)
+        return;
+    m_focused = focused;
+    m_paint_dirty = true;
+}
+
 void Button::activate()
 {
     if (m_enabled && m_on_click)
@@ -68,10 +76,19 @@ void Button::draw(Painter& p, const Theme& theme)
     if (!m_label.empty())
         p.draw_text(content, m_label, theme.scaled(theme.body_strong), ink,
                     {m_icon ? HAlign::Left : HAlign::Center, VAlign::Middle, Elide::End});
+    if (m_focused)
+        p.stroke_rounded_rect(m_bounds.inset(-theme.px(2)), theme.px(8), theme.focus_ring, theme.px(2));
 }
 
 EventResult Button::handle_event(const Event& e)
 {
+    if (auto* key = std::get_if<KeyEvent>(&e)) {
+        bool press = key->key == Key::Enter || (key->key == Key::Character && key->character == U' ');
+        if (!m_focused || !m_enabled || !press || key->modifiers != Modifiers{})
+            return EventResult::Ignored;
+        activate();
+        return EventResult::Handled;
+    }
     auto* pointer = std::get_if<PointerEvent>(&e);
     if (!pointer || !m_enabled)
         return EventResult::Ignored;
@@ -95,6 +112,8 @@ void Button::accessibility(std::vector<AccessNode>& out) const
     node.bounds = m_bounds;
     if (!m_enabled)
         node.states |= k_state_disabled;
+    if (m_focused)
+        node.states |= k_state_focused;
     node.actions = {"press"};
     out.push_back(std::move(node));
 }

@@ -44,7 +44,7 @@ public:
     Entry& key(Key k, int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            last = field.handle_event(KeyEvent{k, 0, {}, false});
+            last = field.handle_event(KeyEvent{k, 0, {}, false, {}});
         return *this;
     }
     std::vector<std::string> values() const

@@ -18,7 +18,7 @@ protected:
         menu.push(Item::sub("Sort by", {Item::check("Name", "sort-name", true), Item::check("Size", "sort-size", false)}));
         menu.push(Item::check("Show Hidden Files", "hidden", false));
     }
-    void key(Key k) { menu.handle_event(KeyEvent{k, 0, {}, false}); }
+    void key(Key k) { menu.handle_event(KeyEvent{k, 0, {}, false, {}}); }
     Rect window{0, 0, 800, 600};
     ContextMenu menu;
 };

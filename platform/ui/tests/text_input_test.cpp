@@ -31,12 +31,12 @@ public:
     Field& key(Key k, Modifiers m = {}, int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            input.handle_event(KeyEvent{k, 0, m, false});
+            input.handle_event(KeyEvent{k, 0, m, false, {}});
         return *this;
     }
     Field& shortcut(char32_t c)
     {
-        input.handle_event(KeyEvent{Key::Character, c, k_primary, false});
+        input.handle_event(KeyEvent{Key::Character, c, k_primary, false, {}});
         return *this;
     }
     EventResult pointer(PointerAction action, float x, int clicks = 1, Modifiers m = {})
@@ -135,13 +135,13 @@ TEST(TextInput, ReportsChangesOnceAndNeverLosesSubmitOrCancel)
 TEST(TextInput, LeavesKeysAloneWhenNotEditingAndPlainCharactersToTextEvents)
 {
     Field f("abc");
-    EXPECT_EQ(f.input.handle_event(KeyEvent{Key::Character, U'x', {}, false}), EventResult::Ignored)
+    EXPECT_EQ(f.input.handle_event(KeyEvent{Key::Character, U'x', {}, false, {}}), EventResult::Ignored)
         << "the window turns an untaken character key into text";
-    EXPECT_EQ(f.input.handle_event(KeyEvent{Key::Character, U'l', k_primary, false}), EventResult::Ignored)
+    EXPECT_EQ(f.input.handle_event(KeyEvent{Key::Character, U'l', k_primary, false, {}}), EventResult::Ignored)
         << "other shortcuts stay with the application";
-    EXPECT_EQ(f.input.handle_event(KeyEvent{Key::Down, 0, {}, false}), EventResult::Ignored);
+    EXPECT_EQ(f.input.handle_event(KeyEvent{Key::Down, 0, {}, false, {}}), EventResult::Ignored);
     f.input.end_edit();
-    EXPECT_EQ(f.input.handle_event(KeyEvent{Key::Backspace, 0, {}, false}), EventResult::Ignored);
+    EXPECT_EQ(f.input.handle_event(KeyEvent{Key::Backspace, 0, {}, false, {}}), EventResult::Ignored);
     EXPECT_EQ(f.input.handle_event(TextEvent{"x"}), EventResult::Ignored);
     EXPECT_EQ(f.input.text(), "abc");
 }

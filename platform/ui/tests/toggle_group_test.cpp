@@ -20,7 +20,7 @@ public:
         group.handle_event(PointerEvent{PointerAction::Move, at, PointerButton::None, {}, 1});
         group.handle_event(PointerEvent{PointerAction::Up, at, PointerButton::Primary, {}, 1});
     }
-    EventResult key(Key k) { return group.handle_event(KeyEvent{k, 0, {}, false}); }
+    EventResult key(Key k) { return group.handle_event(KeyEvent{k, 0, {}, false, {}}); }
 
     ToggleGroup group;
 };

@@ -35,6 +35,13 @@ struct MoveSelection {
     size_t index;
     bool extend;
 };
+// A rubber band dragged over empty space: the entries it covers now. Additive bands (Primary
+// held at the press) add them to the selection the band started from.
+struct BandSelect {
+    std::vector<size_t> indices;
+    bool additive;
+    bool started;  // the first report of this band
+};
 struct SortByColumn {
     model::SortBy key;
 };
@@ -72,7 +79,7 @@ struct ControlActivated {
     std::optional<size_t> index;
 };
 
-using Request = std::variant<ItemClicked, PressOnItem, ContextMenuOnItem, MoveSelection, SortByColumn, DragStart, OpenFolder,
+using Request = std::variant<ItemClicked, PressOnItem, ContextMenuOnItem, MoveSelection, BandSelect, SortByColumn, DragStart, OpenFolder,
                              OpenPlace, FavouriteContextMenu, ReorderFavourites, OpenCrumb, OpenTypedPath, Retry,
                              ControlActivated>;
 

@@ -64,4 +64,19 @@ bool changes_files(const Command& command)
         || std::holds_alternative<cmd::UndoTrash>(command);
 }
 
+bool refused_in_trash(const Command& command)
+{
+    if (auto* entry = std::get_if<cmd::EntryAction>(&command)) {
+        switch (entry->op) {
+        case cmd::EntryOp::Restore:
+        case cmd::EntryOp::Purge:
+        case cmd::EntryOp::Properties:
+        case cmd::EntryOp::Copy: return false;
+        default: return true;  // extracting, compressing and moving would all write there
+        }
+    }
+    return std::holds_alternative<cmd::NewFolder>(command) || std::holds_alternative<cmd::Paste>(command)
+        || std::holds_alternative<cmd::NewFromTemplate>(command) || std::holds_alternative<cmd::RenameEntry>(command);
+}
+
 }

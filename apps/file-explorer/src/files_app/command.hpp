@@ -98,4 +98,10 @@ std::string_view kind_of(cmd::EntryOp op);
 // Whether a command changes files (and so is refused inside a browsed archive).
 bool changes_files(const Command& command);
 
+// Whether a command is refused inside the Trash. Every item there has a record beside it that
+// says where it came from; only the Trash's own operations (restore, delete permanently, empty,
+// undo) keep the two together, so anything else that creates, renames or moves items there is
+// refused rather than leaving items that no tool can restore.
+bool refused_in_trash(const Command& command);
+
 }

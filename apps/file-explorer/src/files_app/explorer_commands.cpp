@@ -123,6 +123,10 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
         set_status(i18n::t("files-archive-read-only"));
         return Json(nullptr);
     }
+    if (in_trash() && refused_in_trash(command)) {
+        set_status(i18n::t("files-trash-read-only"));
+        return Json(nullptr);
+    }
     std::expected<Json, std::string> result = Json(nullptr);
     std::visit(
         [&](const auto& c) {

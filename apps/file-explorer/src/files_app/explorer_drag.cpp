@@ -2,6 +2,7 @@
 
 #include "fileops/transfer_engine.hpp"
 #include "i18n/catalog.hpp"
+#include "kavo_services/paths.hpp"
 #include "kavo_services/utf8.hpp"
 #include "kavo_ui/dnd.hpp"
 
@@ -100,7 +101,7 @@ EventResult FileExplorerWidget::handle_drag(const PointerEvent& e)
     return EventResult::Handled;
 }
 
-void FileExplorerWidget::drop_onto(const std::filesystem::path& target)
+void FileExplorerWidget::drop_onto(std::filesystem::path target)
 {
     auto trash = trash_folder();
     if (trash && target == *trash) {
@@ -111,6 +112,12 @@ void FileExplorerWidget::drop_onto(const std::filesystem::path& target)
                 indices.push_back(*i);
         if (auto r = execute(cmd::EntryAction{cmd::EntryOp::Trash, indices}); !r)
             set_status(r.error());
+        return;
+    }
+    // Moving items out of the Trash, or into a folder inside it, would part them from the
+    // records the Trash keeps of them.
+    if (in_trash() || (trash && kavo_services::path_is_within(target, *trash))) {
+        set_status(i18n::t("files-trash-read-only"));
         return;
     }
     size_t moved = 0, failed = 0;

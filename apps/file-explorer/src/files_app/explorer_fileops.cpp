@@ -4,6 +4,8 @@
 #include "fileops/templates.hpp"
 #include "fileops/transfer_engine.hpp"
 #include "i18n/catalog.hpp"
+#include "kavo_services/utf8.hpp"
+#include "kavo_services/utf8_edit.hpp"
 #include "kavo_ui/sysdirs.hpp"
 
 #include <algorithm>
@@ -155,6 +157,11 @@ void FileExplorerWidget::commit_rename()
         close_rename();
         return;
     }
+    // A name that holds bytes that are not text was shown with replacement characters; what
+    // the user did not edit keeps its bytes.
+    const std::string raw = m_entries[*index].path.filename().native();
+    if (!kavo_services::is_valid_utf8(raw))
+        text = kavo_services::apply_text_edit(raw, text);
     auto renamed = fileops::rename_item(m_entries[*index].path, text);
     if (!renamed) {
         // The field stays open with what was typed, so it can be corrected.

@@ -5,6 +5,9 @@
 #include "kavo_ui/desktop.hpp"
 #include "kavo_ui/host.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace files::app {
 
 using namespace kavo_ui;
@@ -43,12 +46,47 @@ void FileExplorerWidget::move_focus(size_t index, bool extend)
     mark_dirty();
 }
 
-void FileExplorerWidget::set_focus_area(FocusArea area)
+void FileExplorerWidget::apply_band(const command::BandSelect& band)
+{
+    if (band.started)
+        m_band_base = band.additive ? m_selection.selected() : std::vector<size_t>{};
+    std::vector<size_t> selected;
+    std::set_union(m_band_base.begin(), m_band_base.end(), band.indices.begin(), band.indices.end(), std::back_inserter(selected));
+    m_selection.set_selected(selected);
+    if (!band.indices.empty())
+        m_selection.set_focused(band.indices.back());
+    mark_dirty();
+}
+
+void FileExplorerWidget::set_focus_area(FocusArea area, std::optional<std::string> toolbar_control)
 {
     m_focus_area = area;
     m_sidebar.set_focus(area == FocusArea::Sidebar);
     m_path_bar.set_focus(area == FocusArea::Breadcrumbs);
+    m_toolbar.set_focused_control(area == FocusArea::Toolbar ? std::move(toolbar_control) : std::nullopt);
+    // Arriving in the file view shows where the focus is at once, even before any entry was
+    // focused by a click.
+    if (area == FocusArea::View && !m_selection.focused() && !m_entries.empty())
+        m_selection.set_focused(0);
     mark_dirty();
+}
+
+void FileExplorerWidget::tab_focus(bool backwards)
+{
+    // The stops in order: the files, the sidebar, the breadcrumbs, then each toolbar control.
+    constexpr size_t k_areas = 3;
+    auto controls = m_toolbar.focusable_ids();
+    size_t stops = k_areas + controls.size();
+    size_t current = size_t(m_focus_area);
+    if (m_focus_area == FocusArea::Toolbar) {
+        auto at = std::find(controls.begin(), controls.end(), m_toolbar.focused_control().value_or(""));
+        current = k_areas + size_t(at == controls.end() ? 0 : at - controls.begin());
+    }
+    size_t next = (current + (backwards ? stops - 1 : 1)) % stops;
+    if (next >= k_areas)
+        set_focus_area(FocusArea::Toolbar, controls[next - k_areas]);
+    else
+        set_focus_area(FocusArea(next));
 }
 
 EventResult FileExplorerWidget::run_key_command(const Command& command)
@@ -124,12 +162,9 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
             return run_key_command(cmd::RenameEntry{*focused, {}});
         return EventResult::Handled;
     case Key::F5: return run_key_command(cmd::Refresh{});
-    case Key::Tab: {
-        // Forward: view → sidebar → breadcrumbs → view; Shift goes the other way.
-        int step = mods.shift ? 2 : 1;
-        set_focus_area(FocusArea((int(m_focus_area) + step) % 3));
+    case Key::Tab:
+        tab_focus(mods.shift);
         return EventResult::Handled;
-    }
     case Key::Menu:
         open_context_menu(menu_key_position());
         return EventResult::Handled;

@@ -53,6 +53,7 @@ void FileExplorerWidget::replace_entries(model::EntryList entries)
     if (m_thumbnails)
         m_thumbnails->begin_generation();
     m_thumb_images.clear();
+    entries_changed();
 }
 
 void FileExplorerWidget::reload()
@@ -122,7 +123,7 @@ void FileExplorerWidget::poll_folder()
     restore_selection(saved);
     if (m_thumbnails)
         m_thumbnails->begin_generation();
-    mark_dirty();
+    entries_changed();
 }
 
 void FileExplorerWidget::resort()
@@ -130,7 +131,7 @@ void FileExplorerWidget::resort()
     auto saved = capture_selection();
     model::sort_entries(m_entries, m_sort_by, m_sort_order);
     restore_selection(saved);
-    mark_dirty();
+    entries_changed();
 }
 
 void FileExplorerWidget::set_sort(model::SortBy key)

@@ -180,6 +180,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
 {
     m_bounds = bounds;
     m_theme = theme;
+    m_laid_out_version = m_entries_version;
     PlaceholderState state{m_loading, &m_load_error, m_entries.size(), in_trash(), &m_current_dir};
     auto placeholder = placeholder_for(state);
     using Body = ContentColumn::Body;
@@ -263,6 +264,10 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
 
 EventResult FileExplorerWidget::handle_event(const Event& e)
 {
+    // A press that arrives before the frame that shows a new list (a double click whose first
+    // press opened a folder) must meet the geometry of that list, not the old one.
+    if (std::holds_alternative<PointerEvent>(e) && m_laid_out_version != m_entries_version)
+        layout(m_bounds, m_theme);
     if (auto* pointer = std::get_if<PointerEvent>(&e)) {
         if (pointer->action == PointerAction::Down && !m_menu.is_open() && !m_sheet) {
             // A press moves the keyboard focus to the area it lands in.
@@ -312,6 +317,11 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
         result = m_toolbar.handle_event(e);
         if (auto* key = std::get_if<KeyEvent>(&e); key && key->key == Key::Escape)
             result = EventResult::Handled;
+    } else if (auto* text = std::get_if<TextEvent>(&e); text && m_focus_area == FocusArea::View) {
+        if (auto found = m_type_ahead.type(text->text, Clock::now(), m_entries, m_selection.focused())) {
+            move_focus(*found, false);
+            result = EventResult::Handled;
+        }
     } else if (auto* key = std::get_if<KeyEvent>(&e)) {
         // The grid's own arrow keys come before the window's bindings; the sidebar and the
         // breadcrumbs take the keys while they hold the focus.
@@ -319,6 +329,8 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
             result = m_sidebar.handle_event(e);
         else if (m_path_bar.focused())
             result = m_path_bar.handle_event(e);
+        else if (m_focus_area == FocusArea::Toolbar)
+            result = m_toolbar.handle_event(e);
         else if (m_content.body_mode() != ContentColumn::Body::Placeholder)
             result = m_file_view.handle_event(e);
         if (result == EventResult::Ignored)
@@ -348,10 +360,18 @@ void FileExplorerWidget::run_pending_requests()
 {
     if (m_requests->empty())
         return;
+    // Requests that name an entry by its index were made against the list as it was when they
+    // were queued; once an earlier request has changed the list they name something else.
+    const uint64_t version = m_entries_version;
     for (auto& request : m_requests->drain()) {
         std::visit(
-            [this](auto& r) {
+            [this, version](auto& r) {
                 using T = std::decay_t<decltype(r)>;
+                if constexpr (requires { r.index; }) {
+                    if constexpr (std::is_same_v<decltype(r.index), size_t>)
+                        if (m_entries_version != version || r.index >= m_entries.size())
+                            return;
+                }
                 if constexpr (std::is_same_v<T, command::ItemClicked>) {
                     m_selection.apply_click(r.index, r.primary, r.shift);
                 } else if constexpr (std::is_same_v<T, command::PressOnItem>) {
@@ -362,6 +382,9 @@ void FileExplorerWidget::run_pending_requests()
                     open_context_menu(m_file_view.last_cursor());
                 } else if constexpr (std::is_same_v<T, command::MoveSelection>) {
                     move_focus(r.index, r.extend);
+                } else if constexpr (std::is_same_v<T, command::BandSelect>) {
+                    if (m_entries_version == version)
+                        apply_band(r);
                 } else if constexpr (std::is_same_v<T, command::SortByColumn>) {
                     sort_by_column(r.key);
                 } else if constexpr (std::is_same_v<T, command::DragStart>) {

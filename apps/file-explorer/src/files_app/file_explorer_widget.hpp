@@ -13,6 +13,7 @@
 #include "kavo_trash/trash.hpp"
 #include "views/favorites/favorites.hpp"
 #include "views/file_view/file_view.hpp"
+#include "views/file_view/type_ahead.hpp"
 #include "views/path_bar/path_bar.hpp"
 #include "views/places_sidebar/places_sidebar.hpp"
 #include "views/toolbar/file_toolbar.hpp"
@@ -121,7 +122,8 @@ public:
     void close_rename();
     // The templates New File offers, and a drop of the dragged entries onto a folder.
     std::vector<fileops::Template> templates() const;
-    void drop_onto(const std::filesystem::path& target);
+    // Takes the target by value: the move reloads the entry list the caller's path may live in.
+    void drop_onto(std::filesystem::path target);
     // Screenshots: a drag of these paths with its pointer at a point.
     void show_drag(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer);
     bool trash_undo_available() const { return m_undo_trash.has_value(); }
@@ -191,6 +193,12 @@ private:
     void restore_selection(const SelectionByPath& saved);
     void resort();
     void mark_dirty() { m_structure_dirty = true; }
+    // The entry list changed: positions handed out before are stale until the next layout.
+    void entries_changed()
+    {
+        ++m_entries_version;
+        mark_dirty();
+    }
     void run_pending_requests();
     std::expected<void, std::string> open_entry(size_t index);
     std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder);
@@ -240,10 +248,13 @@ private:
     kavo_ui::EventResult run_key_command(const Command& command);
     // Primary+L: the path bar becomes a path entry.
     kavo_ui::EventResult begin_location_edit();
-    // Keyboard focus moves between the file view, the sidebar and the breadcrumbs.
-    enum class FocusArea { View, Sidebar, Breadcrumbs };
-    void set_focus_area(FocusArea area);
+    // Keyboard focus moves between the file view, the sidebar, the breadcrumbs and each control
+    // of the toolbar.
+    enum class FocusArea { View, Sidebar, Breadcrumbs, Toolbar };
+    void set_focus_area(FocusArea area, std::optional<std::string> toolbar_control = std::nullopt);
+    void tab_focus(bool backwards);
     void move_focus(size_t index, bool extend);
+    void apply_band(const command::BandSelect& band);
     void update_bubble();
 
     // Window state.
@@ -263,6 +274,8 @@ private:
     bool m_structure_dirty = true;
     bool m_paint_dirty = false;
     uint64_t m_listing_generation = 0;
+    uint64_t m_entries_version = 0;
+    uint64_t m_laid_out_version = 0;
     kavo_ui::Clock::time_point m_next_poll_at;
     kavo_ui::Clock::time_point m_now;
     kavo_ui::Theme m_theme = kavo_ui::dark_theme();
@@ -317,6 +330,9 @@ private:
         kavo_ui::Clock::time_point at;
     };
     std::optional<LastPress> m_last_press;
+    views::TypeAhead m_type_ahead;
+    // The selection a Primary-held rubber band adds to.
+    std::vector<size_t> m_band_base;
     std::string m_bubble_text;
     bool m_bubble_poke_pending = false;
 };

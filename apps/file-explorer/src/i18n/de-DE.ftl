@@ -491,6 +491,7 @@ files-archive-extract-here = Hier entpacken
 files-archive-compress = Als ZIP komprimieren
 files-archive-select-compress = Wählen Sie Dateien oder Ordner zum Komprimieren aus
 files-archive-read-only = Archive sind schreibgeschützt, bis sie entpackt werden
+files-trash-read-only = Objekte im Papierkorb können nur wiederhergestellt oder endgültig gelöscht werden
 files-archive-open-after-extract = Entpacken Sie dieses Archiv, um die enthaltenen Dateien zu öffnen oder zu bearbeiten
 files-archive-select = Wählen Sie ein ZIP-, TAR- oder TAR.GZ-Archiv zum Entpacken aus
 files-archive-extracted = { $count ->

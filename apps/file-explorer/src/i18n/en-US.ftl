@@ -493,6 +493,7 @@ files-archive-extract-here = Extract here
 files-archive-compress = Compress to ZIP
 files-archive-select-compress = Select files or folders to compress
 files-archive-read-only = Archives are read-only until extracted
+files-trash-read-only = Items in the Trash can only be restored or deleted permanently
 files-archive-open-after-extract = Extract this archive to open or edit files inside it
 files-archive-select = Select a ZIP, TAR, or TAR.GZ archive to extract
 files-archive-extracted = { $count ->

@@ -211,4 +211,11 @@ void sort_entries(EntryList& entries, SortBy sort_by, SortOrder sort_order)
     apply_order(entries, order);
 }
 
+std::string lower_case(std::string_view name)
+{
+    std::string out;
+    append_lower_case(out, name);
+    return out;
+}
+
 }

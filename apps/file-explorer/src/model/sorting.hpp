@@ -2,6 +2,9 @@
 
 #include "model/directory_entry.hpp"
 
+#include <string>
+#include <string_view>
+
 namespace files::model {
 
 // Sorts in place, stably: folders before files whatever the order, then by the key; Descending
@@ -10,5 +13,8 @@ namespace files::model {
 // file2), Size as unsigned numbers, Modified with an absent time before every present one, and
 // Type the MIME type texts byte by byte.
 void sort_entries(EntryList& entries, SortBy sort_by, SortOrder sort_order);
+
+// The full Unicode lower-case form that the Name order compares.
+std::string lower_case(std::string_view name);
 
 }

@@ -134,3 +134,16 @@ TEST_F(WindowFileOps, DropsSkipWhatIsAlreadyThere)
     EXPECT_EQ(status(), "Moved 2 items to “dest”");
     EXPECT_TRUE(exists("dest/b.txt"));
 }
+
+TEST_F(WindowFileOps, RenamingANameThatIsNotTextKeepsItsUneditedBytes)
+{
+    tree.file("bad\xFF\xFEname.txt", "x");
+    explorer->reload();
+    explorer->open_rename(index("bad\xEF\xBF\xBD\xEF\xBF\xBDname.txt"));
+    auto text = explorer->rename_input().text();
+    ASSERT_TRUE(text.ends_with(".txt"));
+    explorer->rename_input().set_text(text.substr(0, text.size() - 4) + ".md");
+    explorer->commit_rename();
+    EXPECT_TRUE(exists("bad\xFF\xFEname.md")) << status();
+    EXPECT_FALSE(exists("bad\xFF\xFEname.txt"));
+}

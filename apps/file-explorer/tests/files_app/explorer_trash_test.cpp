@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -115,4 +116,42 @@ TEST_F(WindowTrash, DeletingInsideTheTrashAsksForPermanentDeletion)
     explorer->confirm_sheet();
     EXPECT_EQ(status(), "Permanently deleted 1 item");
     EXPECT_TRUE(explorer->entries().empty());
+}
+
+TEST_F(WindowTrash, InsideTheTrashOnlyItsOwnOperationsChangeFiles)
+{
+    trash({"a.txt", "b.txt"});
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, indices({"c.txt"})});
+    explorer->navigate(*explorer->trash_folder());
+    ASSERT_EQ(explorer->entries().size(), 2u);
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& root : {explorer->trash_folder()->parent_path() / "files", explorer->trash_folder()->parent_path() / "info"})
+            for (const auto& e : std::filesystem::directory_iterator(root))
+                names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto before = listing();
+    const std::pair<const char*, app::Command> refused[] = {
+        {"rename", app::cmd::RenameEntry{0, "renamed.txt"}},
+        {"inline rename", app::cmd::RenameEntry{0, {}}},
+        {"new folder", app::cmd::NewFolder{"x"}},
+        {"paste", app::cmd::Paste{}},
+        {"cut", app::cmd::EntryAction{app::cmd::EntryOp::Cut, {0}}},
+        {"compress", app::cmd::EntryAction{app::cmd::EntryOp::Compress, {0}}},
+        {"extract", app::cmd::EntryAction{app::cmd::EntryOp::Extract, {0}}},
+    };
+    for (const auto& [what, command] : refused) {
+        explorer->execute(command);
+        EXPECT_EQ(status(), "Items in the Trash can only be restored or deleted permanently") << what;
+        EXPECT_EQ(listing(), before) << what;
+        EXPECT_FALSE(explorer->rename_open()) << what;
+    }
+    explorer->show_drag({explorer->entries()[0].path}, {0, 0});
+    explorer->drop_onto(tree.path());
+    EXPECT_EQ(listing(), before) << "a drop out of the Trash would leave its record behind";
+
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Restore, indices({"a.txt"})});
+    EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt")));
 }

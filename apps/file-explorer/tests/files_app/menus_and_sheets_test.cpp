@@ -130,7 +130,7 @@ protected:
     }
     void key(Key k, char32_t c = 0, bool primary = false, bool shift = false)
     {
-        explorer->handle_event(KeyEvent{k, c, {primary, shift, false}, false});
+        explorer->handle_event(KeyEvent{k, c, {primary, shift, false}, false, {}});
         frame();
     }
     kavo_ui::Theme theme = kavo_ui::dark_theme();
@@ -156,7 +156,7 @@ TEST_F(WindowKeys, ZoomKeysStopAtTheirEnds)
 
 TEST_F(WindowKeys, EscapeClosesWhatIsOpenFirst)
 {
-    EXPECT_EQ(explorer->handle_event(KeyEvent{Key::Escape, 0, {}, false}), kavo_ui::EventResult::Ignored)
+    EXPECT_EQ(explorer->handle_event(KeyEvent{Key::Escape, 0, {}, false, {}}), kavo_ui::EventResult::Ignored)
         << "nothing open and nothing selected: nothing to do";
     key(Key::Down);
     key(Key::Menu);

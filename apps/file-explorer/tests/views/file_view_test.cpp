@@ -35,7 +35,7 @@ protected:
     {
         view.handle_event(PointerEvent{action, {x, y}, button, {}, 1});
     }
-    void key(kavo_ui::Key k, bool shift = false) { view.handle_event(kavo_ui::KeyEvent{k, 0, {false, shift, false}, false}); }
+    void key(kavo_ui::Key k, bool shift = false) { view.handle_event(kavo_ui::KeyEvent{k, 0, {false, shift, false}, false, {}}); }
     std::vector<command::Request> sent() { return requests->drain(); }
 
     kavo_ui::Theme theme = kavo_ui::dark_theme();

@@ -19,18 +19,18 @@ TEST(PathBar, EditsSubmitsAndCancels)
 
     // Enter on the current (last) crumb begins editing in the display form.
     bar.set_focus(true);
-    bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Enter, 0, {}, false});
+    bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Enter, 0, {}, false, {}});
     ASSERT_TRUE(bar.editing());
     EXPECT_EQ(bar.entry().input().text(), "~/Documents");
 
-    bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Escape, 0, {}, false});
-    bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Escape, 0, {}, false});
+    bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Escape, 0, {}, false, {}});
+    bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Escape, 0, {}, false, {}});
     EXPECT_FALSE(bar.editing());
     EXPECT_TRUE(requests->drain().empty()) << "a cancellation asks for nothing";
 
     bar.begin_edit();
     bar.entry().input().set_text("~");
-    bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Enter, 0, {}, false});
+    bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Enter, 0, {}, false, {}});
     EXPECT_FALSE(bar.editing());
     auto sent = requests->drain();
     ASSERT_EQ(sent.size(), 1u);

@@ -47,9 +47,12 @@ enum class Key {
 
 struct KeyEvent {
     Key key = Key::Character;
-    char32_t character = 0;  // lower-case form for letters when Key::Character
+    char32_t character = 0;  // lower-case form for letters when Key::Character, for shortcuts
     Modifiers modifiers;
     bool repeat = false;
+    // What the keyboard layout produced for this key (Shift, AltGr, dead keys and compose
+    // applied), typed as text when no shortcut takes the key; empty for named keys.
+    std::string text;
 };
 
 // Text typed by the user, after the input method committed it.

@@ -62,6 +62,9 @@ public:
     const std::string& accessible_name() const { return m_accessible_name.empty() ? m_label : m_accessible_name; }
     // Runs the button's action as a click would (automation, keyboard activation).
     void activate();
+    // With the keyboard focus the button shows a focus ring and Enter or Space activates it.
+    void set_focused(bool focused);
+    bool focused() const { return m_focused; }
 
     Size measure(float available_width, const Theme&) override;
     void draw(Painter&, const Theme&) override;
@@ -77,6 +80,7 @@ private:
     std::string m_accessible_name;
     Kind m_kind = Kind::Normal;
     bool m_enabled = true;
+    bool m_focused = false;
     bool m_paint_dirty = false;
     PressBehavior m_press;
 };

@@ -74,9 +74,10 @@ std::vector<Event> translate_key(const QKeyEvent& e)
     if (text.size() > 1 && !(text.size() == 2 && text.at(0).isHighSurrogate()))
         return {TextEvent{text.toStdString()}};
     char32_t c = 0;
-    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && !key.modifiers.primary)
+    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && !key.modifiers.primary) {
         c = text.toUcs4().value(0);
-    else if (e.key() >= 0x20 && e.key() < 0x110000)
+        key.text = text.toStdString();
+    } else if (e.key() >= 0x20 && e.key() < 0x110000)
         c = char32_t(e.key());  // with Primary held the text is a control character; the key code is not
     if (c == 0)
         return {};

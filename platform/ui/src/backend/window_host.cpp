@@ -4,11 +4,14 @@
 #include "backend/qt_input.hpp"
 #include "backend/qt_painter.hpp"
 #include "kavo_ui/automation.hpp"
+#include "kavo_ui/desktop.hpp"
 #include "kavo_ui/search_catalog.hpp"
 #include "kavo_ui/wake.hpp"
 
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QImageWriter>
 #include <QInputMethodQueryEvent>
 #include <QResizeEvent>
@@ -68,7 +71,12 @@ private:
 };
 
 HostWindow::HostWindow(const LaunchSpec& spec, std::unique_ptr<Widget> root, Size size)
-    : m_app_id(spec.app_id), m_can_close(spec.can_close), m_root(std::move(root)), m_theme(dark_theme()), m_size(size)
+    : m_app_id(spec.app_id)
+    , m_can_close(spec.can_close)
+    , m_root(std::move(root))
+    , m_theme(dark_theme())
+    , m_size(size)
+    , m_clicks(multi_click_interval(), float(QGuiApplication::styleHints()->mouseDoubleClickDistance()))
 {
     setSurfaceType(QSurface::RasterSurface);
     m_store = new QBackingStore(this);
@@ -187,7 +195,7 @@ void HostWindow::dispatch_input(const Event& e)
     // A printable key nobody took as a shortcut is typed text.
     if (auto* key = std::get_if<KeyEvent>(&e); key && result == EventResult::Ignored && key->key == Key::Character
         && !key->modifiers.primary && !key->modifiers.alt && key->character >= 0x20)
-        m_root->handle_event(TextEvent{utf8_of(key->character)});
+        m_root->handle_event(TextEvent{key->text.empty() ? utf8_of(key->character) : key->text});
     request_frame();
 }
 
@@ -288,8 +296,17 @@ void HostWindow::keyPressEvent(QKeyEvent* e)
         dispatch_input(ev);
 }
 
-void HostWindow::mousePressEvent(QMouseEvent* e) { dispatch_input(translate_mouse(*e, PointerAction::Down, 1)); }
-void HostWindow::mouseDoubleClickEvent(QMouseEvent* e) { dispatch_input(translate_mouse(*e, PointerAction::Down, 2)); }
+void HostWindow::mousePressEvent(QMouseEvent* e)
+{
+    Event press = translate_mouse(*e, PointerAction::Down, 1);
+    auto& p = std::get<PointerEvent>(press);
+    p.click_count = m_clicks.press(p.button, p.position, Clock::now());
+    dispatch_input(press);
+}
+
+// Qt reports the second press of a double click twice: as a press and then as a double click.
+// The press has been delivered already, with its click count.
+void HostWindow::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
 void HostWindow::mouseReleaseEvent(QMouseEvent* e) { dispatch_input(translate_mouse(*e, PointerAction::Up, 1)); }
 void HostWindow::mouseMoveEvent(QMouseEvent* e) { dispatch_input(translate_mouse(*e, PointerAction::Move, 1)); }
 void HostWindow::wheelEvent(QWheelEvent* e) { dispatch_input(translate_wheel(*e)); }

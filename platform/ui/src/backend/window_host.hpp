@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavo_ui/click_counter.hpp"
 #include "kavo_ui/launch.hpp"
 #include "kavo_ui/theme.hpp"
 #include "kavo_ui/widget.hpp"
@@ -63,6 +64,7 @@ private:
     bool m_frame_requested = false;
     std::string m_title;
     Point m_last_pointer{};
+    ClickCounter m_clicks;
     struct WakeState;
     std::shared_ptr<WakeState> m_wake;
     std::unique_ptr<automation::Server> m_server;

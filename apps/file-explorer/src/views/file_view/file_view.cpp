@@ -40,7 +40,9 @@ Size FileView::measure(float available_width, const Theme& theme)
     m_text_scale = std::clamp(theme.text_scale, 0.5f, 4.0f);
     m_ui_scale = theme.ui_scale;
     auto g = geometry_for(Rect{0, 0, available_width, 0});
-    return {g.preferred_width(), g.content_height()};
+    // Room below the last entry, so it can be scrolled clear of the status bubble floating over
+    // the bottom of the content.
+    return {g.preferred_width(), g.content_height() + theme.px(k_bubble_room)};
 }
 
 void FileView::layout(const Rect& bounds, const Theme& theme)
@@ -50,9 +52,19 @@ void FileView::layout(const Rect& bounds, const Theme& theme)
     m_geometry = geometry_for(bounds);
 }
 
+std::optional<size_t> FileView::item_at(Point p) const
+{
+    // The geometry was made for the list of the last layout; an index beyond today's list
+    // names nothing.
+    auto index = m_geometry.hit(p, m_model.viewport);
+    if (!index || *index >= count())
+        return std::nullopt;
+    return index;
+}
+
 std::optional<size_t> FileView::folder_at(Point p) const
 {
-    auto index = m_geometry.hit(p, m_model.viewport);
+    auto index = item_at(p);
     if (!index || !entry(*index).is_folder)
         return std::nullopt;
     return index;
@@ -86,6 +98,12 @@ void FileView::draw(Painter& p, const Theme& theme)
     } else {
         draw_grid(p, theme, visible);
     }
+    if (m_band && m_band->active) {
+        Rect band{std::min(m_band->origin.x, m_band->current.x), std::min(m_band->origin.y, m_band->current.y),
+                  std::max(m_band->origin.x, m_band->current.x), std::max(m_band->origin.y, m_band->current.y)};
+        p.fill_rect(band, theme.accent.with_alpha(0.18f));
+        p.stroke_rounded_rect(band, 0, theme.accent, 1);
+    }
 }
 
 void FileView::draw_item_icon(Painter& p, const Theme& theme, const model::DirectoryEntry& e, const Rect& square)
@@ -103,6 +121,7 @@ void FileView::draw_list(Painter& p, const Theme& theme, const Rect& visible)
 {
     const auto& g = m_geometry;
     auto [first, last] = g.visible_range(visible);
+    last = std::min(last, count());
     TextStyle font = list_font(theme);
     TextStyle small = font;
     small.size = font.size * 0.92f;
@@ -174,6 +193,7 @@ void FileView::draw_grid(Painter& p, const Theme& theme, const Rect& visible)
 {
     const auto& g = m_geometry;
     auto [first, last] = g.visible_range(visible);
+    last = std::min(last, count());
     float z = m_model.zoom, s = m_ui_scale;
     TextStyle font = list_font(theme);
     float label_h = line_height(font);
@@ -233,6 +253,9 @@ bool FileView::press_header(Point p)
 EventResult FileView::handle_pointer(const PointerEvent& e)
 {
     if (e.action == PointerAction::Leave) {
+        if (m_band && m_band->active)
+            m_paint_dirty = true;
+        m_band.reset();
         if (m_hovered) {
             m_hovered.reset();
             m_paint_dirty = true;
@@ -240,12 +263,16 @@ EventResult FileView::handle_pointer(const PointerEvent& e)
         return EventResult::Ignored;
     }
     m_last_cursor = e.position;
-    auto index = m_geometry.hit(e.position, m_model.viewport);
+    auto index = item_at(e.position);
     switch (e.action) {
     case PointerAction::Move: {
         if (index != m_hovered) {
             m_hovered = index;
             m_paint_dirty = true;
+        }
+        if (m_band) {
+            update_band(e.position);
+            return EventResult::Handled;
         }
         if (m_pending && std::hypot(e.position.x - m_pending->position.x, e.position.y - m_pending->position.y) > k_drag_threshold) {
             m_requests->push(command::DragStart{m_pending->path, m_pending->is_folder, m_pending->position});
@@ -256,8 +283,13 @@ EventResult FileView::handle_pointer(const PointerEvent& e)
     case PointerAction::Down:
         if (e.button == PointerButton::Primary && press_header(e.position))
             return EventResult::Handled;
-        if (!index)
-            return m_bounds.contains(e.position) ? EventResult::Handled : EventResult::Ignored;
+        if (!index) {
+            if (!m_bounds.contains(e.position))
+                return EventResult::Ignored;
+            if (e.button == PointerButton::Primary)
+                m_band = Band{e.position, e.position, e.modifiers.primary || e.modifiers.shift, false};
+            return EventResult::Handled;
+        }
         if (e.button == PointerButton::Primary) {
             m_requests->push(command::ItemClicked{*index, e.modifiers.primary, e.modifiers.shift});
             if (!e.modifiers.primary && !e.modifiers.shift) {
@@ -271,10 +303,36 @@ EventResult FileView::handle_pointer(const PointerEvent& e)
         return EventResult::Handled;
     case PointerAction::Up:
         m_pending.reset();
+        if (auto band = std::exchange(m_band, std::nullopt)) {
+            // A click on empty space without a band clears the selection.
+            if (band->active)
+                m_paint_dirty = true;
+            else if (!band->additive)
+                m_requests->push(command::BandSelect{{}, false, true});
+            return EventResult::Handled;
+        }
         return m_bounds.contains(e.position) ? EventResult::Handled : EventResult::Ignored;
     case PointerAction::Leave: break;
     }
     return EventResult::Ignored;
+}
+
+void FileView::update_band(Point p)
+{
+    m_band->current = p;
+    if (!m_band->active && std::hypot(p.x - m_band->origin.x, p.y - m_band->origin.y) <= k_drag_threshold)
+        return;
+    bool started = !m_band->active;
+    m_band->active = true;
+    Rect band{std::min(m_band->origin.x, p.x), std::min(m_band->origin.y, p.y), std::max(m_band->origin.x, p.x),
+              std::max(m_band->origin.y, p.y)};
+    std::vector<size_t> covered;
+    auto [first, last] = m_geometry.visible_range(band);
+    for (size_t i = first; i < std::min(last, count()); ++i)
+        if (m_geometry.item_rect(i).intersects(band))
+            covered.push_back(i);
+    m_requests->push(command::BandSelect{std::move(covered), m_band->additive, started});
+    m_paint_dirty = true;
 }
 
 EventResult FileView::handle_key(const KeyEvent& e)

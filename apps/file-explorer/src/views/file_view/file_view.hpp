@@ -19,6 +19,7 @@ namespace files::views {
 class FileView final : public kavo_ui::Widget {
 public:
     static constexpr float k_drag_threshold = 6;
+    static constexpr float k_bubble_room = 56;
 
     explicit FileView(command::RequestQueueHandle requests);
 
@@ -43,6 +44,8 @@ public:
 
     const FileViewGeometry& geometry() const { return m_geometry; }
     kavo_ui::Point last_cursor() const { return m_last_cursor; }
+    // The entry under a point, if any.
+    std::optional<size_t> item_at(kavo_ui::Point p) const;
     // The folder entry under a point that a drag could drop onto, if any.
     std::optional<size_t> folder_at(kavo_ui::Point p) const;
     // Where the inline rename field covers an entry's name.
@@ -71,6 +74,8 @@ private:
     kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent&);
     bool press_header(kavo_ui::Point p);
 
+    void update_band(kavo_ui::Point p);
+
     struct PendingPress {
         std::filesystem::path path;
         bool is_folder;
@@ -84,6 +89,14 @@ private:
     FileViewGeometry m_geometry{model::ViewMode::List, 1, 1, 1, {}, 0};
     std::optional<size_t> m_hovered;
     std::optional<PendingPress> m_pending;
+    // A press on empty space: a rubber band once the pointer moves far enough.
+    struct Band {
+        kavo_ui::Point origin;
+        kavo_ui::Point current;
+        bool additive = false;
+        bool active = false;
+    };
+    std::optional<Band> m_band;
     kavo_ui::Point m_last_cursor{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
     bool m_paint_dirty = false;
 };

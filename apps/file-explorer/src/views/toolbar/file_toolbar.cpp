@@ -40,6 +40,7 @@ void FileToolbar::update(const State& state)
         else if (b->id() == "files.up")
             b->set_enabled(state.up);
     }
+    apply_focus();
 }
 
 void FileToolbar::add_button(std::string id, const char* label_key, std::optional<Icon> icon, bool enabled, float width,
@@ -85,6 +86,36 @@ void FileToolbar::rebuild()
     else
         add_button("files.view_menu", "files-view-options", Icon::Menu, true, k_button, false);
     m_built = true;
+    apply_focus();
+}
+
+std::vector<std::string> FileToolbar::focusable_ids() const
+{
+    std::vector<std::string> ids;
+    for (auto& b : m_left)
+        if (b->enabled())
+            ids.push_back(b->id());
+    if (m_view_toggle)
+        ids.push_back(m_view_toggle->id());
+    for (auto& b : m_right)
+        if (b->enabled())
+            ids.push_back(b->id());
+    return ids;
+}
+
+void FileToolbar::set_focused_control(std::optional<std::string> id)
+{
+    m_focused_id = std::move(id);
+    apply_focus();
+}
+
+void FileToolbar::apply_focus()
+{
+    for (auto* group : {&m_left, &m_right})
+        for (auto& b : *group)
+            b->set_focused(m_focused_id == b->id() && b->enabled());
+    if (m_view_toggle)
+        m_view_toggle->set_focused(m_focused_id == m_view_toggle->id());
 }
 
 Button* FileToolbar::button(std::string_view id)
@@ -169,6 +200,21 @@ EventResult FileToolbar::handle_event(const Event& e)
     if (m_path_bar.editing())
         if (m_path_bar.handle_event(e) == EventResult::Handled)
             return EventResult::Handled;
+    // Keys go to the focused control: Enter or Space presses a button, Left and Right choose a
+    // segment of the view toggle.
+    if (std::holds_alternative<KeyEvent>(e)) {
+        if (!m_focused_id)
+            return EventResult::Ignored;
+        if (m_view_toggle && m_view_toggle->id() == *m_focused_id) {
+            EventResult result = m_view_toggle->handle_event(e);
+            if (auto chosen = m_view_toggle->take_chosen())
+                m_requests->push(command::ControlActivated{"files.view-mode", chosen});
+            return result;
+        }
+        if (Button* b = button(*m_focused_id))
+            return b->handle_event(e);
+        return EventResult::Ignored;
+    }
     EventResult result = m_router.route(e, children());
     if (m_view_toggle)
         if (auto chosen = m_view_toggle->take_chosen())

@@ -34,6 +34,12 @@ public:
     kavo_ui::ToggleGroup* view_toggle() { return m_view_toggle.get(); }
     std::vector<std::string> control_ids() const;
 
+    // Keyboard focus among the enabled controls, in row order (the path bar is focused on its
+    // own). It follows the control's id, so it survives a rebuild of the row.
+    std::vector<std::string> focusable_ids() const;
+    void set_focused_control(std::optional<std::string> id);
+    const std::optional<std::string>& focused_control() const { return m_focused_id; }
+
     void layout(const kavo_ui::Rect& bounds, const kavo_ui::Theme&) override;
     void draw(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     void draw_overlay(kavo_ui::Painter&, const kavo_ui::Theme&) override;
@@ -48,6 +54,7 @@ private:
     void add_button(std::string id, const char* label_key, std::optional<kavo_ui::Icon> icon, bool enabled, float width,
                     bool show_label);
     std::vector<kavo_ui::Widget*> children() const;
+    void apply_focus();
 
     PathBar& m_path_bar;
     command::RequestQueueHandle m_requests;
@@ -60,6 +67,7 @@ private:
     std::unique_ptr<kavo_ui::ToggleGroup> m_view_toggle;
     std::vector<float> m_right_widths;
     kavo_ui::PointerRouter m_router;
+    std::optional<std::string> m_focused_id;
 };
 
 }
