@@ -1,0 +1,420 @@
+// Drives the real program in a real X window (a private Xvfb) with real pointer and keyboard
+// input from xdotool. The window system's own event stream differs from synthetic input in ways
+// that matter: a double-click arrives as press, release, press, double-click, release; a drag
+// as a button held through a stream of moves; typed capitals as Shift plus a key.
+#include "e2e/child_process.hpp"
+#include "e2e/x_server.hpp"
+#include "kavo_testing/temp_tree.hpp"
+#include "support/archive_corpus.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+using namespace std::chrono_literals;
+using namespace files::e2e;
+using kavo_testing::TempTree;
+using json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string binary(const char* env, const char* built)
+{
+    const char* v = std::getenv(env);
+    return v && *v ? v : built;
+}
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// One request over the automation socket: its result, or nothing when the window does not
+// answer (it is gone, or replied with an error).
+std::optional<json> request(const fs::path& socket, const std::string& op, const json& params = json::object())
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    json message = params;
+    message["id"] = 1;
+    message["op"] = op;
+    std::string line = message.dump() + "\n";
+    std::string reply;
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size())) {
+        char buffer[65536];
+        pollfd p {fd, POLLIN, 0};
+        while (reply.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            reply.append(buffer, size_t(n));
+        }
+    }
+    ::close(fd);
+    auto parsed = json::parse(reply.substr(0, reply.find('\n')), nullptr, false);
+    if (parsed.is_discarded() || parsed.value("ok", false) != true)
+        return std::nullopt;
+    return parsed["result"];
+}
+
+// The first node of the accessibility tree, depth first, that `match` accepts.
+const json* find_node(const json& node, const std::function<bool(const json&)>& match)
+{
+    if (match(node))
+        return &node;
+    if (node.contains("children"))
+        for (const auto& child : node["children"])
+            if (const json* found = find_node(child, match))
+                return found;
+    return nullptr;
+}
+
+bool has_state(const json& node, std::string_view state)
+{
+    for (const auto& s : node.value("states", json::array()))
+        if (s == state)
+            return true;
+    return false;
+}
+
+std::set<std::string> names_in(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+std::string joined(const std::set<std::string>& names)
+{
+    std::string out;
+    for (const auto& n : names)
+        out += (out.empty() ? "\"" : ", \"") + n + "\"";
+    return out;
+}
+
+// One X server per test suite; each test opens its own window on its own home folder.
+class RealInput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        auto server = XServer::start(1280, 800);
+        if (!server) {
+            s_failure = server.error();
+            return;
+        }
+        s_x = std::move(*server);
+        if (!run_to_end({"xdotool", "version"}, {{"DISPLAY", s_x->display()}}).succeeded())
+            s_failure = "cannot run xdotool (is the xdotool package installed?)";
+    }
+
+    static void TearDownTestSuite() { s_x.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_failure.empty()) << s_failure;
+        ASSERT_TRUE(s_x->running()) << "the X server has ended";
+        // Folders a to h, so that a double-click near the end of the list lands on a row that
+        // the opened folder does not have.
+        for (char name = 'a'; name <= 'h'; ++name)
+            tree.folder(home() / std::string(1, name));
+        tree.file(home() / "b/one.txt", "1");
+        tree.file(home() / "b/two.txt", "2");
+        tree.file(home() / "b/three.txt", "3");
+        tree.file(home() / "g/only.txt", "1");
+        tree.file(home() / "bundle.zip", files::test_support::RawZip().add({.name = "inside.txt", .data = "inside"}).bytes());
+        tree.file(home() / "note.txt", "a note");
+        open_window();
+    }
+
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (m_app->running() && request(m_socket, "quit")) {
+            EXPECT_TRUE(m_app->wait_exit(10s)) << "the program did not end on request";
+            EXPECT_EQ(m_app->status(), 0) << app_state();
+        }
+        m_app.reset();
+    }
+
+    fs::path home() const { return tree.path("home"); }
+
+    void open_window()
+    {
+        ASSERT_EQ(::mkdir(tree.path("runtime").c_str(), 0700), 0);
+        m_socket = tree.path("ui.sock");
+        m_log = tree.path("app.log");
+        EnvChanges env = {{"DISPLAY", s_x->display()},
+                          {"QT_QPA_PLATFORM", "xcb"},
+                          {"WAYLAND_DISPLAY", ""},
+                          {"KAVO_UI_AUTOMATION_SOCKET", m_socket.string()},
+                          {"KAVO_HOME", home().string()},
+                          {"XDG_RUNTIME_DIR", tree.path("runtime").string()},
+                          {"XDG_CONFIG_HOME", tree.path("config").string()},
+                          {"XDG_DATA_HOME", tree.path("data").string()},
+                          {"XDG_STATE_HOME", tree.path("state").string()},
+                          // No session bus: the window must not reach services of the machine it runs on.
+                          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.path("no-bus").string()}};
+        std::string program = binary("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY);
+        auto app = Child::start({program, home().string()}, env, m_log);
+        ASSERT_TRUE(app) << "cannot start " << program;
+        m_app.emplace(std::move(*app));
+        ASSERT_TRUE(eventually([&] { return snapshot().value("ready", false); }, 60s)) << "the window never became ready; " << app_state();
+        ASSERT_TRUE(eventually([&] {
+            auto found = xdo_output({"search", "--onlyvisible", "--pid", std::to_string(m_app->pid())});
+            m_window = found.substr(0, found.find('\n'));
+            return !m_window.empty();
+        })) << "no visible X window of the program; "
+            << app_state();
+        // The toolkit's coordinates must be the server's pixels, or every position below is off.
+        auto geometry = xdo_output({"getwindowgeometry", "--shell", m_window});
+        auto root = snapshot()["root_rect"];
+        ASSERT_TRUE(root.is_array() && root.size() == 4) << snapshot().dump();
+        std::ostringstream expected;
+        expected << "WIDTH=" << int(root[2].get<double>() - root[0].get<double>()) << "\nHEIGHT=" << int(root[3].get<double>() - root[1].get<double>());
+        ASSERT_NE(geometry.find(expected.str()), std::string::npos) << geometry << " against " << root.dump();
+        xdo({"windowfocus", m_window});
+    }
+
+    // --- the window, as the automation endpoint shows it
+
+    json snapshot()
+    {
+        auto s = request(m_socket, "snapshot");
+        return s && s->is_object() ? *s : json::object();
+    }
+
+    std::string directory() { return snapshot().value("directory", std::string()); }
+
+    std::optional<json> a11y() { return request(m_socket, "a11y"); }
+
+    // The centre of the file view's item named `name`, in window coordinates.
+    std::optional<Point> item_centre(std::string_view name)
+    {
+        auto nodes = a11y();
+        if (!nodes)
+            return std::nullopt;
+        const json* list = find_node(*nodes, [](const json& n) { return n.value("role", "") == "list" && n.value("name", "") == "Files"; });
+        if (!list)
+            return std::nullopt;
+        for (const auto& item : list->value("children", json::array()))
+            if (item.value("name", "") == name && item.value("bounds", json()).size() == 4) {
+                const auto& b = item["bounds"];
+                return Point {int((b[0].get<double>() + b[2].get<double>()) / 2), int((b[1].get<double>() + b[3].get<double>()) / 2)};
+            }
+        return std::nullopt;
+    }
+
+    bool text_input_focused()
+    {
+        auto nodes = a11y();
+        return nodes && find_node(*nodes, [](const json& n) { return n.value("role", "") == "text-input" && has_state(n, "focused"); });
+    }
+
+    // --- the program's life
+
+    bool alive() { return m_app && m_app->running(); }
+
+    // Alive, or how the program ended and what it reported (a sanitizer's report from its
+    // first line on, else the end of its output).
+    std::string app_state()
+    {
+        if (!m_app)
+            return "the program did not start";
+        // A program that is failing right now takes a moment to write its report and end.
+        if (!m_app->wait_exit(3s))
+            return "the program is running";
+        std::ifstream in(m_log);
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t report = std::min(log.find("ERROR: AddressSanitizer"), log.find("runtime error:"));
+        if (report != std::string::npos)
+            log = log.substr(log.rfind('\n', report) + 1, 6000);
+        else if (log.size() > 6000)
+            log = "…" + log.substr(log.size() - 6000);
+        return "the program " + describe_status(*m_app->status()) + "; its output:\n" + log;
+    }
+
+    // Polls until `condition` holds; false when the limit passes or the program ends first.
+    bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (!alive())
+                return false;
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(25ms);
+        }
+    }
+
+    // --- real input
+
+    void xdo(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        auto done = run_to_end(args, {{"DISPLAY", s_x->display()}});
+        EXPECT_TRUE(done.succeeded()) << args[1] << ": " << (done.status == -1 ? "cannot run xdotool" : describe_status(done.status));
+    }
+
+    std::string xdo_output(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        return run_to_end(args, {{"DISPLAY", s_x->display()}}).out;
+    }
+
+    std::vector<std::string> move_to(Point p) { return {"mousemove", "--window", m_window, std::to_string(p.x), std::to_string(p.y)}; }
+
+    void double_click(Point p, int delay_ms)
+    {
+        auto args = move_to(p);
+        args.insert(args.end(), {"click", "--repeat", "2", "--delay", std::to_string(delay_ms), "1"});
+        xdo(args);
+    }
+
+    // Presses on `from`, moves to `to` in small steps with the button held, releases there.
+    void drag(Point from, Point to)
+    {
+        auto args = move_to(from);
+        args.insert(args.end(), {"mousedown", "1"});
+        constexpr int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            args.insert(args.end(), {"sleep", "0.02"});
+            auto step = move_to({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+            args.insert(args.end(), step.begin(), step.end());
+        }
+        args.insert(args.end(), {"sleep", "0.05", "mouseup", "1"});
+        xdo(args);
+    }
+
+    // Waits until the window has handled every X event sent before: X delivers in order, so once
+    // a pointer move sent now has reached the file view, everything before it has too. False
+    // when the program ends first.
+    bool survives_pending_input()
+    {
+        json view;
+        if (!eventually([&] { return (view = snapshot()["viewport_rect"]).is_array(); }))
+            return false;
+        Point spot {int(view[0].get<double>()) + 200 + int(++m_syncs % 50), int(view[3].get<double>()) - 10};
+        xdo(move_to(spot));
+        return eventually([&] {
+            auto cursor = snapshot()["last_cursor"];
+            return cursor.is_array() && cursor[0] == double(spot.x) && cursor[1] == double(spot.y);
+        });
+    }
+
+    static inline std::unique_ptr<XServer> s_x;
+    static inline std::string s_failure;
+
+    TempTree tree;
+    std::optional<Child> m_app;
+    fs::path m_socket;
+    fs::path m_log;
+    std::string m_window;
+    unsigned m_syncs = 0;
+};
+
+struct DoubleClickCase {
+    const char* label;
+    const char* name;
+    int delay_ms;
+};
+
+void PrintTo(const DoubleClickCase& c, std::ostream* out) { *out << c.name << ", " << c.delay_ms << " ms between the clicks"; }
+
+class DoubleClickUnderX : public RealInput, public ::testing::WithParamInterface<DoubleClickCase> { };
+
+// The row is pressed twice within the double-click time; the opened folder may have fewer
+// entries than the row's index, so the events that follow the opening press must be measured
+// against the new folder, not the old rows.
+TEST_P(DoubleClickUnderX, OpensTheItemAndKeepsRunning)
+{
+    const auto& c = GetParam();
+    auto at = item_centre(c.name);
+    ASSERT_TRUE(at) << c.name << " is not shown";
+    double_click(*at, c.delay_ms);
+    fs::path opened = home() / c.name;
+    ASSERT_TRUE(eventually([&] { return directory() == opened.string(); })) << "the window shows " << directory() << "; " << app_state();
+    ASSERT_TRUE(survives_pending_input()) << app_state();
+    EXPECT_EQ(directory(), opened.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DoubleClickUnderX,
+                         ::testing::Values(DoubleClickCase {"FolderWithMoreEntriesThanItsRow", "b", 40},
+                                           DoubleClickCase {"NearTheEndHoldingOneFile", "g", 40},
+                                           DoubleClickCase {"NearTheEndHoldingOneFileSlowly", "g", 70},
+                                           DoubleClickCase {"LastFolderEmpty", "h", 70},
+                                           DoubleClickCase {"ZipArchive", "bundle.zip", 40},
+                                           DoubleClickCase {"ZipArchiveSlowly", "bundle.zip", 70}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+class DragUnderX : public RealInput, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(DragUnderX, DroppingAFileOnAFolderMovesIt)
+{
+    std::string mode = GetParam();
+    if (mode == "grid") {
+        ASSERT_TRUE(request(m_socket, "invoke", {{"action", "files.folder-command"}, {"class", 2}, {"payload", "grid"}}));
+        ASSERT_TRUE(eventually([&] { return snapshot().value("view_mode", "") == "Grid"; })) << app_state();
+    }
+    auto from = item_centre("note.txt");
+    auto to = item_centre("c");
+    ASSERT_TRUE(from && to);
+    drag(*from, *to);
+    ASSERT_TRUE(eventually([&] { return fs::exists(home() / "c/note.txt"); }))
+        << "home holds " << joined(names_in(home())) << "; " << app_state();
+    ASSERT_TRUE(survives_pending_input()) << app_state();
+    EXPECT_FALSE(fs::exists(home() / "note.txt"));
+    EXPECT_TRUE(eventually([&] { return snapshot().value("entry_count", 0) == 9; })) << snapshot().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, DragUnderX, ::testing::Values("list", "grid"), [](const auto& row) { return std::string(row.param); });
+
+TEST_F(RealInput, NewFolderTakesTheTypedNameWithItsCapitals)
+{
+    auto before = names_in(home());
+    xdo({"key", "ctrl+shift+n"});
+    ASSERT_TRUE(eventually([&] { return snapshot()["selected_names"] == json::array({"New Folder"}) && text_input_focused(); }))
+        << snapshot().dump() << "; " << app_state();
+    xdo({"type", "My Projects"});
+    xdo({"key", "Return"});
+    auto added = [&] {
+        std::set<std::string> now;
+        for (const auto& n : names_in(home()))
+            if (!before.contains(n))
+                now.insert(n);
+        return now;
+    };
+    ASSERT_TRUE(eventually([&] { return added() == std::set<std::string> {"My Projects"}; }))
+        << "new in home: " << joined(added()) << "; " << app_state();
+    ASSERT_TRUE(survives_pending_input()) << app_state();
+}
+
+TEST_F(RealInput, ATypedLocationReplacesTheShownOneAndOpens)
+{
+    fs::path target = tree.folder("Shared Drafts/Q3 Report");
+    xdo({"key", "ctrl+l"});
+    ASSERT_TRUE(eventually([&] { return text_input_focused(); })) << app_state();
+    xdo({"type", target.string()});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(eventually([&] { return directory() == target.string(); })) << "the window shows " << directory() << "; " << app_state();
+    ASSERT_TRUE(survives_pending_input()) << app_state();
+}
+
+}
