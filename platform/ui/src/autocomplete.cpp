@@ -1,6 +1,7 @@
 #include "kavo_ui/autocomplete.hpp"
 
 #include "kavo_ui/icons.hpp"
+#include "text_boundaries.hpp"
 
 #include <cmath>
 
@@ -102,11 +103,56 @@ void Autocomplete::move_highlight(int step)
     m_paint_dirty = true;
 }
 
-void Autocomplete::accept(size_t index)
+namespace {
+
+// The longest prefix all values share, ended on a grapheme boundary of the values: "é" and "è"
+// share a first byte, and a field must never hold half a character.
+std::string common_prefix(const std::vector<Autocomplete::Candidate>& candidates)
 {
-    std::string value = m_candidates[index].value;
-    m_input.set_text(std::move(value));
+    std::string_view first = candidates.front().value;
+    size_t n = first.size();
+    for (const auto& c : candidates) {
+        size_t i = 0;
+        while (i < n && i < c.value.size() && c.value[i] == first[i])
+            ++i;
+        n = i;
+    }
+    size_t cut = 0;
+    for (size_t b : text_boundaries::graphemes(first)) {
+        if (b > n)
+            break;
+        cut = b;
+    }
+    return std::string(first.substr(0, cut));
+}
+
+}
+
+void Autocomplete::accept(size_t index) { fill(m_candidates[index].value); }
+
+void Autocomplete::fill(std::string text)
+{
+    m_input.set_text(std::move(text));
     refresh();
+}
+
+void Autocomplete::complete()
+{
+    if (m_open && m_highlight) {
+        accept(*m_highlight);
+        return;
+    }
+    if (!m_open)
+        refresh();
+    if (m_candidates.empty())
+        return;
+    if (m_candidates.size() == 1) {
+        accept(0);
+        return;
+    }
+    std::string prefix = common_prefix(m_candidates);
+    if (prefix.size() > m_input.text().size())
+        fill(std::move(prefix));
 }
 
 void Autocomplete::finish(Result::Kind kind)
@@ -153,9 +199,8 @@ EventResult Autocomplete::handle_key(const KeyEvent& key)
         }
         return EventResult::Handled;
     case Key::Tab:
-        if (!plain || !highlighted)
-            return EventResult::Ignored;
-        accept(*m_highlight);
+        if (plain)
+            complete();
         return EventResult::Handled;
     case Key::Enter:
         if (!highlighted)

@@ -9,6 +9,7 @@ constexpr float k_margin = 4;      // from the window edges
 constexpr float k_padding = 5;     // inside the menu
 constexpr float k_text_left = 30;  // room for the check mark
 constexpr float k_text_right = 28; // room for the submenu arrow
+constexpr float k_submenu_gap = 2; // between a menu and its submenu
 }
 
 float ContextMenu::item_height(const Item& item) const
@@ -33,6 +34,27 @@ Rect ContextMenu::place(const std::vector<Item>& items, Point at, const Rect& wi
         y = window.bottom - theme.px(k_margin) - height;
     y = std::max(y, window.top + theme.px(k_margin));
     return Rect::from_xywh(x, y, width, std::min(height, window.height() - 2 * theme.px(k_margin)));
+}
+
+Rect ContextMenu::place_submenu(const Level& parent, size_t index, const std::vector<Item>& items) const
+{
+    // place() sizes the menu and keeps its top inside the window; only x is decided here.
+    Rect r = place(items, {parent.rect.right, item_top(parent, index) - m_theme.px(k_padding)}, m_window, m_theme);
+    float w = r.width();
+    float gap = m_theme.px(k_submenu_gap);
+    float min_x = m_window.left + m_theme.px(k_margin);
+    float max_x = m_window.right - m_theme.px(k_margin) - w;
+    float right = parent.rect.right + gap;
+    float left = parent.rect.left - gap - w;
+    if (right <= max_x)
+        return Rect::from_xywh(right, r.top, w, r.height());
+    if (left >= min_x)
+        return Rect::from_xywh(left, r.top, w, r.height());
+    // No room on either side: against the roomier window edge, covering the parent least.
+    float room_right = m_window.right - parent.rect.right;
+    float room_left = parent.rect.left - m_window.left;
+    float x = room_right >= room_left ? std::max(min_x, max_x) : min_x;
+    return Rect::from_xywh(x, r.top, w, r.height());
 }
 
 void ContextMenu::push(Item item)
@@ -72,11 +94,8 @@ void ContextMenu::layout(const Rect& bounds, const Theme& theme)
     // Keep every open level inside the (possibly resized) window.
     m_window = bounds;
     m_levels.front().rect = place(m_items, m_at, bounds, theme);
-    for (size_t i = 1; i < m_levels.size(); ++i) {
-        const Level& parent = m_levels[i - 1];
-        Point at{parent.rect.right - theme.px(4), item_top(parent, *parent.highlight) - theme.px(k_padding)};
-        m_levels[i].rect = place(*m_levels[i].items, at, bounds, theme);
-    }
+    for (size_t i = 1; i < m_levels.size(); ++i)
+        m_levels[i].rect = place_submenu(m_levels[i - 1], *m_levels[i - 1].highlight, *m_levels[i].items);
 }
 
 float ContextMenu::item_top(const Level& level, size_t index) const
@@ -131,12 +150,7 @@ void ContextMenu::open_submenu(size_t level, size_t index)
     m_levels.resize(level + 1);
     m_levels[level].highlight = index;
     const Item& item = (*m_levels[level].items)[index];
-    const Level& parent = m_levels[level];
-    Point at{parent.rect.right - m_theme.px(4), item_top(parent, index) - m_theme.px(k_padding)};
-    Rect r = place(item.submenu, at, m_window, m_theme);
-    // Open to the left when the right side has no room.
-    if (r.left < parent.rect.right - m_theme.px(8))
-        r = r.translated(parent.rect.left - r.width() + m_theme.px(4) - r.left, 0);
+    Rect r = place_submenu(m_levels[level], index, item.submenu);
     m_levels.push_back(Level{&item.submenu, r, std::nullopt});
     m_paint_dirty = true;
 }
@@ -221,6 +235,8 @@ EventResult ContextMenu::handle_event(const Event& e)
         case Key::Right:
             if (level.highlight && !(*level.items)[*level.highlight].submenu.empty())
                 activate(m_levels.size() - 1, *level.highlight);
+            else if (!level.highlight && m_levels.size() > 1)
+                step(+1);  // into a submenu that hovering opened
             break;
         case Key::Left:
             if (m_levels.size() > 1)
@@ -264,7 +280,10 @@ void ContextMenu::draw_overlay(Painter& p, const Theme& theme)
             if (level.highlight == i)
                 p.fill_rounded_rect(row, theme.px(6), theme.accent.with_alpha(0.85f));
             Color ink = !item.enabled ? theme.text_disabled : level.highlight == i ? theme.accent_text : theme.text;
-            if (item.checkable && item.checked) {
+            if (item.checkable && item.checked && item.radio) {
+                float cx = row.left + theme.px(14), cy = row.center().y, r = theme.px(3.5f);
+                p.fill_rounded_rect({cx - r, cy - r, cx + r, cy + r}, r, ink);
+            } else if (item.checkable && item.checked) {
                 Path check;
                 float cx = row.left + theme.px(14), cy = row.center().y;
                 check.move_to({cx - theme.px(5), cy}).line_to({cx - theme.px(1.5f), cy + theme.px(4)}).line_to({cx + theme.px(5), cy - theme.px(4)});

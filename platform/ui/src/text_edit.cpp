@@ -102,6 +102,12 @@ void TextEdit::place_caret(size_t pos, Extend extend)
 
 void TextEdit::select_all() { m_selection = {0, m_text.size()}; }
 
+void TextEdit::select(size_t begin, size_t end)
+{
+    place_caret(begin, Extend::No);
+    place_caret(end, Extend::Yes);
+}
+
 void TextEdit::select_segment_at(size_t pos)
 {
     auto segment = tb::segment_at(m_text, pos);

@@ -41,6 +41,20 @@ void TextInput::select_all()
     moved();
 }
 
+void TextInput::select(size_t begin, size_t end)
+{
+    m_edit.select(begin, end);
+    moved();
+}
+
+void TextInput::set_hint(std::string hint)
+{
+    if (m_hint == hint)
+        return;
+    m_hint = std::move(hint);
+    moved();  // the text's room changed with it
+}
+
 void TextInput::begin_edit()
 {
     if (m_editing)
@@ -103,6 +117,22 @@ std::string TextInput::display_text() const
 
 float TextInput::text_origin() const { return m_bounds.left + m_margin - m_scroll; }
 
+float TextInput::hint_width() const
+{
+    if (m_hint.empty())
+        return 0;
+    // A long note must not take the field from its text.
+    return std::min(text_width(m_hint, m_hint_style), m_bounds.width() / 2);
+}
+
+float TextInput::text_room() const
+{
+    float room = m_bounds.width() - 2 * m_margin;
+    if (!m_hint.empty())
+        room -= hint_width() + m_margin;
+    return room;
+}
+
 float TextInput::caret_x() const
 {
     std::string_view shown = m_edit.text();
@@ -116,7 +146,7 @@ float TextInput::caret_x() const
 
 void TextInput::reveal_caret()
 {
-    float inner = m_bounds.width() - 2 * m_margin;
+    float inner = text_room();
     if (inner <= 0) {
         m_scroll = 0;
         return;
@@ -177,6 +207,7 @@ void TextInput::layout(const Rect& bounds, const Theme& theme)
 {
     m_bounds = bounds;
     m_style = theme.scaled(theme.body);
+    m_hint_style = theme.scaled(theme.small);
     m_margin = theme.px(k_inner_margin);
     m_scale = theme.ui_scale;
     reveal_caret();
@@ -189,7 +220,14 @@ void TextInput::draw(Painter& p, const Theme& theme)
     p.stroke_rounded_rect(m_bounds, radius, m_editing ? theme.focus_ring : theme.border,
                           m_editing ? theme.px(2) : theme.px(1));
 
-    ClipScope clip(p, m_bounds.inset(theme.px(2)));
+    Rect inner = m_bounds.inset(theme.px(2));
+    if (!m_hint.empty()) {
+        float w = hint_width();
+        Rect hint{m_bounds.right - m_margin - w, m_bounds.top, m_bounds.right - m_margin, m_bounds.bottom};
+        p.draw_text(hint, m_hint, m_hint_style, theme.text_muted, {HAlign::Right, VAlign::Middle, Elide::End});
+        inner.right = hint.left - m_margin / 2;
+    }
+    ClipScope clip(p, inner);
     float origin = text_origin();
     float line = line_height(m_style);
     float top = m_bounds.center().y - line / 2;
@@ -203,13 +241,11 @@ void TextInput::draw(Painter& p, const Theme& theme)
     }
 
     std::string shown = display_text();
-    if (shown.empty()) {
-        p.draw_text(m_bounds.inset(m_margin, 0), m_placeholder, m_style, theme.text_muted);
-    } else {
-        float w = width_of(shown);
-        p.draw_text({origin, m_bounds.top, origin + w + theme.px(4), m_bounds.bottom}, shown, m_style, theme.text,
-                    {HAlign::Left, VAlign::Middle, Elide::None});
-    }
+    if (shown.empty())
+        p.draw_text({m_bounds.left + m_margin, m_bounds.top, inner.right, m_bounds.bottom}, m_placeholder, m_style,
+                    theme.text_muted);
+    else
+        draw_text_runs(p, theme, shown, origin);
     if (!m_preedit.empty()) {
         float x0 = origin + width_of(std::string_view(shown).substr(0, m_edit.caret()));
         float x1 = origin + width_of(std::string_view(shown).substr(0, m_edit.caret() + m_preedit.size()));
@@ -220,6 +256,33 @@ void TextInput::draw(Painter& p, const Theme& theme)
         float x = caret_x();
         p.draw_line({x, top}, {x, top + line}, theme.text, theme.px(1.5f));
     }
+}
+
+void TextInput::draw_text_runs(Painter& p, const Theme& theme, std::string_view shown, float origin) const
+{
+    // U+FFFD stands for bytes that were not text (a file name can hold any bytes but "/" and NUL);
+    // drawn in the warning colour, it shows where they are, not only that the name differs.
+    static constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
+    TextLayout layout{HAlign::Left, VAlign::Middle, Elide::None};
+    auto draw_run = [&](size_t from, size_t to, Color color) {
+        if (from == to)
+            return;
+        float x = origin + width_of(shown.substr(0, from));
+        float w = width_of(shown.substr(from, to - from));
+        p.draw_text({x, m_bounds.top, x + w + theme.px(4), m_bounds.bottom}, shown.substr(from, to - from), m_style,
+                    color, layout);
+    };
+    size_t start = 0;
+    for (size_t at = shown.find(k_replacement); at != std::string_view::npos; at = shown.find(k_replacement, start)) {
+        draw_run(start, at, theme.text);
+        // Replacement characters in a row are one run.
+        size_t end = at;
+        while (shown.substr(end, k_replacement.size()) == k_replacement)
+            end += k_replacement.size();
+        draw_run(at, end, theme.danger);
+        start = end;
+    }
+    draw_run(start, shown.size(), theme.text);
 }
 
 EventResult TextInput::handle_event(const Event& e)
@@ -347,6 +410,7 @@ AccessNode TextInput::access_node() const
     node.role = AccessRole::TextInput;
     node.name = m_label.empty() ? m_placeholder : m_label;
     node.value = m_edit.text();
+    node.description = m_hint;
     node.bounds = m_bounds;
     if (m_editing)
         node.states |= k_state_focused;

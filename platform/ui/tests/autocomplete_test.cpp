@@ -10,7 +10,7 @@ namespace {
 // Completes names in a small fake tree: the entries whose value continues the text by one name.
 std::vector<Candidate> complete(std::string_view text)
 {
-    static const char* const k_values[] = {"Desktop/", "Documents/", "Documents/report.txt", "Downloads/", "notes.txt"};
+    static const char* const k_values[] = {"Desktop/", "Documents/", "Documents/report.txt", "Downloads/", "notebook/", "notes.txt"};
     std::vector<Candidate> out;
     for (std::string_view v : k_values) {
         if (!v.starts_with(text) || v == text)
@@ -97,6 +97,14 @@ const SequenceCase k_sequences[] = {
     {"begin edit leaves the list closed, down opens it", "Do", [](Entry& e) { e.key(Key::Down); }, "Do", {}, true, true,
      {}},
     {"a deletion lists again", "", [](Entry& e) { e.type("Doc").key(Key::Backspace); }, "Do", {}, true, true, {}},
+    {"tab completes the only candidate and lists what follows", "", [](Entry& e) { e.type("Doc").key(Key::Tab); },
+     "Documents/", {}, true, true, {}},
+    {"tab completes with the list closed", "Documents", [](Entry& e) { e.key(Key::Tab); }, "Documents/", {}, true,
+     true, {}},
+    {"tab completes what the candidates share", "", [](Entry& e) { e.type("n").key(Key::Tab); }, "note", {}, true,
+     true, {}},
+    {"tab with nothing shared shows the list", "D", [](Entry& e) { e.key(Key::Tab); }, "D", {}, true, true, {}},
+    {"tab with nothing to complete keeps editing", "zz", [](Entry& e) { e.key(Key::Tab); }, "zz", {}, true, false, {}},
     {"text that matches nothing closes the list", "", [](Entry& e) { e.type("D").type("zz"); }, "Dzz", {}, true, false,
      {}},
 };
@@ -134,7 +142,37 @@ TEST(Autocomplete, AsksForCandidatesAfterEveryChangeOnly)
     EXPECT_EQ(e.field.input().text(), "Documents/");
     EXPECT_EQ(e.provider_calls, 2);
     EXPECT_EQ(e.values(), (std::vector<std::string>{"Documents/report.txt"}));
-    EXPECT_EQ(e.key(Key::Tab).last, EventResult::Ignored) << "tab without a highlighted row is not taken";
+}
+
+TEST(Autocomplete, TabNeverLeavesAnOpenField)
+{
+    Entry e("zz");
+    for (Modifiers m : {Modifiers{}, Modifiers{false, true, false}, Modifiers{true, false, false}}) {
+        EXPECT_EQ(e.field.handle_event(KeyEvent{Key::Tab, 0, m, false}), EventResult::Handled);
+        EXPECT_TRUE(e.field.editing());
+    }
+    e.field.end_edit();
+    EXPECT_EQ(e.key(Key::Tab).last, EventResult::Ignored) << "a closed field lets the focus move on";
+}
+
+TEST(Autocomplete, TabCompletesWholeCharactersOnly)
+{
+    // Both pairs share a first byte of their differing character: é/è (U+00E9/U+00E8), and the
+    // combining acute/grave accents after "e" (U+0301/U+0300).
+    const std::vector<std::vector<std::string>> pairs = {{"café", "cafè"}, {"cafe\u0301", "cafe\u0300"}};
+    for (const auto& values : pairs) {
+        SCOPED_TRACE(values[0]);
+        Autocomplete field("path", "");
+        field.set_candidate_provider([&](std::string_view) {
+            std::vector<Candidate> out;
+            for (const auto& v : values)
+                out.push_back({v, v, false});
+            return out;
+        });
+        field.begin_edit("c");
+        field.handle_event(KeyEvent{Key::Tab, 0, {}, false});
+        EXPECT_EQ(field.input().text(), "caf");
+    }
 }
 
 TEST(Autocomplete, PressOnACandidateAcceptsIt)

@@ -90,3 +90,65 @@ TEST_F(MenuHarness, OpensInsideTheWindowAndChoosesByPointer)
     ASSERT_EQ(nodes[0].children.size(), 4u) << "separators are no items";
     EXPECT_TRUE(nodes[0].children[1].states & k_state_disabled);
 }
+
+TEST_F(MenuHarness, ASubmenuOpensBesideItsItemAndStaysThereThroughLayout)
+{
+    struct Case {
+        const char* name;
+        Point at;
+        bool to_the_right;
+    } cases[] = {
+        {"room on the right", {100, 100}, true},
+        {"at the window's right edge", {600, 100}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        menu.open_at(c.at, window);
+        key(Key::Down);
+        key(Key::Down);
+        key(Key::Right);
+        for (int pass = 0; pass < 2; ++pass) {
+            auto rects = menu.level_rects();
+            ASSERT_EQ(rects.size(), 2u);
+            const Rect& parent = rects[0];
+            const Rect& sub = rects[1];
+            EXPECT_FALSE(sub.intersects(parent)) << "pass " << pass;
+            EXPECT_TRUE(c.to_the_right ? sub.left >= parent.right : sub.right <= parent.left) << "pass " << pass;
+            EXPECT_LE(sub.right, window.right);
+            EXPECT_GE(sub.left, window.left);
+            EXPECT_NEAR(sub.top, parent.top + 30 + 9 + 30, 0.5) << "its first item level with the parent item";
+            menu.layout(window, dark_theme());  // a later frame must not move it over the parent
+        }
+        menu.close();
+    }
+}
+
+TEST_F(MenuHarness, RightEntersASubmenuOpenedByHoverAndLeftLeavesIt)
+{
+    menu.open_at({100, 100}, window);
+    Rect r = menu.level_rects().front();
+    menu.handle_event(PointerEvent{PointerAction::Move, {r.left + 20, r.top + 5 + 30 + 9 + 30 + 15}, PointerButton::None, {}, 1});
+    ASSERT_EQ(menu.level_rects().size(), 2u);
+    EXPECT_FALSE(menu.highlighted(1));
+    key(Key::Right);
+    EXPECT_EQ(menu.highlighted(1), 0u);
+    key(Key::Left);
+    EXPECT_EQ(menu.level_rects().size(), 1u);
+    EXPECT_EQ(menu.highlighted(), 3u) << "back on the item that holds the submenu";
+}
+
+TEST_F(MenuHarness, ChoicesAreMarkedCheckedForAccessibility)
+{
+    using Item = ContextMenu::Item;
+    ContextMenu sort;
+    sort.layout(window, dark_theme());
+    sort.push(Item::radio_item("Name", "sort-name", false));
+    sort.push(Item::radio_item("Size", "sort-size", true));
+    sort.open_at({10, 10}, window);
+    std::vector<AccessNode> nodes;
+    sort.accessibility(nodes);
+    ASSERT_EQ(nodes.size(), 1u);
+    ASSERT_EQ(nodes[0].children.size(), 2u);
+    EXPECT_FALSE(nodes[0].children[0].states & k_state_checked);
+    EXPECT_TRUE(nodes[0].children[1].states & k_state_checked);
+}

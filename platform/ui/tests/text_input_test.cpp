@@ -283,3 +283,67 @@ TEST(TextInput, AccessibleAsATextInput)
     EXPECT_EQ(nodes[0].name, "File name");
     EXPECT_FALSE(nodes[0].states & k_state_focused);
 }
+
+TEST(TextInput, SelectsAByteRangeSoTypingReplacesIt)
+{
+    Field f("report.final.pdf");
+    f.input.select(0, 12);
+    EXPECT_EQ(f.input.selection(), (TextSelection{0, 12}));
+    f.type("summary");
+    EXPECT_EQ(f.input.text(), "summary.pdf");
+
+    // "ü" is two bytes: an offset inside it snaps back to its start; an end past the text clamps.
+    Field g("über");
+    g.input.select(1, 99);
+    EXPECT_EQ(g.input.selection(), (TextSelection{0, 5}));
+    g.input.select(3, 1);
+    EXPECT_EQ(g.input.selection(), (TextSelection{3, 0})) << "a backward range keeps the caret at its end";
+}
+
+TEST(TextInput, AHintKeepsTheTextLeftOfItAndDescribesTheField)
+{
+    Field f("", 200);
+    f.input.set_hint("not all text");
+    f.type("a fairly long name that overflows the narrow field");
+    float hint_left = f.input.bounds().right - f.theme.px(TextInput::k_inner_margin)
+                    - text_width("not all text", f.theme.scaled(f.theme.small));
+    EXPECT_LT(f.input.caret_x(), hint_left) << "the caret never runs under the hint";
+
+    std::vector<AccessNode> nodes;
+    f.input.accessibility(nodes);
+    EXPECT_EQ(nodes[0].description, "not all text");
+
+    float scrolled = f.input.scroll_x();
+    f.input.set_hint("");
+    EXPECT_LT(f.input.scroll_x(), scrolled) << "without the hint the text has more room";
+}
+
+TEST(TextInput, BytesThatAreNotTextShowInTheWarningColour)
+{
+    Theme theme = shot_theme();
+    TextInput input("field", "Name");
+    input.set_text("ab\xff\xfe" "cd");
+    ASSERT_EQ(input.text(), "ab\uFFFD\uFFFDcd");
+    auto frame = ShotFrame::create({300, 60}, theme);
+    frame.layout(input);
+    input.layout(Rect{10, 10, 290, 42}, theme);
+    frame.draw(input);
+
+    TextStyle style = theme.scaled(theme.body);
+    float origin = 10 + theme.px(TextInput::k_inner_margin);
+    auto x_of = [&](size_t offset) { return origin + text_width(std::string_view(input.text()).substr(0, offset), style); };
+    // Pixels whose red stands well above green and blue: the warning ink, not the light text.
+    auto warned = [&](float from, float to) {
+        int count = 0;
+        for (int x = int(from); x < int(to); ++x)
+            for (int y = 12; y < 40; ++y) {
+                uint32_t p = frame.pixel(x, y);
+                int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                count += r > g + 50 && r > b + 50;
+            }
+        return count;
+    };
+    EXPECT_GT(warned(x_of(2), x_of(8)), 0) << "the replacement characters";
+    EXPECT_EQ(warned(x_of(0), x_of(2)), 0) << "plain text before them";
+    EXPECT_EQ(warned(x_of(8) + 1, x_of(10)), 0) << "plain text after them";
+}

@@ -20,6 +20,7 @@ public:
     }
     void action(const char* key, std::string command, bool enabled = true) { add(Item::action(i18n::t(key), std::move(command), enabled)); }
     void check(const char* key, std::string command, bool checked) { add(Item::check(i18n::t(key), std::move(command), checked)); }
+    void radio(const char* key, std::string command, bool checked) { add(Item::radio_item(i18n::t(key), std::move(command), checked)); }
     void separator() { m_pending_separator = true; }
     MenuItems take() { return std::move(m_items); }
 
@@ -28,7 +29,9 @@ private:
     bool m_pending_separator = false;
 };
 
-void add_sort_keys(MenuBuilder& menu, const MenuState& s, bool with_checks)
+// The sort keys as a group of choices with the current one marked; in the context menu with
+// their long labels ("Sort by Name").
+void add_sort_keys(MenuBuilder& menu, const MenuState& s, bool long_labels)
 {
     struct Key {
         const char* menu_key;
@@ -41,21 +44,17 @@ void add_sort_keys(MenuBuilder& menu, const MenuState& s, bool with_checks)
         {"files-menu-sort-type", "files-sort-type", "sort-type", model::SortBy::Type},
         {"files-menu-sort-date", "files-sort-date", "sort-modified", model::SortBy::Modified},
     };
-    for (const auto& k : keys) {
-        if (with_checks)
-            menu.check(k.plain_key, k.command, s.sort_by == k.by);
-        else
-            menu.action(k.menu_key, k.command);
-    }
+    for (const auto& k : keys)
+        menu.radio(long_labels ? k.menu_key : k.plain_key, k.command, s.sort_by == k.by);
 }
 
 MenuItems sort_submenu(const MenuState& s)
 {
     MenuBuilder menu;
-    add_sort_keys(menu, s, true);
+    add_sort_keys(menu, s, false);
     menu.separator();
-    menu.check("files-sort-ascending", "sort-ascending", s.sort_order == model::SortOrder::Ascending);
-    menu.check("files-sort-descending", "sort-descending", s.sort_order == model::SortOrder::Descending);
+    menu.radio("files-sort-ascending", "sort-ascending", s.sort_order == model::SortOrder::Ascending);
+    menu.radio("files-sort-descending", "sort-descending", s.sort_order == model::SortOrder::Descending);
     return menu.take();
 }
 
@@ -111,7 +110,20 @@ const char* entry_command(EntryItem item)
     return "open";
 }
 
-// "New File  ›" with one item per template; its command names the template by position.
+// A submenu's label without the arrow its catalogue text ends in ("New File  ›"): the menu
+// draws the arrow of every submenu itself.
+std::string submenu_label(const char* key)
+{
+    std::string label = i18n::t(key);
+    static constexpr std::string_view k_arrow = "›";
+    if (label.ends_with(k_arrow))
+        label.resize(label.size() - k_arrow.size());
+    while (!label.empty() && label.back() == ' ')
+        label.pop_back();
+    return label;
+}
+
+// "New File" with one item per template; its command names the template by position.
 void add_new_file(MenuBuilder& menu, const MenuState& s)
 {
     if (!s.templates_exist || s.template_labels.empty())
@@ -119,7 +131,7 @@ void add_new_file(MenuBuilder& menu, const MenuState& s)
     MenuItems items;
     for (size_t i = 0; i < s.template_labels.size(); ++i)
         items.push_back(Item::action(s.template_labels[i], "template:" + std::to_string(i)));
-    menu.add(Item::sub(i18n::t("files-menu-new-file"), std::move(items)));
+    menu.add(Item::sub(submenu_label("files-menu-new-file"), std::move(items)));
 }
 
 }
@@ -172,7 +184,7 @@ MenuItems context_menu_items(const MenuState& s)
     else
         menu.action("files-menu-add-favourite", "add-favorite");
     menu.action(s.show_hidden ? "files-menu-hide-hidden" : "files-menu-show-hidden", "hidden");
-    add_sort_keys(menu, s, false);
+    add_sort_keys(menu, s, true);
     menu.action("files-menu-open-terminal", "terminal");
     return menu.take();
 }
@@ -185,10 +197,10 @@ MenuItems main_menu_items(const MenuState& s)
             menu.action("files-forward", "forward");
             menu.separator();
         }
-        menu.check("files-view-list", "list", s.view_mode == model::ViewMode::List);
-        menu.check("files-view-grid", "grid", s.view_mode == model::ViewMode::Grid);
+        menu.radio("files-view-list", "list", s.view_mode == model::ViewMode::List);
+        menu.radio("files-view-grid", "grid", s.view_mode == model::ViewMode::Grid);
         menu.separator();
-        menu.add(Item::sub(i18n::t("files-sort-by"), sort_submenu(s)));
+        menu.add(Item::sub(submenu_label("files-sort-by"), sort_submenu(s)));
         menu.separator();
     }
     if (s.situation.in_archive) {

@@ -188,3 +188,61 @@ TEST_F(WindowKeys, TheMenuKeyOpensAtTheFocusedRow)
     key(Key::Enter);
     EXPECT_FALSE(explorer->menu().is_open());
 }
+
+namespace {
+
+// The items of a menu (and its submenus) that are drawn with a mark, and which of them are on.
+std::vector<std::string> marked(const app::MenuItems& items)
+{
+    std::vector<std::string> out;
+    for (const auto& i : items) {
+        if (i.checkable && i.checked)
+            out.push_back(i.label);
+        for (const auto& s : marked(i.submenu))
+            out.push_back(s);
+    }
+    return out;
+}
+
+}
+
+TEST(Menus, SubmenusCarryOneArrowAndSortChoicesShowTheCurrentOnes)
+{
+    app::MenuState s;
+    s.template_labels = {"Text Document"};
+    s.templates_exist = true;
+    s.compact = true;
+    s.sort_by = model::SortBy::Size;
+    s.sort_order = model::SortOrder::Descending;
+    s.view_mode = model::ViewMode::Grid;
+
+    for (const auto& menu : {context_menu_items(s), main_menu_items(s)}) {
+        auto new_file = std::find_if(menu.begin(), menu.end(), [](const auto& i) { return !i.submenu.empty() && i.label.starts_with("New File"); });
+        ASSERT_NE(new_file, menu.end());
+        EXPECT_EQ(new_file->label, "New File") << "the menu draws the submenu's arrow; the label has none";
+    }
+
+    EXPECT_EQ(marked(context_menu_items(s)), std::vector<std::string>{"Sort by Size"});
+    EXPECT_EQ(marked(sort_menu_items(s)), (std::vector<std::string>{"Size", "Descending"}));
+    EXPECT_EQ(marked(main_menu_items(s)), (std::vector<std::string>{"Grid", "Size", "Descending"}));
+    for (const auto& item : sort_menu_items(s))
+        EXPECT_TRUE(item.separator || (item.checkable && item.radio)) << item.label << " is one choice of a group";
+}
+
+TEST_F(WindowKeys, TheLocationKeySelectsThePathAndTabCompletesIt)
+{
+    tree.folder("docs");
+    key(Key::Character, 'l', true);
+    auto& input = explorer->path_bar().entry().input();
+    ASSERT_TRUE(explorer->path_bar().editing());
+    EXPECT_EQ(input.selection(), (kavo_ui::TextSelection{0, input.text().size()})) << "typing replaces the path";
+
+    explorer->handle_event(kavo_ui::TextEvent{tree.path().native() + "/d"});
+    frame();
+    EXPECT_EQ(input.text(), tree.path().native() + "/d");
+    key(Key::Tab);
+    EXPECT_TRUE(explorer->path_bar().editing()) << "Tab stays in the entry";
+    EXPECT_EQ(input.text(), tree.path().native() + "/docs/");
+    key(Key::Enter);
+    EXPECT_TRUE(std::filesystem::equivalent(explorer->current_dir(), tree.path("docs")));
+}

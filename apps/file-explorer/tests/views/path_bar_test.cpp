@@ -44,3 +44,68 @@ TEST(PathBar, EditsSubmitsAndCancels)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::get<command::OpenCrumb>(sent[0]).path, home.path());
 }
+
+namespace {
+
+// A bar laid out at 600 × 32 on a folder below a home of its own.
+struct Bar {
+    Bar()
+    {
+        home.folder("Documents");
+        home.folder("Downloads");
+        home.folder("Music");
+        bar.update({home.path("Music"), home.path(), {}});
+        bar.layout(kavo_ui::Rect{0, 0, 600, 32}, kavo_ui::dark_theme());
+    }
+    kavo_ui::EventResult key(kavo_ui::Key k) { return bar.handle_event(kavo_ui::KeyEvent{k, 0, {}, false}); }
+    void type(std::string text) { bar.handle_event(kavo_ui::TextEvent{std::move(text)}); }
+    const std::string& text() { return bar.entry().input().text(); }
+
+    TempTree home;
+    std::shared_ptr<command::RequestQueue> requests = std::make_shared<command::RequestQueue>();
+    views::PathBar bar{requests};
+};
+
+}
+
+TEST(PathBar, EditingBeginsWithThePathSelectedSoTypingReplacesIt)
+{
+    struct Way {
+        const char* name;
+        void (*begin)(Bar&);
+    } ways[] = {
+        {"begin edit (the location key)", [](Bar& b) { b.bar.begin_edit(); }},
+        {"Enter on the current crumb", [](Bar& b) { b.bar.set_focus(true); b.key(kavo_ui::Key::Enter); }},
+        {"a press on empty bar space", [](Bar& b) {
+             b.bar.handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, {560, 16}, kavo_ui::PointerButton::Primary, {}, 1});
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Bar b;
+        way.begin(b);
+        ASSERT_TRUE(b.bar.editing());
+        EXPECT_EQ(b.text(), "~/Music");
+        EXPECT_EQ(b.bar.entry().input().selection(), (kavo_ui::TextSelection{0, 7}));
+        b.type("/");
+        EXPECT_EQ(b.text(), "/");
+    }
+}
+
+TEST(PathBar, TabCompletesTheTypedPathAndKeepsTheEntryOpen)
+{
+    Bar b;
+    b.bar.begin_edit();
+    b.type("~/d");
+    EXPECT_EQ(b.key(kavo_ui::Key::Tab), kavo_ui::EventResult::Handled);
+    EXPECT_EQ(b.text(), "~/Do") << "what Documents and Downloads share, in their own case";
+    b.type("c");
+    b.key(kavo_ui::Key::Tab);
+    EXPECT_EQ(b.text(), "~/Documents/");
+    b.key(kavo_ui::Key::Tab);
+    EXPECT_TRUE(b.bar.editing()) << "nothing more to complete, and the entry stays";
+    b.key(kavo_ui::Key::Enter);
+    auto sent = b.requests->drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<command::OpenTypedPath>(sent[0]).path, b.home.path() / "Documents/");
+}

@@ -17,11 +17,14 @@ namespace kavo_ui {
 //   Down     next row (stops at the last) first row                     opens the list
 //   Up       previous row; none from the  last row                      opens the list
 //            first
-//   Tab      accepts the row              (not taken)                   (not taken)
+//   Tab      accepts the row              completes                     completes
 //   Enter    accepts the row              submits                       submits
 //   Escape   closes the list              closes the list               cancels
 //
 // PageDown and PageUp move like Down and Up by a list's height of rows.
+// Completing takes the only candidate there is, or else the longest common prefix of the
+// candidates' values when that is longer than the text; with neither it shows the list. Tab is
+// taken while editing, with any modifiers, so it never moves the focus out of an open field.
 // Accepting puts the candidate's value into the field and asks for candidates again. A result
 // (Submitted or Cancelled) ends the edit; the list closes with it.
 class Autocomplete : public Widget {
@@ -82,6 +85,8 @@ private:
     void close_list();
     void move_highlight(int step);
     void accept(size_t index);
+    void complete();
+    void fill(std::string text);
     void finish(Result::Kind kind);
     void scroll_rows(long rows);
     void keep_highlight_visible();

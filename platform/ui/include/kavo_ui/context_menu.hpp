@@ -8,10 +8,13 @@
 
 namespace kavo_ui {
 
-// A popup menu drawn in the overlay layer, with check marks, disabled items, separators and
-// submenus. Pointer: hover highlights (and opens submenus), a press chooses, a press outside
-// closes. Keys: Up/Down skip separators and disabled items, Right/Left enter and leave submenus,
-// Enter chooses, Escape closes one level.
+// A popup menu drawn in the overlay layer, with check marks, radio marks (one choice of a group,
+// such as the sort key), disabled items, separators and submenus. A submenu opens beside its
+// item, to the right or, without room there, to the left; it covers its parent only when the
+// window is too narrow for both. The menu draws a submenu's arrow itself, so labels carry none.
+// Pointer: hover highlights (and opens submenus), a press chooses, a press outside closes. Keys:
+// Up/Down skip separators and disabled items, Right enters a submenu, Left leaves it, Enter
+// chooses, Escape closes one level.
 class ContextMenu final : public Widget {
 public:
     struct Item {
@@ -19,6 +22,7 @@ public:
         std::string command;  // what choosing it runs; empty for separators and submenus
         bool checkable = false;
         bool checked = false;
+        bool radio = false;  // a checkable item drawn with a dot: one of a group of choices
         bool enabled = true;
         bool separator = false;
         std::vector<Item> submenu;
@@ -36,6 +40,12 @@ public:
             Item item = action(std::move(label), std::move(command));
             item.checkable = true;
             item.checked = checked;
+            return item;
+        }
+        static Item radio_item(std::string label, std::string command, bool checked)
+        {
+            Item item = check(std::move(label), std::move(command), checked);
+            item.radio = true;
             return item;
         }
         static Item sub(std::string label, std::vector<Item> items)
@@ -88,6 +98,7 @@ private:
         std::optional<size_t> highlight;
     };
     Rect place(const std::vector<Item>& items, Point at, const Rect& window, const Theme& theme) const;
+    Rect place_submenu(const Level& parent, size_t index, const std::vector<Item>& items) const;
     float item_top(const Level& level, size_t index) const;
     float item_height(const Item& item) const;
     std::optional<std::pair<size_t, size_t>> hit(Point p) const;  // level, item

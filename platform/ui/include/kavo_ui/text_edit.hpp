@@ -47,6 +47,9 @@ public:
     // extending.
     void place_caret(size_t pos, Extend extend);
     void select_all();
+    // Selects [begin, end) with the caret at end; both are clamped to the text and snapped back to
+    // a code point boundary, so any byte range a caller computed is safe to pass.
+    void select(size_t begin, size_t end);
     // Selects the word, run of spaces or run of punctuation holding the character at pos.
     void select_segment_at(size_t pos);
 

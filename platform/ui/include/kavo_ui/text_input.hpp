@@ -32,10 +32,18 @@ public:
     void set_placeholder(std::string placeholder);
     // The accessible name; the placeholder stands in while it is empty.
     void set_label(std::string label) { m_label = std::move(label); }
+    // A short note drawn small at the field's right end, and its accessible description; the
+    // text scrolls in the room left of it. The owner says with it what the field cannot show,
+    // such as a name whose bytes are not all text. Empty shows none.
+    void set_hint(std::string hint);
+    const std::string& hint() const { return m_hint; }
 
     size_t caret() const { return m_edit.caret(); }
     TextSelection selection() const { return m_edit.selection(); }
     void select_all();
+    // Selects the byte range [begin, end) of text(), caret at end; offsets are clamped to the text
+    // and snapped back to a code point boundary.
+    void select(size_t begin, size_t end);
     // The input method's composition, shown at the caret; not part of text().
     const std::string& preedit() const { return m_preedit; }
 
@@ -74,6 +82,10 @@ private:
     void push(Outcome outcome);
     void reveal_caret();
     float text_origin() const;
+    // The width the text may use: the field less its margins and the hint.
+    float text_room() const;
+    float hint_width() const;
+    void draw_text_runs(Painter& p, const Theme& theme, std::string_view shown, float origin) const;
     float width_of(std::string_view text) const;
     // The text shown: the text with the composition at the caret.
     std::string display_text() const;
@@ -84,6 +96,7 @@ private:
     TextEdit m_edit;
     std::string m_placeholder;
     std::string m_label;
+    std::string m_hint;
     std::string m_preedit;
     std::deque<Outcome> m_outcomes;
     bool m_editing = false;
@@ -92,6 +105,7 @@ private:
     float m_scroll = 0;
     // Taken from the theme at layout, so events between layouts measure as the last draw did.
     TextStyle m_style{13.0f, FontWeight::Regular};
+    TextStyle m_hint_style{11.5f, FontWeight::Regular};
     float m_margin = k_inner_margin;
     float m_scale = 1;
 };

@@ -36,6 +36,10 @@ void PathBar::update(Inputs inputs)
 void PathBar::begin_edit()
 {
     m_entry.begin_edit(display_form(m_inputs.current, m_inputs.home));
+    // Whichever way editing begins (a click on the bar, Enter on the current crumb, the location
+    // key), the user usually types a new place: the whole text is selected so typing replaces
+    // it, while an arrow key or a click still edits the path in place.
+    m_entry.input().select_all();
     m_focused = true;
     m_paint_dirty = true;
 }

@@ -22,6 +22,7 @@ public:
     };
     void update(Inputs inputs);
 
+    // Shows the entry with the current folder in its display form, all of it selected.
     void begin_edit();
     bool editing() const { return m_entry.editing(); }
     kavo_ui::Autocomplete& entry() { return m_entry; }
