@@ -148,7 +148,7 @@ TEST(Autocomplete, TabNeverLeavesAnOpenField)
 {
     Entry e("zz");
     for (Modifiers m : {Modifiers{}, Modifiers{false, true, false}, Modifiers{true, false, false}}) {
-        EXPECT_EQ(e.field.handle_event(KeyEvent{Key::Tab, 0, m, false}), EventResult::Handled);
+        EXPECT_EQ(e.field.handle_event(KeyEvent{Key::Tab, 0, m, false, {}}), EventResult::Handled);
         EXPECT_TRUE(e.field.editing());
     }
     e.field.end_edit();
@@ -170,7 +170,7 @@ TEST(Autocomplete, TabCompletesWholeCharactersOnly)
             return out;
         });
         field.begin_edit("c");
-        field.handle_event(KeyEvent{Key::Tab, 0, {}, false});
+        field.handle_event(KeyEvent{Key::Tab, 0, {}, false, {}});
         EXPECT_EQ(field.input().text(), "caf");
     }
 }

@@ -7,6 +7,7 @@
 #include "kavo_services/utf8.hpp"
 #include "kavo_services/utf8_edit.hpp"
 #include "kavo_ui/sysdirs.hpp"
+#include "kavo_ui/text_edit_names.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -123,10 +124,15 @@ void FileExplorerWidget::open_rename(size_t index)
 {
     if (index >= m_entries.size())
         return;
-    m_rename_target = m_entries[index].path;
-    m_rename_input.set_text(m_entries[index].name);
+    const auto& entry = m_entries[index];
+    m_rename_target = entry.path;
+    m_rename_input.set_text(entry.name);
     m_rename_input.begin_edit();
-    m_rename_input.select_all();
+    // Typing replaces the name and keeps the extension, so the kind of file stays.
+    auto selection = kavo_ui::rename_selection(m_rename_input.text(), entry.is_folder);
+    m_rename_input.select(selection.start(), selection.end());
+    bool raw_text = kavo_services::is_valid_utf8(entry.path.filename().native());
+    m_rename_input.set_hint(raw_text ? std::string() : i18n::t("files-rename-not-text"));
     m_status_message.reset();
     mark_dirty();
 }

@@ -207,8 +207,11 @@ MenuItems main_menu_items(const MenuState& s)
         menu.action("files-archive-extract", "extract-archive");
         return menu.take();
     }
-    menu.action("files-menu-new-folder", "new-folder");
-    add_new_file(menu, s);
+    // New items inside the Trash would have no record of where they came from.
+    if (!s.situation.in_trash) {
+        menu.action("files-menu-new-folder", "new-folder");
+        add_new_file(menu, s);
+    }
     if (s.trash_undo_pending) {
         menu.separator();
         menu.action("files-undo-move-trash", "undo-trash");

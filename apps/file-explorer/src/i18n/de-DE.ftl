@@ -448,6 +448,7 @@ files-pasted = { $count ->
     }
 files-pasted-with-failures = { $count } eingefügt ({ $failed } fehlgeschlagen)
 files-renamed = Umbenannt
+files-rename-not-text = Enthält Bytes, die kein Text sind
 files-rename-failed = Umbenennen fehlgeschlagen: { $error }
 
 ## Context, view and sort menus

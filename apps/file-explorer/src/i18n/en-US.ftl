@@ -450,6 +450,7 @@ files-pasted = { $count ->
     }
 files-pasted-with-failures = Pasted { $count } ({ $failed } failed)
 files-renamed = Renamed
+files-rename-not-text = Holds bytes that are not text
 files-rename-failed = Rename failed: { $error }
 
 ## Context, view and sort menus

@@ -57,7 +57,7 @@ struct Bar {
         bar.update({home.path("Music"), home.path(), {}});
         bar.layout(kavo_ui::Rect{0, 0, 600, 32}, kavo_ui::dark_theme());
     }
-    kavo_ui::EventResult key(kavo_ui::Key k) { return bar.handle_event(kavo_ui::KeyEvent{k, 0, {}, false}); }
+    kavo_ui::EventResult key(kavo_ui::Key k) { return bar.handle_event(kavo_ui::KeyEvent{k, 0, {}, false, {}}); }
     void type(std::string text) { bar.handle_event(kavo_ui::TextEvent{std::move(text)}); }
     const std::string& text() { return bar.entry().input().text(); }
 
