@@ -4,6 +4,7 @@
 #include "fileops/utf8_names_scope.hpp"
 #include "fileops/zip_writer.hpp"
 
+#include "i18n/catalog.hpp"
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 
@@ -66,29 +67,38 @@ private:
 
 }
 
-std::expected<void, std::string> create_zip(const std::filesystem::path& zip_path, const std::vector<std::filesystem::path>& sources)
+std::expected<ZipSummary, std::string> create_zip(const std::filesystem::path& zip_path,
+                                                  const std::vector<std::filesystem::path>& sources)
 {
     std::filesystem::path part_path = zip_path;
     part_path.replace_extension("zip.part");
     auto part = PartFile::create(part_path);
     if (!part)
         return std::unexpected(std::move(part.error()));
+    ZipSummary summary;
     {
         Utf8NamesScope utf8_names;
         ZipWriter writer(part->fd());
         if (auto opened = writer.open(); !opened)
-            return opened;
+            return std::unexpected(std::move(opened.error()));
         for (const std::filesystem::path& source : sources) {
             std::filesystem::path name = source.filename();
             if (name.empty())
                 return std::unexpected(std::string("path has no file name"));
-            if (auto added = writer.add(AT_FDCWD, source.c_str(), kavo_services::lossy_utf8(name)); !added)
-                return added;
+            if (auto added = writer.add(AT_FDCWD, source.c_str(), name.native()); !added)
+                return std::unexpected(std::move(added.error()));
         }
+        // A selection of nothing but links, pipes, sockets or devices would make a valid but
+        // empty archive, and a report of success that is none.
+        if (writer.members() == 0)
+            return std::unexpected(i18n::t("files-archive-nothing-to-compress"));
         if (auto finished = writer.finish(); !finished)
-            return finished;
+            return std::unexpected(std::move(finished.error()));
+        summary = {writer.members(), writer.left_out()};
     }
-    return part->commit(zip_path);
+    if (auto committed = part->commit(zip_path); !committed)
+        return std::unexpected(std::move(committed.error()));
+    return summary;
 }
 
 }

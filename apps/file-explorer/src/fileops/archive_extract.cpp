@@ -1,21 +1,27 @@
 #include "fileops/archive_extract.hpp"
 
+#include "fileops/archive_paths.hpp"
 #include "fileops/archive_reader.hpp"
 #include "fileops/extraction_folder.hpp"
+#include "fileops/names.hpp"
 
+#include "i18n/catalog.hpp"
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 namespace files::fileops {
 
 namespace {
 
-std::expected<void, std::string> write_file(ArchiveReader& reader, ExtractionFolder& folder, const std::string& path)
+std::expected<void, std::string> write_file(ArchiveReader& reader, ExtractionFolder& folder, std::string_view path)
 {
     auto file = folder.create_file(path);
     if (!file)
@@ -24,7 +30,19 @@ std::expected<void, std::string> write_file(ArchiveReader& reader, ExtractionFol
         return copied;
     // Some file systems report a failed write only when the file is closed.
     if (::close(file->release()) != 0)
-        return std::unexpected(kavo_services::Error::from_errno(errno, kavo_services::lossy_utf8(std::string_view(path))).text);
+        return std::unexpected(kavo_services::Error::from_errno(errno, kavo_services::lossy_utf8(path)).text);
+    return {};
+}
+
+// Writes the member that the reader returned last at `target` inside the folder.
+std::expected<void, std::string> write_member(ArchiveReader& reader, ExtractionFolder& folder, const ArchiveMember& member,
+                                              std::string_view target)
+{
+    switch (member.type) {
+    case ArchiveMember::Type::Folder: return folder.make_folder(target);
+    case ArchiveMember::Type::File: return write_file(reader, folder, target);
+    case ArchiveMember::Type::Other: break;
+    }
     return {};
 }
 
@@ -37,20 +55,131 @@ std::expected<std::vector<std::string>, std::string> write_members(ArchiveReader
             return std::unexpected(std::move(member.error()));
         if (!*member)
             return files;
-        switch ((*member)->type) {
-        case ArchiveMember::Type::Folder:
-            if (auto made = folder.make_folder((*member)->path); !made)
-                return std::unexpected(std::move(made.error()));
-            break;
-        case ArchiveMember::Type::File:
-            if (auto written = write_file(reader, folder, (*member)->path); !written)
-                return std::unexpected(std::move(written.error()));
+        if (auto written = write_member(reader, folder, **member, (*member)->path); !written)
+            return std::unexpected(std::move(written.error()));
+        if ((*member)->type == ArchiveMember::Type::File)
             files.push_back(std::move((*member)->path));
-            break;
-        case ArchiveMember::Type::Other:
-            break;
+    }
+}
+
+// One item to copy out of an archive: a member and everything below it.
+struct SelectedItem {
+    // The member path, rebuilt by the entry path rule.
+    std::string path;
+    // Its final component: its name in the extraction folder, and the name it is placed under.
+    std::string name;
+    std::optional<std::string> error;
+    bool found = false;
+    bool is_folder = false;
+};
+
+class Selection {
+public:
+    explicit Selection(const std::vector<std::filesystem::path>& items) : m_items(items.size())
+    {
+        for (size_t i = 0; i < items.size(); ++i) {
+            SelectedItem& item = m_items[i];
+            auto path = normalize_entry_name(items[i].native());
+            if (!path)
+                item.error = std::move(path.error());
+            else if (path->empty())
+                item.error = std::string(k_empty_entry);
+            else
+                item.path = std::move(*path);
+            item.name = item.path.substr(item.path.rfind('/') + 1);
+        }
+        // The views point into m_items, which is not resized from here on.
+        std::unordered_map<std::string_view, size_t> names;
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            SelectedItem& item = m_items[i];
+            if (item.error)
+                continue;
+            if (!names.emplace(item.name, i).second)
+                item.error = std::string(k_member_name_twice);
+            else
+                m_by_path.emplace(item.path, i);
         }
     }
+
+    bool empty() const { return m_by_path.empty(); }
+    std::vector<SelectedItem>& items() { return m_items; }
+
+    // The item a member belongs to and the member's path below it ("" for the item itself, else
+    // starting with "/"). Only the member's own path and the folders above it are looked up, so
+    // a large archive with a small selection costs a few lookups per member.
+    std::optional<std::pair<SelectedItem*, std::string_view>> owner_of(std::string_view path)
+    {
+        for (size_t slash = path.find('/');; slash = path.find('/', slash + 1)) {
+            std::string_view prefix = path.substr(0, slash);
+            if (auto found = m_by_path.find(prefix); found != m_by_path.end())
+                return std::pair {&m_items[found->second], path.substr(prefix.size())};
+            if (slash == std::string_view::npos)
+                return std::nullopt;
+        }
+    }
+
+    void fail_all(const std::string& error)
+    {
+        for (SelectedItem& item : m_items)
+            if (!item.error)
+                item.error = error;
+    }
+
+private:
+    std::vector<SelectedItem> m_items;
+    std::unordered_map<std::string_view, size_t> m_by_path;
+};
+
+// Writes the members of the selected items, each item under its name in the folder. A member
+// that cannot be written fails its item only; the archive failing fails the whole read.
+std::expected<void, std::string> write_selected(ArchiveReader& reader, ExtractionFolder& folder, Selection& selection)
+{
+    std::string target;
+    for (;;) {
+        auto next = reader.next();
+        if (!next)
+            return std::unexpected(std::move(next.error()));
+        if (!*next)
+            return {};
+        const ArchiveMember& member = **next;
+        auto owner = selection.owner_of(member.path);
+        if (!owner)
+            continue;
+        auto [item, below] = *owner;
+        if (item->error || (below.empty() && member.type == ArchiveMember::Type::Other))
+            continue;
+        item->found = true;
+        item->is_folder = item->is_folder || !below.empty() || member.type == ArchiveMember::Type::Folder;
+        target.assign(item->name).append(below);
+        if (auto written = write_member(reader, folder, member, target); !written)
+            item->error = std::move(written.error());
+    }
+}
+
+// Moves a fully written item out of the extraction folder into `destination` under its name or
+// the first free numbered one.
+std::expected<std::filesystem::path, std::string> place(ExtractionFolder& folder, const SelectedItem& item,
+                                                        const std::filesystem::path& destination)
+{
+    if (!item.found)
+        return std::unexpected(std::string(k_member_not_found));
+    // A folder known only through members that write nothing (a pipe inside it) exists as well.
+    if (item.is_folder) {
+        if (auto made = folder.make_folder(item.name); !made)
+            return std::unexpected(std::move(made.error()));
+    }
+    NameParts parts = NameParts::split(std::filesystem::path(item.name));
+    for (unsigned n = 1; n <= k_last_numbered_name; ++n) {
+        std::string candidate = numbered_name(parts, n);
+        auto moved = folder.move_out(item.name, candidate);
+        if (moved)
+            return destination / candidate;
+        if (moved.error() != EEXIST)
+            return std::unexpected(kavo_services::Error::from_errno(moved.error(), kavo_services::lossy_utf8(std::string_view(candidate))).text);
+    }
+    return std::unexpected(i18n::t_args("files-destination-names-exhausted",
+                                        {i18n::arg("name", kavo_services::lossy_utf8(std::string_view(item.name))),
+                                         i18n::arg("path", kavo_services::lossy_utf8(destination))}));
 }
 
 }
@@ -92,6 +221,42 @@ std::expected<std::vector<std::filesystem::path>, std::string> extract_archive(c
     for (const std::string& relative : *files)
         paths.emplace_back(base + relative);
     return paths;
+}
+
+std::vector<std::expected<std::filesystem::path, std::string>> extract_members(const std::filesystem::path& archive,
+                                                                               const std::vector<std::filesystem::path>& items,
+                                                                               const std::filesystem::path& folder)
+{
+    Selection selection(items);
+    std::vector<std::expected<std::filesystem::path, std::string>> outcomes;
+    outcomes.reserve(items.size());
+    // Every item without an error by then has its members in `staging`.
+    auto finish = [&](ExtractionFolder* staging) {
+        for (const SelectedItem& item : selection.items()) {
+            if (item.error)
+                outcomes.emplace_back(std::unexpected(*item.error));
+            else
+                outcomes.push_back(place(*staging, item, folder));
+        }
+        return std::move(outcomes);
+    };
+    if (selection.empty())
+        return finish(nullptr);
+
+    auto staging = ExtractionFolder::reserve(folder, archive.filename().native());
+    if (!staging) {
+        selection.fail_all(staging.error());
+        return finish(nullptr);
+    }
+    auto reader = ArchiveReader::open(archive);
+    if (!reader) {
+        selection.fail_all(reader.error());
+        return finish(nullptr);
+    }
+    if (auto written = write_selected(**reader, **staging, selection); !written)
+        selection.fail_all(written.error());
+    // What was not placed goes with the extraction folder.
+    return finish(staging->get());
 }
 
 }

@@ -3,9 +3,13 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace files::fileops {
+
+inline constexpr std::string_view k_member_not_found = "not found in the archive";
+inline constexpr std::string_view k_member_name_twice = "another item of the same name is being copied";
 
 // Extracts a ZIP, TAR or gzip-compressed TAR archive (chosen by extension) into `destination`,
 // which must not exist yet; its missing ancestors are created. All or nothing: the members are
@@ -16,5 +20,18 @@ namespace files::fileops {
 // extracted files under `destination`, in archive order.
 std::expected<std::vector<std::filesystem::path>, std::string> extract_archive(const std::filesystem::path& archive,
                                                                                const std::filesystem::path& destination);
+
+// Copies some members of an archive out into `folder`, which must exist. Each of `items` is a
+// path inside the archive as browsing shows it (a file member, or a folder with everything
+// below it) and becomes one new item in `folder`, under its own name or the first free numbered
+// one ("notes 2.txt"); nothing there is replaced. The archive is read once, with the limits,
+// the entry path rule and the writing rules of extract_archive, into a hidden extraction
+// folder inside `folder`; an item leaves it only when every member of it was written, so each
+// arrives whole or not at all. Items are expected to have distinct names, as the children of
+// one folder do. Gives, for each item in order, its new path or why it failed; a failure of
+// the archive itself fails every item.
+std::vector<std::expected<std::filesystem::path, std::string>> extract_members(const std::filesystem::path& archive,
+                                                                               const std::vector<std::filesystem::path>& items,
+                                                                               const std::filesystem::path& folder);
 
 }

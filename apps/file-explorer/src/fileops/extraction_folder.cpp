@@ -219,4 +219,13 @@ std::expected<void, std::string> ExtractionFolder::publish()
     return {};
 }
 
+std::expected<void, int> ExtractionFolder::move_out(const std::string& top, const std::string& name)
+{
+    // The cached descriptors would still reach the folders after they moved.
+    m_folders.clear();
+    if (::renameat2(m_root.get(), top.c_str(), m_parent.get(), name.c_str(), RENAME_NOREPLACE) != 0)
+        return std::unexpected(errno);
+    return {};
+}
+
 }

@@ -41,6 +41,11 @@ public:
     // Gives the folder its final name in the same parent without replacing anything there: a
     // name that was taken meanwhile, even by an empty folder, is k_destination_exists.
     std::expected<void, std::string> publish();
+    // Moves the item `top` (a name directly inside this folder) out into the parent under
+    // `name`, without replacing anything there; the errno on failure (EEXIST when the name is
+    // taken). For copies of single items, which go into the parent one by one instead of
+    // publishing the whole folder.
+    std::expected<void, int> move_out(const std::string& top, const std::string& name);
 
 private:
     ExtractionFolder(UniqueFd parent, std::string temporary_name, std::string name, UniqueFd root);

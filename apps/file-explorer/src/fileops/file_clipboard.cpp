@@ -2,6 +2,8 @@
 
 #include "kavo_services/paths.hpp"
 
+#include <string_view>
+
 namespace files::fileops {
 
 std::vector<std::filesystem::path> items_to_move(const std::vector<std::filesystem::path>& dragged,
@@ -14,6 +16,20 @@ std::vector<std::filesystem::path> items_to_move(const std::vector<std::filesyst
         out.push_back(item);
     }
     return out;
+}
+
+std::filesystem::path member_path(const std::filesystem::path& archive, const std::filesystem::path& item)
+{
+    std::string_view text(item.native());
+    std::string_view base(archive.native());
+    if (!text.starts_with(base))
+        return {};
+    text.remove_prefix(base.size());
+    // "photos.zip" is not a folder of "photos.zipper".
+    if (!text.empty() && text.front() != '/' && !base.ends_with('/'))
+        return {};
+    size_t start = text.find_first_not_of('/');
+    return std::filesystem::path(std::string(start == std::string_view::npos ? std::string_view() : text.substr(start)));
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace files::fileops {
@@ -10,6 +11,9 @@ namespace files::fileops {
 struct FileClipboard {
     std::vector<std::filesystem::path> items;
     bool cut = false;
+    // The archive file the items were copied inside, when they are members of a browsed archive
+    // (archive / inner folder / name) rather than files of their own.
+    std::optional<std::filesystem::path> archive;
 
     bool empty() const { return items.empty(); }
 };
@@ -18,5 +22,8 @@ struct FileClipboard {
 // not a folder the target lies inside.
 std::vector<std::filesystem::path> items_to_move(const std::vector<std::filesystem::path>& dragged,
                                                  const std::filesystem::path& target);
+
+// The path inside `archive` of an item listed from it: what follows the archive's own path.
+std::filesystem::path member_path(const std::filesystem::path& archive, const std::filesystem::path& item);
 
 }

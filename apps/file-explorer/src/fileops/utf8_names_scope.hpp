@@ -19,4 +19,19 @@ private:
     locale_t m_previous = nullptr;
 };
 
+// While it lives, the thread's character set is the C locale's ASCII. libarchive's ZIP writer
+// marks a name that is not ASCII as UTF-8 whenever the thread's character set is UTF-8; a name
+// that is not valid UTF-8 is written under this scope, so that it goes in as its bytes without
+// claiming to be UTF-8.
+class ByteNamesScope {
+public:
+    ByteNamesScope();
+    ByteNamesScope(const ByteNamesScope&) = delete;
+    ByteNamesScope& operator=(const ByteNamesScope&) = delete;
+    ~ByteNamesScope();
+
+private:
+    locale_t m_previous = nullptr;
+};
+
 }

@@ -1,6 +1,7 @@
 #include "fileops/zip_writer.hpp"
 
 #include "fileops/unique_fd.hpp"
+#include "fileops/utf8_names_scope.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -23,6 +25,12 @@ std::unexpected<std::string> failure(int error, std::string_view context)
     return std::unexpected(kavo_services::Error::from_errno(error, context).text);
 }
 
+// Member names are bytes; messages are text.
+std::unexpected<std::string> name_failure(int error, const std::string& archive_name)
+{
+    return failure(error, kavo_services::lossy_utf8(std::string_view(archive_name)));
+}
+
 // The names in a folder in listing order, read before any of them is added so that only one
 // descriptor per level stays open while the subfolders are.
 std::expected<std::vector<std::string>, std::string> list_names(int folder, const std::string& archive_name)
@@ -33,7 +41,7 @@ std::expected<std::vector<std::string>, std::string> list_names(int folder, cons
         int error = errno;
         if (fd >= 0)
             ::close(fd);
-        return failure(error, archive_name);
+        return name_failure(error, archive_name);
     }
     std::vector<std::string> names;
     errno = 0;
@@ -46,7 +54,7 @@ std::expected<std::vector<std::string>, std::string> list_names(int folder, cons
     int error = errno;
     ::closedir(dir);
     if (error != 0)
-        return failure(error, archive_name);
+        return name_failure(error, archive_name);
     return names;
 }
 
@@ -71,11 +79,12 @@ std::expected<void, std::string> ZipWriter::add(int dir_fd, const char* name, co
 {
     struct stat st {};
     if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return failure(errno, archive_name);
+        return name_failure(errno, archive_name);
     if (S_ISDIR(st.st_mode))
         return add_folder(dir_fd, name, archive_name);
     if (S_ISREG(st.st_mode))
         return add_file(dir_fd, name, archive_name);
+    ++m_left_out;
     return {};
 }
 
@@ -97,14 +106,24 @@ std::expected<void, std::string> ZipWriter::write_header(const std::string& arch
 {
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
     if (!entry)
-        return failure(ENOMEM, archive_name);
-    archive_entry_set_pathname_utf8(entry.get(), archive_name.c_str());
+        return name_failure(ENOMEM, archive_name);
+    // Stored as given, with no conversion: a name that is not UTF-8 keeps its bytes, and so
+    // comes back as the same name when the archive is extracted. libarchive flags a name that is
+    // not ASCII as UTF-8 when the thread's character set is UTF-8, so the scope decides the flag.
+    std::optional<Utf8NamesScope> utf8_names;
+    std::optional<ByteNamesScope> byte_names;
+    if (kavo_services::is_valid_utf8(archive_name))
+        utf8_names.emplace();
+    else
+        byte_names.emplace();
+    archive_entry_copy_pathname(entry.get(), archive_name.c_str());
     archive_entry_set_filetype(entry.get(), type);
     archive_entry_set_perm(entry.get(), st.st_mode & 07777);
     archive_entry_set_size(entry.get(), type == AE_IFREG ? st.st_size : 0);
     archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     if (archive_write_header(m_archive, entry.get()) < ARCHIVE_WARN)
         return library_error();
+    ++m_members;
     return {};
 }
 
@@ -113,14 +132,14 @@ std::expected<void, std::string> ZipWriter::add_folder(int dir_fd, const char* n
     UniqueFd folder(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!folder || ::fstat(folder.get(), &st) != 0)
-        return failure(errno, archive_name);
+        return name_failure(errno, archive_name);
     if (auto written = write_header(archive_name + "/", st, AE_IFDIR); !written)
         return written;
     auto children = list_names(folder.get(), archive_name);
     if (!children)
         return std::unexpected(std::move(children.error()));
     for (const std::string& child : *children) {
-        std::string child_name = archive_name + "/" + kavo_services::lossy_utf8(std::string_view(child));
+        std::string child_name = archive_name + "/" + child;
         if (auto added = add(folder.get(), child.c_str(), child_name); !added)
             return added;
     }
@@ -133,9 +152,11 @@ std::expected<void, std::string> ZipWriter::add_file(int dir_fd, const char* nam
     UniqueFd file(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0)
-        return failure(errno, archive_name);
-    if (!S_ISREG(st.st_mode))
+        return name_failure(errno, archive_name);
+    if (!S_ISREG(st.st_mode)) {
+        ++m_left_out;
         return {};
+    }
     if (auto written = write_header(archive_name, st, AE_IFREG); !written)
         return written;
     if (!m_buffer)
@@ -145,7 +166,7 @@ std::expected<void, std::string> ZipWriter::add_file(int dir_fd, const char* nam
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return failure(errno, archive_name);
+            return name_failure(errno, archive_name);
         if (n == 0)
             return {};
         if (archive_write_data(m_archive, m_buffer.get(), size_t(n)) < 0)

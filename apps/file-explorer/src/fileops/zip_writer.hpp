@@ -1,6 +1,7 @@
 #pragma once
 
 #include <archive.h>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -10,7 +11,8 @@
 namespace files::fileops {
 
 // libarchive's ZIP writer on an open file: deflated members, folders added with everything in
-// them in directory-listing order, links and special files left out. Names are UTF-8 text.
+// them in directory-listing order, links and special files left out. Member names are the
+// names' own bytes; the UTF-8 flag is set only on names that are valid UTF-8 and not ASCII.
 class ZipWriter {
 public:
     explicit ZipWriter(int fd);
@@ -20,10 +22,15 @@ public:
 
     std::expected<void, std::string> open();
     // Adds the item `name` of the folder `dir_fd` (AT_FDCWD with a path for a selected item)
-    // as `archive_name`, a folder with its contents; links and special files are skipped.
+    // as `archive_name` (bytes), a folder with its contents; links and special files are skipped.
     std::expected<void, std::string> add(int dir_fd, const char* name, const std::string& archive_name);
     // Writes the central directory.
     std::expected<void, std::string> finish();
+
+    // Members written so far, folders included.
+    uint64_t members() const { return m_members; }
+    // Links and special files met so far and left out, wherever they were.
+    uint64_t left_out() const { return m_left_out; }
 
 private:
     std::unexpected<std::string> library_error() const;
@@ -34,6 +41,8 @@ private:
     struct archive* m_archive;
     int m_fd;
     std::unique_ptr<char[]> m_buffer;
+    uint64_t m_members = 0;
+    uint64_t m_left_out = 0;
 };
 
 }

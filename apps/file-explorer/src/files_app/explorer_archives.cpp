@@ -20,12 +20,17 @@ void FileExplorerWidget::compress(const std::vector<size_t>& indices)
         return;
     }
     auto zip = fileops::zip_destination(m_current_dir, sources);
-    if (auto created = fileops::create_zip(zip, sources); !created) {
+    auto created = fileops::create_zip(zip, sources);
+    if (!created) {
         set_status(i18n::t_args("files-archive-create-failed", {i18n::arg("error", created.error())}));
         return;
     }
     reload();
-    set_status(i18n::t_args("files-archive-created", {i18n::arg("name", kavo_services::lossy_utf8(zip.filename()))}));
+    auto name = i18n::arg("name", kavo_services::lossy_utf8(zip.filename()));
+    if (created->left_out == 0)
+        set_status(i18n::t_args("files-archive-created", {std::move(name)}));
+    else
+        set_status(i18n::t_args("files-archive-created-left-out", {std::move(name), i18n::count_arg("count", created->left_out)}));
 }
 
 void FileExplorerWidget::extract(const std::vector<size_t>& indices)

@@ -1,11 +1,15 @@
 #include "files_app/file_explorer_widget.hpp"
 
+#include "fileops/archive_extract.hpp"
 #include "fileops/names.hpp"
 #include "fileops/templates.hpp"
 #include "fileops/transfer_engine.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
+<<<<<<< HEAD
 #include "kavo_services/utf8_edit.hpp"
+=======
+>>>>>>> h1
 #include "kavo_ui/sysdirs.hpp"
 #include "kavo_ui/text_edit_names.hpp"
 
@@ -18,16 +22,49 @@ using kavo_actions::Json;
 
 namespace {
 
+struct PasteOutcome {
+    size_t failed = 0;
+    // "path: error" for each failed item, joined with "; ".
+    std::string failures;
+};
+
+// Copies members of the archive the clipboard was filled in out into `destination`.
+PasteOutcome paste_from_archive(const fileops::FileClipboard& clipboard, const std::filesystem::path& destination)
+{
+    const std::filesystem::path& archive = *clipboard.archive;
+    std::vector<std::filesystem::path> members;
+    members.reserve(clipboard.items.size());
+    for (const auto& item : clipboard.items)
+        members.push_back(fileops::member_path(archive, item));
+    auto outcomes = fileops::extract_members(archive, members, destination);
+    PasteOutcome outcome;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        if (outcomes[i])
+            continue;
+        ++outcome.failed;
+        if (!outcome.failures.empty())
+            outcome.failures += "; ";
+        outcome.failures += kavo_services::lossy_utf8(clipboard.items[i]) + ": " + outcomes[i].error();
+    }
+    return outcome;
+}
 
 }
 
 void FileExplorerWidget::copy_to_clipboard(const std::vector<size_t>& indices, bool cut)
 {
+    // Nothing can be taken out of an archive; its members can only be copied.
+    if (cut && m_archive) {
+        set_status(i18n::t("files-archive-read-only"));
+        return;
+    }
     // Listing order: the selection reports ascending indices.
     std::vector<size_t> sorted = indices;
     std::sort(sorted.begin(), sorted.end());
     m_clipboard = {};
     m_clipboard.cut = cut;
+    if (m_archive)
+        m_clipboard.archive = m_archive->first;
     for (size_t i : sorted)
         if (i < m_entries.size())
             m_clipboard.items.push_back(m_entries[i].path);
@@ -38,12 +75,27 @@ void FileExplorerWidget::paste()
 {
     if (m_clipboard.empty())
         return;
+    if (m_archive) {
+        set_status(i18n::t("files-archive-read-only"));
+        return;
+    }
+    size_t total = m_clipboard.items.size();
+    if (m_clipboard.archive) {
+        PasteOutcome outcome = paste_from_archive(m_clipboard, m_current_dir);
+        reload();
+        if (outcome.failed == 0)
+            set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));
+        else
+            set_status(i18n::t_args("files-pasted-with-errors", {i18n::count_arg("count", total - outcome.failed),
+                                                                 i18n::count_arg("failed", outcome.failed),
+                                                                 i18n::arg("failures", outcome.failures)}));
+        return;
+    }
     auto mode = m_clipboard.cut ? fileops::TransferMode::Move : fileops::TransferMode::Copy;
     std::vector<std::filesystem::path> failed;
     for (const auto& item : m_clipboard.items)
         if (!fileops::transfer_item(item, m_current_dir, mode))
             failed.push_back(item);
-    size_t total = m_clipboard.items.size();
     // After a cut only what could not be moved stays, still cut; a copy stays for another paste.
     if (m_clipboard.cut)
         m_clipboard.items = failed;

@@ -447,6 +447,7 @@ files-pasted = { $count ->
        *[other] { $count } Objekte eingefügt
     }
 files-pasted-with-failures = { $count } eingefügt ({ $failed } fehlgeschlagen)
+files-pasted-with-errors = { $count } eingefügt ({ $failed } fehlgeschlagen): { $failures }
 files-renamed = Umbenannt
 files-rename-not-text = Enthält Bytes, die kein Text sind
 files-rename-failed = Umbenennen fehlgeschlagen: { $error }
@@ -502,7 +503,12 @@ files-archive-extracted = { $count ->
 files-archive-extracted-partial = { $count } Dateien entpackt; { $failures }
 files-archive-extract-failed = Archiv konnte nicht entpackt werden: { $error }
 files-archive-created = { $name } erstellt
+files-archive-created-left-out = { $count ->
+        [one] { $name } erstellt; 1 Verknüpfung oder Spezialdatei wurde ausgelassen
+       *[other] { $name } erstellt; { $count } Verknüpfungen oder Spezialdateien wurden ausgelassen
+    }
 files-archive-create-failed = Archiv konnte nicht erstellt werden: { $error }
+files-archive-nothing-to-compress = nichts zu speichern (Verknüpfungen und Spezialdateien wie Pipes, Sockets und Geräte werden ausgelassen)
 
 ## File-operation validation
 

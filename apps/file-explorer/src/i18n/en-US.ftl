@@ -449,6 +449,7 @@ files-pasted = { $count ->
        *[other] Pasted { $count } items
     }
 files-pasted-with-failures = Pasted { $count } ({ $failed } failed)
+files-pasted-with-errors = Pasted { $count } ({ $failed } failed): { $failures }
 files-renamed = Renamed
 files-rename-not-text = Holds bytes that are not text
 files-rename-failed = Rename failed: { $error }
@@ -504,7 +505,12 @@ files-archive-extracted = { $count ->
 files-archive-extracted-partial = Extracted { $count } files; { $failures }
 files-archive-extract-failed = Could not extract archive: { $error }
 files-archive-created = Created { $name }
+files-archive-created-left-out = { $count ->
+        [one] Created { $name }; 1 link or special file was left out
+       *[other] Created { $name }; { $count } links or special files were left out
+    }
 files-archive-create-failed = Could not create archive: { $error }
+files-archive-nothing-to-compress = nothing to store (links and special files such as pipes, sockets and devices are left out)
 
 ## File-operation validation
 

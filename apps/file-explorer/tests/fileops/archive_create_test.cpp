@@ -60,6 +60,26 @@ std::vector<std::string> members_of(const std::filesystem::path& zip)
     return members;
 }
 
+// Each central directory record's name bytes and whether it carries the UTF-8 flag (general
+// purpose bit 11), read from the raw bytes so that no reader's conversion stands in between.
+std::vector<std::pair<std::string, bool>> central_names(const std::filesystem::path& zip)
+{
+    std::string bytes = read_file(zip);
+    auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::vector<std::pair<std::string, bool>> names;
+    if (bytes.size() < 22)
+        return names;
+    size_t end_record = bytes.size() - 22;
+    size_t at = u32(end_record + 16);
+    for (size_t count = u16(end_record + 10); count > 0 && at + 46 <= end_record; --count) {
+        size_t name_length = u16(at + 28);
+        names.emplace_back(bytes.substr(at + 46, name_length), (u16(at + 8) & 0x0800) != 0);
+        at += 46 + name_length + u16(at + 30) + u16(at + 32);
+    }
+    return names;
+}
+
 class ArchiveCreateTest : public testing::Test {
 protected:
     void make_project()
@@ -83,6 +103,8 @@ TEST_F(ArchiveCreateTest, CompressesFoldersAndFilesAndListsThemBack)
     EXPECT_EQ(zip, m_tree.path("Archive.zip"));
     auto created = create_zip(zip, sources);
     ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(created->members, 6u);
+    EXPECT_EQ(created->left_out, 2u) << "the link and the pipe inside the folder";
     EXPECT_FALSE(std::filesystem::exists(m_tree.path("Archive.zip.part")));
     EXPECT_LT(std::filesystem::file_size(zip), 10'000u);
 
@@ -155,10 +177,73 @@ TEST_F(ArchiveCreateTest, FailuresLeaveNoPartFileAndReplaceNothing)
     }
     EXPECT_EQ(read_file(m_tree.path("taken.zip")), "someone else's");
     EXPECT_EQ(read_file(m_tree.path("stale.zip.part")), "someone else's part");
+}
 
-    // A selected link is left out like any other; the archive is then only its end record.
-    ASSERT_TRUE(create_zip(m_tree.path("link.zip"), {m_tree.path("selected-link")}).has_value());
-    EXPECT_EQ(std::filesystem::file_size(m_tree.path("link.zip")), 22u);
+// Links and special files are left out; a selection of nothing else would give an empty archive
+// and a report of success, so it fails and leaves neither the ZIP nor its part file.
+TEST_F(ArchiveCreateTest, NothingToStoreFailsAndLeavesNothing)
+{
+    ASSERT_EQ(::mkfifo(m_tree.path("myfifo").c_str(), 0644), 0);
+    m_tree.file("report.txt", "r");
+    m_tree.symlink("report.txt", "link");
+    std::string nothing = "nothing to store (links and special files such as pipes, sockets and devices are left out)";
+    struct Row {
+        const char* label;
+        std::vector<std::filesystem::path> sources;
+    } rows[] = {
+        {"a pipe", {m_tree.path("myfifo")}},
+        {"a link", {m_tree.path("link")}},
+        {"a pipe and a link", {m_tree.path("myfifo"), m_tree.path("link")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::set<std::string> before = names_in(m_tree.path());
+        auto created = create_zip(m_tree.path("myfifo.zip"), row.sources);
+        ASSERT_FALSE(created.has_value());
+        EXPECT_EQ(created.error(), nothing);
+        EXPECT_EQ(names_in(m_tree.path()), before);
+    }
+
+    auto mixed = create_zip(m_tree.path("mixed.zip"), {m_tree.path("myfifo"), m_tree.path("report.txt"), m_tree.path("link")});
+    ASSERT_TRUE(mixed.has_value()) << mixed.error();
+    EXPECT_EQ(mixed->members, 1u);
+    EXPECT_EQ(mixed->left_out, 2u);
+    EXPECT_EQ(members_of(m_tree.path("mixed.zip")), std::vector<std::string> {"report.txt (deflated)"});
+}
+
+// Names are stored as their bytes: one that is not UTF-8 comes back as the same bytes from
+// browsing and extraction, and only names that are UTF-8 (and not plain ASCII) say so.
+TEST_F(ArchiveCreateTest, NamesKeepTheirBytes)
+{
+    const std::string odd = "bad\xff\xfename.txt";
+    const std::string odd_folder = "dir\xfe";
+    const std::string umlaut = "\xc3\x9c" "bersicht.txt";
+    m_tree.file(odd, "odd");
+    m_tree.file(odd_folder + "/in\xff.txt", "inner");
+    m_tree.file(umlaut, "u");
+    m_tree.file("plain.txt", "p");
+    auto zip = m_tree.path("names.zip");
+    auto created = create_zip(zip, {m_tree.path(odd), m_tree.path(odd_folder), m_tree.path(umlaut), m_tree.path("plain.txt")});
+    ASSERT_TRUE(created.has_value()) << created.error();
+
+    EXPECT_EQ(central_names(zip), (std::vector<std::pair<std::string, bool>> {{odd, false},
+                                                                               {odd_folder + "/", false},
+                                                                               {odd_folder + "/in\xff.txt", false},
+                                                                               {umlaut, true},
+                                                                               {"plain.txt", false}}));
+
+    auto top = list_archive_folder(zip, "");
+    ASSERT_TRUE(top.has_value()) << top.error();
+    std::set<std::filesystem::path> listed;
+    for (const auto& entry : *top)
+        listed.insert(entry.path);
+    EXPECT_EQ(listed, (std::set<std::filesystem::path> {zip / odd, zip / odd_folder, zip / umlaut, zip / "plain.txt"}));
+
+    auto extracted = files::fileops::extract_archive(zip, m_tree.path("back"));
+    ASSERT_TRUE(extracted.has_value()) << extracted.error();
+    EXPECT_EQ(names_in(m_tree.path("back")), (std::set<std::string> {odd, odd_folder, umlaut, "plain.txt"}));
+    EXPECT_EQ(read_file(m_tree.path("back") / odd), "odd");
+    EXPECT_EQ(read_file(m_tree.path("back") / odd_folder / "in\xff.txt"), "inner");
 }
 
 TEST_F(ArchiveCreateTest, UnreadableSourceLeavesNoPartFile)

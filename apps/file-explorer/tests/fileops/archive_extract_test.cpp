@@ -85,6 +85,19 @@ protected:
 
     std::filesystem::path destination() const { return m_tree.path("out/dest"); }
 
+    // Copies the members out into out/ and describes each outcome: the new item's name there, or
+    // "error: " and the failure.
+    std::vector<std::string> copy_out(const std::filesystem::path& archive_path, const std::vector<std::string>& items)
+    {
+        std::vector<std::filesystem::path> members(items.begin(), items.end());
+        auto outcomes = files::fileops::extract_members(archive_path, members, m_tree.path("out"));
+        EXPECT_FALSE(has_leftovers(tree_of(m_tree.root())));
+        std::vector<std::string> described;
+        for (const auto& outcome : outcomes)
+            described.push_back(outcome ? outcome->lexically_relative(m_tree.path("out")).native() : "error: " + outcome.error());
+        return described;
+    }
+
     TempTree m_tree;
 };
 
@@ -356,6 +369,101 @@ TEST_F(ArchiveExtractTest, ArchiveNextToItsFolderNameExtractsNumbered)
     ASSERT_TRUE(extracted.has_value()) << extracted.error();
     EXPECT_EQ(*extracted, std::vector {m_tree.path("photos 2/img.jpg")});
     EXPECT_EQ(tree_of(m_tree.path("photos")), (Tree {{"old.jpg", "old"}}));
+}
+
+}
+
+namespace {
+
+TEST_F(ArchiveExtractTest, CopiesSelectedMembersOut)
+{
+    m_tree.folder("victim");
+    std::string victim = m_tree.path("victim").native();
+    auto zip = archive("docs.zip", RawZip()
+                                       .folder("docs/")
+                                       .file("docs/a.txt", "a")
+                                       .file("docs/sub/b.txt", "b")
+                                       .file("top.txt", "t")
+                                       .file("docs/sub/deeper/c.txt", "c")
+                                       .file("docs/other.txt", "o")
+                                       .symlink("docs/link", victim)
+                                       .file("docs/link/x", "through the link")
+                                       .bytes());
+    auto tgz = archive("docs.tgz", gzip(RawTar()
+                                            .file("./docs/a.txt", "a")
+                                            .add({.name = "docs/sub/fifo", .type = '6'})
+                                            .symlink("docs/sub/up", "../a.txt")
+                                            .file("docs/sub/b.txt", "b")
+                                            .add({.name = "pipes/only", .type = '6'})
+                                            .bytes()));
+    struct Row {
+        const char* label;
+        std::filesystem::path archive;
+        std::vector<std::string> items;
+        Tree there_before;
+        std::vector<std::string> outcomes;
+        Tree after;
+    } rows[] = {
+        {"a file and a folder with everything below it", zip, {"docs/a.txt", "docs/sub"}, {},
+         {"a.txt", "sub"},
+         {{"a.txt", "a"}, {"sub/", ""}, {"sub/b.txt", "b"}, {"sub/deeper/", ""}, {"sub/deeper/c.txt", "c"}}},
+        {"taken names are numbered, nothing replaced", zip, {"docs/a.txt", "docs/sub", "top.txt"},
+         {{"a.txt", "mine"}, {"sub/", ""}, {"sub/b.txt", "mine too"}},
+         {"a 2.txt", "sub 2", "top.txt"},
+         {{"a.txt", "mine"}, {"sub/", ""}, {"sub/b.txt", "mine too"}, {"a 2.txt", "a"}, {"sub 2/", ""}, {"sub 2/b.txt", "b"},
+          {"sub 2/deeper/", ""}, {"sub 2/deeper/c.txt", "c"}, {"top.txt", "t"}}},
+        {"a link is never made, a member through it lands in a real folder", zip, {"docs/link"}, {},
+         {"link"},
+         {{"link/", ""}, {"link/x", "through the link"}}},
+        {"an implicit folder from a tar.gz, without its links and pipes", tgz, {"docs"}, {},
+         {"docs"},
+         {{"docs/", ""}, {"docs/a.txt", "a"}, {"docs/sub/", ""}, {"docs/sub/b.txt", "b"}}},
+        {"a folder that holds only a pipe", tgz, {"pipes"}, {}, {"pipes"}, {{"pipes/", ""}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const auto& [name, content] : row.there_before) {
+            if (name.ends_with('/'))
+                m_tree.folder("out/" + name);
+            else
+                m_tree.file("out/" + name, content);
+        }
+        EXPECT_EQ(copy_out(row.archive, row.items), row.outcomes);
+        EXPECT_EQ(tree_of(m_tree.path("out")), row.after);
+        EXPECT_TRUE(tree_of(m_tree.path("victim")).empty());
+        std::filesystem::remove_all(m_tree.path("out"));
+        m_tree.folder("out");
+    }
+}
+
+// Each item arrives whole or not at all: a member that cannot be written fails its own item and
+// leaves the others, while an archive that breaks a rule anywhere, in members not selected too,
+// fails them all.
+TEST_F(ArchiveExtractTest, CopyFailuresStayWithTheirItemUnlessTheArchiveFails)
+{
+    auto zip = archive("x.zip", RawZip().file("dup/x", "1").file("ok.txt", "k").file("dup/x", "2").file("dup/y", "y").bytes());
+    EXPECT_EQ(copy_out(zip, {"dup", "ok.txt", "missing", "../x"}),
+              (std::vector<std::string> {"error: dup/x: File exists (os error 17)", "ok.txt", "error: not found in the archive",
+                                         "error: archive entry escapes its destination"}));
+    EXPECT_EQ(tree_of(m_tree.path("out")), (Tree {{"ok.txt", "k"}}));
+    std::filesystem::remove(m_tree.path("out/ok.txt"));
+
+    struct Row {
+        const char* label;
+        std::filesystem::path archive;
+        std::string error;
+    } rows[] = {
+        {"a member elsewhere climbs out", archive("climb.zip", RawZip().file("ok.txt").file("a/../../x").bytes()),
+         "archive entry escapes its destination"},
+        {"a member elsewhere is cut short", archive("short.tar", RawTar().file("ok.txt").file("b.txt", std::string(2000, 'b')).bytes().substr(0, 1536)),
+         "Truncated input file (needed 2048 bytes, only 0 available)"},
+        {"no archive", m_tree.path("in/missing.zip"), "No such file or directory (os error 2)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(copy_out(row.archive, {"ok.txt", "other"}), (std::vector<std::string> {"error: " + row.error, "error: " + row.error}));
+        EXPECT_TRUE(tree_of(m_tree.path("out")).empty());
+    }
 }
 
 }

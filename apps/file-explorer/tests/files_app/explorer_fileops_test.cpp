@@ -1,4 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
+#include "fileops/fileops_fixtures.hpp"
+#include "support/archive_corpus.hpp"
 #include "kavo_testing/temp_tree.hpp"
 #include "kavo_testing/unprivileged.hpp"
 
@@ -146,4 +148,53 @@ TEST_F(WindowFileOps, RenamingANameThatIsNotTextKeepsItsUneditedBytes)
     explorer->commit_rename();
     EXPECT_TRUE(exists("bad\xFF\xFEname.md")) << status();
     EXPECT_FALSE(exists("bad\xFF\xFEname.txt"));
+}
+
+TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
+{
+    tree.file("photos.zip", test_support::RawZip()
+                                .file("2024/beach.jpg", "jpeg")
+                                .file("2024/trip/map.png", "png")
+                                .file("notes.txt", "n")
+                                .bytes());
+    explorer->navigate(tree.path("photos.zip"));
+    ASSERT_EQ(explorer->entries().size(), 2u);
+    const std::string read_only = "Archives are read-only until extracted";
+
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("notes.txt")}});
+    EXPECT_EQ(status(), read_only);
+    EXPECT_TRUE(explorer->clipboard().empty());
+
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("2024"), index("notes.txt")}});
+    EXPECT_EQ(status(), "Copied 2 items");
+    explorer->execute(app::cmd::Paste{});
+    EXPECT_EQ(status(), read_only) << "nothing is pasted into an archive";
+
+    explorer->navigate(tree.path("dest"));
+    explorer->execute(app::cmd::Paste{});
+    EXPECT_EQ(status(), "Pasted 2 items");
+    EXPECT_EQ(test_support::read_all(tree.path("dest/2024/beach.jpg")), "jpeg");
+    EXPECT_EQ(test_support::read_all(tree.path("dest/2024/trip/map.png")), "png");
+    EXPECT_EQ(test_support::read_all(tree.path("dest/notes.txt")), "n");
+
+    // The archive changes under the clipboard: what is still there arrives numbered, the rest is
+    // named with its reason.
+    tree.file("photos.zip", test_support::RawZip().file("notes.txt", "new").bytes());
+    explorer->execute(app::cmd::Paste{});
+    EXPECT_EQ(status(), "Pasted 1 (1 failed): " + tree.path("photos.zip/2024").native() + ": not found in the archive");
+    EXPECT_EQ(test_support::read_all(tree.path("dest/notes 2.txt")), "new");
+    EXPECT_FALSE(exists("dest/2024 2"));
+}
+
+TEST_F(WindowFileOps, CompressSaysWhatWasLeftOut)
+{
+    ASSERT_EQ(::mkfifo(tree.path("myfifo").c_str(), 0644), 0);
+    explorer->reload();
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("myfifo")}});
+    EXPECT_EQ(status(), "Could not create archive: nothing to store (links and special files such as pipes, sockets and devices are left out)");
+    EXPECT_FALSE(exists("myfifo.zip"));
+    EXPECT_FALSE(exists("myfifo.zip.part"));
+
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("a.txt"), index("myfifo")}});
+    EXPECT_EQ(status(), "Created Archive.zip; 1 link or special file was left out");
 }

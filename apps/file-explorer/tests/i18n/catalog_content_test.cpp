@@ -65,7 +65,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 426u);
+    ASSERT_EQ(en.messages.size(), 429u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -87,9 +87,9 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Application chrome and navigation", 21},
         {"List, empty/error state and accessibility", 31},
         {"Properties", 12},
-        {"Ordinary operation results", 28},
+        {"Ordinary operation results", 29},
         {"Context, view and sort menus", 31},
-        {"Archives", 12},
+        {"Archives", 14},
         {"File-operation validation", 37},
     };
     std::vector<std::pair<std::string, size_t>> sections;
