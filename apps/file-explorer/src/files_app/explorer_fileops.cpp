@@ -6,10 +6,7 @@
 #include "fileops/transfer_engine.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
-<<<<<<< HEAD
 #include "kavo_services/utf8_edit.hpp"
-=======
->>>>>>> h1
 #include "kavo_ui/sysdirs.hpp"
 #include "kavo_ui/text_edit_names.hpp"
 
@@ -68,7 +65,16 @@ void FileExplorerWidget::copy_to_clipboard(const std::vector<size_t>& indices, b
     for (size_t i : sorted)
         if (i < m_entries.size())
             m_clipboard.items.push_back(m_entries[i].path);
+    index_cut_paths();
     set_status(i18n::t_args(cut ? "files-cut" : "files-copied", {i18n::count_arg("count", m_clipboard.items.size())}));
+}
+
+void FileExplorerWidget::index_cut_paths()
+{
+    m_cut_paths.clear();
+    if (m_clipboard.cut)
+        for (const auto& item : m_clipboard.items)
+            m_cut_paths.insert(item.native());
 }
 
 void FileExplorerWidget::paste()
@@ -97,8 +103,10 @@ void FileExplorerWidget::paste()
         if (!fileops::transfer_item(item, m_current_dir, mode))
             failed.push_back(item);
     // After a cut only what could not be moved stays, still cut; a copy stays for another paste.
-    if (m_clipboard.cut)
+    if (m_clipboard.cut) {
         m_clipboard.items = failed;
+        index_cut_paths();
+    }
     reload();
     if (failed.empty())
         set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));

@@ -214,6 +214,8 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     model.drop_target = m_file_view_drop_target;
     model.renaming = renaming_index();
     model.thumbnails = [this](const model::DirectoryEntry& e) { return thumbnail_for(e); };
+    if (!m_cut_paths.empty())
+        model.is_cut = [this](const model::DirectoryEntry& e) { return m_cut_paths.contains(e.path.native()); };
     m_file_view.set_model(model);
     m_shell.layout(bounds, theme);
     model.viewport = m_scroll.viewport();

@@ -313,6 +313,9 @@ private:
     kavo_ui::TextInput m_rename_input;
     std::optional<std::filesystem::path> m_rename_target;
     fileops::FileClipboard m_clipboard;
+    // The paths of a cut clipboard, for drawing them dimmed without a search per row.
+    std::unordered_set<std::string> m_cut_paths;
+    void index_cut_paths();
     // The Trash entries the last move to Trash created, while undo can restore exactly them.
     std::optional<std::vector<std::filesystem::path>> m_undo_trash;
     // The archive the current folder runs through, and the folder inside it.

@@ -148,6 +148,7 @@ void FileView::draw_list(Painter& p, const Theme& theme, const Rect& visible)
             p.stroke_rounded_rect(background, theme.px(6), theme.accent, 2);
         }
 
+        OpacityScope dim(p, m_model.is_cut && m_model.is_cut(e) ? k_cut_opacity : 1.0f);
         Rect square = Rect::from_xywh(name_left + 4 * s, row.center().y - icon / 2, icon, icon);
         draw_item_icon(p, theme, e, square);
         float text_left = square.right + 12 * s;
@@ -216,6 +217,7 @@ void FileView::draw_grid(Painter& p, const Theme& theme, const Rect& visible)
             p.fill_rounded_rect(cell, theme.px(10), theme.accent.with_alpha(0.25f));
             p.stroke_rounded_rect(cell, theme.px(10), theme.accent, 2);
         }
+        OpacityScope dim(p, m_model.is_cut && m_model.is_cut(e) ? k_cut_opacity : 1.0f);
         float icon = e.is_folder ? std::min(side, 46 * z * s) : side;
         Rect square = Rect::from_xywh(cell.center().x - icon / 2, cell.top + 12 * z * s + (side - icon) / 2, icon, icon);
         draw_item_icon(p, theme, e, square);

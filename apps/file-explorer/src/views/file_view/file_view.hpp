@@ -20,6 +20,7 @@ class FileView final : public kavo_ui::Widget {
 public:
     static constexpr float k_drag_threshold = 6;
     static constexpr float k_bubble_room = 56;
+    static constexpr float k_cut_opacity = 0.45f;
 
     explicit FileView(command::RequestQueueHandle requests);
 
@@ -39,6 +40,8 @@ public:
         ThumbnailLookup thumbnails;
         std::optional<size_t> drop_target;  // the folder a drag would move its items into
         std::optional<size_t> renaming;     // the entry whose name the inline field covers
+        // Entries cut to the clipboard are drawn dimmed until they are pasted.
+        std::function<bool(const model::DirectoryEntry&)> is_cut;
     };
     void set_model(Model model);
 
