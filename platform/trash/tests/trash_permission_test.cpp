@@ -27,7 +27,7 @@ TEST_F(TrashPermissions, ItemInAnUnwritableFolderFailsCleanly)
         return trashed ? "trashed" : trashed.error();
     });
     ASSERT_TRUE(outcome.has_value()) << "the unprivileged child did not run";
-    EXPECT_EQ(*outcome, locked.native() + ": Permission denied (os error 13) (the item before it is in the Trash)");
+    EXPECT_EQ(*outcome, locked.native() + ": Permission denied (the item before it is in the Trash)");
     EXPECT_EQ(read_file(locked), "locked");
     EXPECT_EQ(names_in(trash() / "info"), std::vector<std::string>{"movable.txt.trashinfo"});
     EXPECT_EQ(names_in(trash_files()), std::vector<std::string>{"movable.txt"});

@@ -71,7 +71,7 @@ TEST_F(TrashPurge, KeepsTheItemListedWhenItCannotBeRemoved)
     });
     ::chmod(held.c_str(), 0700);
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(*outcome, trash_files("tree").native() + ": held: Operation not permitted (os error 1)");
+    EXPECT_EQ(*outcome, trash_files("tree").native() + ": held: Operation not permitted");
     EXPECT_EQ(listed_here().size(), 1u);
     EXPECT_EQ(read_file(trash_files("tree/held/file.txt")), "held");
 }

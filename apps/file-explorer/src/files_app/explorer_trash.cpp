@@ -1,6 +1,7 @@
 #include "files_app/file_explorer_widget.hpp"
 
 #include "kavo_services/paths.hpp"
+#include "kavo_services/utf8.hpp"
 
 #include "i18n/catalog.hpp"
 #include "kavo_trash/trash.hpp"
@@ -79,7 +80,9 @@ void FileExplorerWidget::delete_selection(const std::vector<size_t>& indices)
     if (in_trash()) {
         // Nothing is deleted before the user confirms.
         Sheet sheet;
-        sheet.title = i18n::t_args("files-permanent-delete-title", {i18n::count_arg("count", paths.size())});
+        // One item is named, so the user sees exactly what is about to go for good.
+        sheet.title = i18n::t_args("files-permanent-delete-title", {i18n::count_arg("count", paths.size()),
+                                                                    i18n::arg("name", kavo_services::lossy_utf8(paths.front().filename()))});
         sheet.summary = i18n::t_args("files-permanent-delete-summary", {i18n::count_arg("count", paths.size())});
         sheet.details = {i18n::t("files-permanent-delete-loss")};
         sheet.confirm = ConfirmAction{ConfirmKind::PurgeEntries, i18n::t("files-permanent-delete-confirm"), paths, {}, {}};

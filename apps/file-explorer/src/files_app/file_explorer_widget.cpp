@@ -49,7 +49,7 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_thumbnail_cache_dir(thumbnail_cache_for(m_config_dir))
     , m_requests(std::make_shared<command::RequestQueue>())
     , m_retry_button("files.retry", i18n::t("files-try-again"))
-    , m_undo_button("files.undo_trash", i18n::t("files-undo-move-trash"))
+    , m_undo_button("files.undo_trash", i18n::t("files-undo"))
     , m_spinner(28)
     , m_user_dirs(std::move(user_dirs))
     , m_favorites(std::make_shared<views::Favorites>(std::move(favorites)))
@@ -66,6 +66,9 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     m_retry_button.set_kind(Button::Kind::Accent);
     m_undo_button.set_on_click([q = m_requests] { q->push(command::ControlActivated{"files.undo_trash", std::nullopt}); });
     m_undo_button.set_kind(Button::Kind::Accent);
+    // Beside the bubble that says what moved, "Undo" says enough and fits a narrow window; a
+    // screen reader still hears the full command.
+    m_undo_button.set_accessible_name(i18n::t("files-undo-move-trash"));
 }
 
 std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std::filesystem::path> config_dir,

@@ -9,28 +9,100 @@ namespace files::app {
 using namespace kavo_ui;
 
 namespace {
+
 constexpr size_t k_counted_lines = 14;
+constexpr float k_row_height = 27;
+constexpr float k_text_inset = 24;  // left and right of the text column
+constexpr float k_button_gap = 8;
+constexpr float k_button_padding = 20;  // each side of a button's label
+constexpr float k_hanging_indent = 16;  // rows a detail line continues on
+
+float sheet_width(const Rect& window) { return std::clamp(window.width(), 320.0f, 680.0f) - 32; }
+
 }
 
 SheetGeometry sheet_geometry(const Sheet& sheet, const Rect& window)
 {
-    float width = std::clamp(window.width(), 320.0f, 680.0f) - 32;
-    float content = sheet.details.empty() ? 143.0f : 116.0f + 27.0f * float(std::min(sheet.details.size(), k_counted_lines));
+    return sheet_geometry(sheet, window, SheetTextMetrics{sheet.details.size()});
+}
+
+SheetGeometry sheet_geometry(const Sheet& sheet, const Rect& window, const SheetTextMetrics& metrics)
+{
+    float width = sheet_width(window);
+    float content = sheet.details.empty() ? 143.0f : 116.0f + k_row_height * float(std::min(metrics.detail_rows, k_counted_lines));
     if (sheet.confirm)
         content += 58;
     float height = std::max(std::min(content, window.height() - 32), 180.0f);
     Rect r = Rect::from_xywh(window.center().x - width / 2, window.center().y - height / 2, width, height);
-    SheetGeometry g{r, Rect{r.right - 48, r.top + 6, r.right - 8, r.top + 46}, std::nullopt, content};
-    if (sheet.confirm)
-        g.confirm_button = Rect{r.right - 24 - 160, r.bottom - 16 - 36, r.right - 24, r.bottom - 16};
+    SheetGeometry g{r, Rect{r.right - 48, r.top + 6, r.right - 8, r.top + 46}, std::nullopt, std::nullopt, content};
+    if (sheet.confirm) {
+        // In a sheet too narrow for both labels the two buttons give up width in proportion.
+        float confirm = metrics.confirm_width, cancel = metrics.cancel_width;
+        float room = width - 2 * k_text_inset - k_button_gap;
+        if (confirm + cancel > room) {
+            float scale = std::max(room, 0.0f) / (confirm + cancel);
+            confirm *= scale;
+            cancel *= scale;
+        }
+        float top = r.bottom - 16 - 36, bottom = r.bottom - 16;
+        g.confirm_button = Rect{r.right - k_text_inset - confirm, top, r.right - k_text_inset, bottom};
+        g.cancel_button = Rect{g.confirm_button->left - k_button_gap - cancel, top, g.confirm_button->left - k_button_gap, bottom};
+    }
     return g;
 }
 
-void SheetFrame::layout(const Rect& bounds, const Theme&)
+std::vector<std::string> wrap_words(std::string_view text, const TextStyle& style, float max_width)
+{
+    if (text_width(text, style) <= max_width)
+        return {std::string(text)};
+    std::vector<std::string> rows;
+    std::string row;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = std::min(text.find(' ', start), text.size());
+        std::string_view word = text.substr(start, end - start);
+        start = end + 1;
+        if (row.empty()) {
+            row = word;  // a row never starts with the space it was broken at
+            continue;
+        }
+        std::string candidate = row + " " + std::string(word);
+        if (text_width(candidate, style) <= max_width) {
+            row = std::move(candidate);
+            continue;
+        }
+        rows.push_back(std::move(row));
+        row = word;
+    }
+    if (!row.empty() || rows.empty())
+        rows.push_back(std::move(row));
+    return rows;
+}
+
+void SheetFrame::layout(const Rect& bounds, const Theme& theme)
 {
     m_bounds = bounds;
-    if (m_sheet)
-        m_geometry = sheet_geometry(*m_sheet, bounds);
+    m_rows.clear();
+    if (!m_sheet)
+        return;
+    SheetTextMetrics metrics;
+    // Every row is wrapped to the indented width, so first rows and continued ones end alike.
+    float column = sheet_width(bounds) - 2 * k_text_inset - k_hanging_indent;
+    for (const auto& line : m_sheet->details) {
+        bool continued = false;
+        for (auto& row : wrap_words(line, theme.body, column)) {
+            m_rows.push_back({std::move(row), continued});
+            continued = true;
+        }
+    }
+    metrics.detail_rows = m_rows.size();
+    if (m_sheet->confirm) {
+        m_cancel_label = i18n::t("files-cancel");
+        metrics.confirm_width =
+            std::max(metrics.confirm_width, text_width(m_sheet->confirm->label, theme.body_strong) + 2 * k_button_padding);
+        metrics.cancel_width = std::max(metrics.cancel_width, text_width(m_cancel_label, theme.body_strong) + 2 * k_button_padding);
+    }
+    m_geometry = sheet_geometry(*m_sheet, bounds, metrics);
 }
 
 void SheetFrame::draw_overlay(Painter& p, const Theme& theme)
@@ -49,22 +121,31 @@ void SheetFrame::draw_overlay(Painter& p, const Theme& theme)
     cross.move_to({close.right, close.top}).line_to({close.left, close.bottom});
     p.stroke_path(cross, theme.text_muted, 1.8f);
 
-    float left = g.sheet.left + 24, right = g.sheet.right - 56;
+    float left = g.sheet.left + k_text_inset, right = g.sheet.right - k_text_inset;
     float y = g.sheet.top + 22;
-    p.draw_text({left, y, right, y + 26}, m_sheet->title, theme.headline, theme.text, {HAlign::Left, VAlign::Middle, Elide::End});
-    y += 34;
-    p.draw_text({left, y, g.sheet.right - 24, y + 22}, m_sheet->summary, theme.body, theme.text_muted,
+    p.draw_text({left, y, g.sheet.right - 56, y + 26}, m_sheet->title, theme.headline, theme.text,
                 {HAlign::Left, VAlign::Middle, Elide::End});
+    y += 34;
+    p.draw_text({left, y, right, y + 22}, m_sheet->summary, theme.body, theme.text_muted, {HAlign::Left, VAlign::Middle, Elide::End});
     y += 34;
     float limit = (g.confirm_button ? g.confirm_button->top - 12 : g.sheet.bottom - 16);
     {
         ClipScope clip(p, Rect{g.sheet.left, y, g.sheet.right, limit});
-        for (const auto& line : m_sheet->details) {
-            if (y + 27 > limit + 27)
+        for (const auto& row : m_rows) {
+            if (y > limit)
                 break;
-            p.draw_text({left, y, g.sheet.right - 24, y + 27}, line, theme.body, theme.text, {HAlign::Left, VAlign::Middle, Elide::Middle});
-            y += 27;
+            // Only a single word wider than the column still needs cutting.
+            float indent = row.continued ? k_hanging_indent : 0;
+            p.draw_text({left + indent, y, right, y + k_row_height}, row.text, theme.body, theme.text,
+                        {HAlign::Left, VAlign::Middle, Elide::Middle});
+            y += k_row_height;
         }
+    }
+    if (g.cancel_button) {
+        p.fill_rounded_rect(*g.cancel_button, 8, theme.surface_raised);
+        p.stroke_rounded_rect(*g.cancel_button, 8, theme.border, 1);
+        p.draw_text(g.cancel_button->inset(10, 0), m_cancel_label, theme.body_strong, theme.text,
+                    {HAlign::Center, VAlign::Middle, Elide::End});
     }
     if (g.confirm_button) {
         p.fill_rounded_rect(*g.confirm_button, 8, theme.danger);
@@ -83,7 +164,8 @@ EventResult SheetFrame::handle_event(const Event& e)
             return EventResult::Handled;
         if (g.confirm_button && g.confirm_button->contains(pointer->position))
             m_outcome = Outcome::Confirm;
-        else if (!g.sheet.contains(pointer->position) || g.close_button.contains(pointer->position))
+        else if (!g.sheet.contains(pointer->position) || g.close_button.contains(pointer->position)
+                 || (g.cancel_button && g.cancel_button->contains(pointer->position)))
             m_outcome = Outcome::Close;
         return EventResult::Handled;
     }
@@ -107,12 +189,16 @@ void SheetFrame::accessibility(std::vector<AccessNode>& out) const
     node.bounds = m_geometry.sheet;
     if (m_sheet->confirm) {
         node.description = i18n::t_args("files-a11y-dialog-close", {i18n::arg("summary", m_sheet->summary)});
-        AccessNode confirm;
-        confirm.role = AccessRole::Button;
-        confirm.name = m_sheet->confirm->label;
-        confirm.bounds = *m_geometry.confirm_button;
-        confirm.actions = {"press"};
-        node.children.push_back(std::move(confirm));
+        auto button = [&](std::string name, const std::optional<Rect>& bounds) {
+            AccessNode b;
+            b.role = AccessRole::Button;
+            b.name = std::move(name);
+            b.bounds = bounds.value_or(Rect{});
+            b.actions = {"press"};
+            node.children.push_back(std::move(b));
+        };
+        button(m_cancel_label.empty() ? i18n::t("files-cancel") : m_cancel_label, m_geometry.cancel_button);
+        button(m_sheet->confirm->label, m_geometry.confirm_button);
     } else {
         std::string details;
         for (const auto& line : m_sheet->details) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,13 +39,28 @@ struct SheetGeometry {
     kavo_ui::Rect sheet;
     kavo_ui::Rect close_button;
     std::optional<kavo_ui::Rect> confirm_button;
+    std::optional<kavo_ui::Rect> cancel_button;  // beside the confirm button, whenever there is one
     float content_height;
 };
 
+// What the frame measured of a sheet's texts: the rows its detail lines take once wrapped to the
+// text column, and the widths its two buttons need for their labels.
+struct SheetTextMetrics {
+    size_t detail_rows = 0;
+    float confirm_width = 160;
+    float cancel_width = 112;
+};
+
 // Width: the window width clamped to 320…680, less 32. Height: 143 without detail lines, else
-// 116 + 27 per line (at most 14 lines counted), plus 58 for a confirm action; then at most the
-// window height less 32 and at least 180. Centred in the window.
+// 116 + 27 per row (at most 14 rows counted), plus 58 for a confirm action; then at most the
+// window height less 32 and at least 180. Centred in the window. Without metrics every detail
+// line is one row and the buttons have their smallest widths.
 SheetGeometry sheet_geometry(const Sheet& sheet, const kavo_ui::Rect& window);
+SheetGeometry sheet_geometry(const Sheet& sheet, const kavo_ui::Rect& window, const SheetTextMetrics& metrics);
+
+// The text cut into rows no wider than max_width, at spaces only: a no-break space holds its
+// neighbours together, and a word wider than a row gets a row of its own.
+std::vector<std::string> wrap_words(std::string_view text, const kavo_ui::TextStyle& style, float max_width);
 
 // Draws the open sheet over a scrim and turns input into outcomes.
 class SheetFrame final : public kavo_ui::Widget {
@@ -55,6 +71,13 @@ public:
     void set_composing(bool composing) { m_composing = composing; }
     std::optional<Outcome> take_outcome() { return std::exchange(m_outcome, std::nullopt); }
     const SheetGeometry& geometry() const { return m_geometry; }
+    // The detail lines as drawn, wrapped to the sheet's width; the rows a line continues on are
+    // indented under its first.
+    struct DetailRow {
+        std::string text;
+        bool continued = false;
+    };
+    const std::vector<DetailRow>& detail_rows() const { return m_rows; }
 
     void layout(const kavo_ui::Rect& bounds, const kavo_ui::Theme&) override;
     void draw_overlay(kavo_ui::Painter&, const kavo_ui::Theme&) override;
@@ -64,6 +87,8 @@ public:
 private:
     const Sheet* m_sheet = nullptr;
     SheetGeometry m_geometry{};
+    std::vector<DetailRow> m_rows;
+    std::string m_cancel_label;
     bool m_composing = false;
     std::optional<Outcome> m_outcome;
 };

@@ -6,12 +6,12 @@ files-time-unknown = unbekannte Zeit
 ## Keyboard shortcuts
 
 files-shortcuts-title = Tastenkürzel
-files-shortcuts-summary = Diese Tasten wirken, solange die Dateiliste den Fokus hat
+files-shortcuts-summary = Diese Tasten gelten, solange die Dateiliste den Fokus hat
 files-shortcuts-primary = Strg+A, Strg+C, Strg+X, Strg+V: alles auswählen, kopieren, ausschneiden und einfügen
-files-shortcuts-navigate = Auf, Ab: in der Liste bewegen; mit Umschalt die Auswahl erweitern
-files-shortcuts-grid = Links, Rechts: im Raster bewegen
+files-shortcuts-navigate = Pfeil hoch, Pfeil runter: in der Liste bewegen; Pos1, Ende: zum ersten oder letzten Objekt; mit Umschalt die Auswahl erweitern
+files-shortcuts-grid = Pfeil links, Pfeil rechts: im Raster bewegen
 files-shortcuts-open = Eingabe: das fokussierte Objekt öffnen
-files-shortcuts-location = Strg+L: einen Ort eingeben
+files-shortcuts-location = Strg+L: einen Ort eingeben; Rücktaste: einen Ordner nach oben; Alt+Pfeil links, Alt+Pfeil rechts: zurück oder vorwärts
 files-shortcuts-new-folder = Strg+Umschalt+N: neuer Ordner
 files-shortcuts-edit = F2: umbenennen; Entf: in den Papierkorb verschieben; Strg+Z: Verschieben in den Papierkorb rückgängig machen
 files-shortcuts-hidden = Strg+H: verborgene Dateien anzeigen oder ausblenden
@@ -22,35 +22,35 @@ files-shortcuts-close = Esc: Menü oder Dialog schließen oder die Auswahl aufhe
 ## Availability actions and status
 
 files-keep-offline = Offline verfügbar halten
-files-use-automatic-storage = Automatische Speicherung verwenden
-files-pinned-by-parent = Durch übergeordneten Ordner angeheftet
+files-use-automatic-storage = Speicherort automatisch verwalten
+files-pinned-by-parent = Vom übergeordneten Ordner offline verfügbar gehalten
 files-retry-download = Herunterladen erneut versuchen
-files-free-local-space = Lokalen Speicher freigeben
-files-no-pin-needed = Kein ausgewähltes Objekt muss offline angeheftet werden
-files-no-direct-pin = Hier lässt sich keine direkte Offline-Anheftung ändern
+files-free-local-space = Speicherplatz freigeben
+files-no-pin-needed = Kein ausgewähltes Objekt muss offline verfügbar gehalten werden
+files-no-direct-pin = Kein ausgewähltes Objekt wird direkt offline verfügbar gehalten
 files-keeping-offline = { $count ->
         [one] { $count } Objekt wird offline verfügbar gehalten
        *[other] { $count } Objekte werden offline verfügbar gehalten
     }
 files-using-automatic = { $count ->
-        [one] Automatische Speicherung für { $count } Objekt
-       *[other] Automatische Speicherung für { $count } Objekte
+        [one] Speicherort wird für { $count } Objekt automatisch verwaltet
+       *[other] Speicherort wird für { $count } Objekte automatisch verwaltet
     }
-files-offline-policy-failed = Offline-Richtlinie fehlgeschlagen: { $errors }
-files-no-retryable-transfer = Keine ausgewählte Übertragung kann wiederholt werden
+files-offline-policy-failed = Offline-Verfügbarkeit konnte nicht geändert werden: { $errors }
+files-no-retryable-transfer = Keine ausgewählte Übertragung lässt sich wiederholen
 files-retrying-transfers = { $count ->
         [one] { $count } Übertragung wird wiederholt
        *[other] { $count } Übertragungen werden wiederholt
     }
 files-retry-failed = Wiederholen fehlgeschlagen: { $errors }
-files-no-local-space-releasable = Kein ausgewähltes Objekt kann lokalen Speicher freigeben
+files-no-local-space-releasable = Für kein ausgewähltes Objekt lässt sich Speicherplatz freigeben
 files-freeing-local-space = { $count ->
-        [one] Lokaler Speicher wird für { $count } Objekt freigegeben
-       *[other] Lokaler Speicher wird für { $count } Objekte freigegeben
+        [one] Speicherplatz wird für { $count } Objekt freigegeben
+       *[other] Speicherplatz wird für { $count } Objekte freigegeben
     }
-files-free-local-space-failed = Freigeben des lokalen Speichers fehlgeschlagen: { $errors }
-files-eviction-needs-confirmation = Die Sicherheit konnte nicht überprüft werden; eine Bestätigung ist erforderlich
-files-destructive-eviction-title = Nicht überprüfte lokale Kopie entfernen?
+files-free-local-space-failed = Speicherplatz konnte nicht freigegeben werden: { $errors }
+files-eviction-needs-confirmation = Es ließ sich nicht bestätigen, dass der Inhalt anderswo sicher gespeichert ist; eine Bestätigung ist erforderlich
+files-destructive-eviction-title = Lokale Kopie ohne bestätigte Replik entfernen?
 files-destructive-eviction-summary = { $count ->
         [one] Für { $count } Objekt ist keine weitere Kopie bestätigt.
        *[other] Für { $count } Objekte ist keine weitere Kopie bestätigt.
@@ -64,7 +64,7 @@ files-destructive-eviction-started = { $count ->
        *[other] { $count } lokale Kopien werden entfernt
     }
 files-permanent-delete-title = { $count ->
-        [one] { $count } Objekt endgültig löschen?
+        [one] „{ $name }“ endgültig löschen?
        *[other] { $count } Objekte endgültig löschen?
     }
 files-permanent-delete-summary = { $count ->
@@ -75,14 +75,15 @@ files-permanent-delete-loss = Dies kann nicht rückgängig gemacht werden.
 files-permanent-delete-confirm = Endgültig löschen
 files-empty-trash-title = Papierkorb endgültig leeren?
 files-empty-trash-summary = { $count ->
-        [one] 1 Objekt wird aus dem Papierkorb entfernt.
+        [one] 1 Objekt wird aus dem Papierkorb entfernt.
        *[other] Alle { $count } Objekte werden aus dem Papierkorb entfernt.
     }
 files-empty-trash-confirm = Papierkorb leeren
+files-cancel = Abbrechen
 
 ## Properties and availability sheet
 
-files-property-collaborative-record = Kollaborationsdatensatz: { $record }
+files-property-collaborative-record = Datensatz zur gemeinsamen Bearbeitung: { $record }
 files-property-content = Inhalt: { $hash }…
 files-residency-metadata-only = nur Metadaten
 files-residency-partly-local = teilweise heruntergeladen ({ $bytes })
@@ -92,13 +93,13 @@ files-property-sharing = Aktive Freigaben: { $count }
 files-property-history = Versionen: { $versions } · Offene Konflikte: { $conflicts }
 files-properties-collab-summary = Gemeinsam bearbeitete Datei in einem geteilten Arbeitsbereich
 files-availability-title = Verfügbarkeit: { $name }
-files-availability-title-short = Verfügbarkeit …
+files-availability-title-short = Verfügbarkeit …
 files-not-stored = Nicht auf diesem Gerät gespeichert
 files-partly-stored = Teilweise auf diesem Gerät gespeichert ({ $bytes })
 files-stored = Auf diesem Gerät gespeichert ({ $bytes })
-files-kept-offline-parent = Durch einen übergeordneten Ordner offline verfügbar
+files-kept-offline-parent = Von einem übergeordneten Ordner offline verfügbar gehalten
 files-kept-offline = Offline verfügbar gehalten
-files-automatic-storage = Automatische Speicherung
+files-automatic-storage = Speicherort automatisch verwaltet
 files-replica-unverified = Repliken nicht überprüft
 files-replica-counts = Repliken: { $reachable } erreichbar, { $durable } dauerhaft
 files-transfer-state = Übertragung: { $state }
@@ -110,41 +111,41 @@ files-transfer-verifying = wird überprüft
 
 ## Sharing
 
-files-search-collaborative-records = Gemeinsame Dateien
-files-search-record-provenance = Kollaborationsdatensatz
+files-search-collaborative-records = Gemeinsam bearbeitete Dateien
+files-search-record-provenance = Datensatz zur gemeinsamen Bearbeitung
 files-copy-one-time-link = Einmal-Freigabelink kopieren
 files-share-composer-named = Mit { $person } teilen: { $permission }, { $expiry }
-files-share-composer-link = Link: { $permission }, { $expiry }, { $uses }
+files-share-composer-link = Freigabelink: { $permission }, { $expiry }, { $uses }
 files-share-choice-view = darf ansehen
 files-share-choice-edit = darf bearbeiten
-files-share-choice-day = läuft nach 1 Tag ab
-files-share-choice-week = läuft nach 1 Woche ab
-files-share-choice-month = läuft nach 30 Tagen ab
+files-share-choice-day = läuft nach 1 Tag ab
+files-share-choice-week = läuft nach 1 Woche ab
+files-share-choice-month = läuft nach 30 Tagen ab
 files-share-choice-never = läuft nie ab
 files-share-choice-one-use = einmal nutzbar
 files-share-choice-bounded-uses = { $count ->
         [one] höchstens { $count } Nutzung
        *[other] höchstens { $count } Nutzungen
     }
-files-share-creating = Freigabelink wird erstellt …
+files-share-creating = Freigabelink wird erstellt …
 files-share-invalid-options = Diese Freigabeoptionen sind ungültig
 files-share-link-needs-expiry = Freigabelinks benötigen ein Ablaufdatum
 files-share-invalid-uses = Freigabelinks benötigen eine Nutzungsgrenze von 1 bis 1.000
 files-share-recipient-unreachable = Diese Person hat kein zertifiziertes Empfangsgerät
-files-sharing-access = Freigabe und Zugriff …
+files-sharing-access = Freigabe und Zugriff …
 files-share-with = Mit { $person } teilen
 files-revoke-subject = Widerrufen: { $subject }
-files-shared-link = geteilter Link
+files-shared-link = Freigabelink
 files-share-link-pending = Ein Freigabelink wird bereits erstellt
 files-share-change-pending = Eine Freigabeänderung läuft bereits
 files-select-collaborative-file = Wählen Sie eine gemeinsam bearbeitete Datei aus
 files-select-shared-file = Wählen Sie eine geteilte Datei aus
 files-sharing-unavailable = Freigaben sind in diesem Arbeitsbereich nicht verfügbar
-files-creating-one-use-link = Einmal-Freigabelink wird erstellt …
-files-share-with-progress = Wird mit { $person } geteilt …
-files-revoking-access = Zugriff wird widerrufen …
+files-creating-one-use-link = Einmal-Freigabelink wird erstellt …
+files-share-with-progress = Wird mit { $person } geteilt …
+files-revoking-access = Zugriff wird widerrufen …
 files-not-shared = Nicht geteilt
-files-anyone-link = Alle mit dem Link
+files-anyone-link = Alle mit dem Freigabelink
 files-can-view = Darf ansehen
 files-can-edit = Darf bearbeiten
 files-grant-active = aktiv
@@ -175,7 +176,7 @@ files-share-inactive = Diese Freigabe war nicht mehr aktiv
 
 ## History and conflict resolution
 
-files-version-history = Versionsverlauf …
+files-version-history = Versionsverlauf …
 files-restore-previous = Vorherige Version wiederherstellen
 files-resolve-keep-current = Konflikt lösen: aktuelle Version behalten
 files-resolve-use-other = Konflikt lösen: andere Version verwenden
@@ -199,16 +200,16 @@ files-history-summary = Versionen: { $versions } · Aktuelle Stände: { $heads }
 files-history-change-pending = Eine Änderung am Verlauf läuft bereits
 files-select-file-with-history = Wählen Sie eine Datei mit Versionsverlauf aus
 files-version-restored = Version wiederhergestellt
-files-restoring-version = Version wird wiederhergestellt …
-files-keeping-current = Aktuelle Version wird behalten …
-files-applying-other = Andere Version wird übernommen …
-files-merging-versions = Versionen werden zusammengeführt …
+files-restoring-version = Version wird wiederhergestellt …
+files-keeping-current = Aktuelle Version wird behalten …
+files-applying-other = Andere Version wird übernommen …
+files-merging-versions = Versionen werden zusammengeführt …
 files-merge-review-menu = Zusammenführung prüfen
 files-merge-review-title = Zusammenführung prüfen: { $name }
 files-merge-review-summary = Prüfung der Zusammenführung
-files-merge-review-checking = Es wird geprüft, ob sich beide Änderungen sicher zusammenführen lassen …
+files-merge-review-checking = Es wird geprüft, ob sich beide Änderungen konfliktfrei zusammenführen lassen …
 files-merge-review-checking-detail = Kavo vergleicht beide Änderungen mit ihrer gemeinsamen Basis. Währenddessen wird nichts geändert.
-files-merge-review-safe = Beide Änderungen lassen sich sicher zusammenführen
+files-merge-review-safe = Beide Änderungen lassen sich konfliktfrei zusammenführen
 files-merge-review-needs-review = Diese Zusammenführung muss von Hand geprüft werden
 files-merge-review-unavailable = Für diesen Konflikt ist keine Prüfung der Zusammenführung verfügbar
 files-merge-review-no-apply = Diese Zusammenführung wird nicht automatisch übernommen.
@@ -216,7 +217,7 @@ files-merge-review-incoming = Eingehende Änderung von Gerät { $device }
 files-merge-review-diff = Änderungen: { $summary }
 files-merge-review-guard = Kavo prüft vor dem Übernehmen die genaue Basis und beide Revisionen erneut und bricht ab, falls sich eine davon geändert hat.
 files-merge-review-undo = Die Zusammenführung wird als neue Version gespeichert und kann über den Versionsverlauf rückgängig gemacht werden.
-files-merge-apply-safe = Sichere Zusammenführung übernehmen
+files-merge-apply-safe = Geprüfte Zusammenführung übernehmen
 files-merge-apply-safe-detail = Übernimmt die geprüfte Zusammenführung als neue signierte Version
 files-conflict-workflow-required = Zusammenführungen werden über „Zusammenführung prüfen“ übernommen
 files-conflict-resolved-signed = Konflikt gelöst; die neue Version ist signiert
@@ -265,7 +266,7 @@ files-a11y-verifying = Wird überprüft
 files-a11y-online-only = Nur online
 files-a11y-partly-offline = Teilweise offline verfügbar
 files-a11y-available-offline = Offline verfügbar
-files-a11y-kept-offline-parent = Durch einen übergeordneten Ordner offline verfügbar gehalten
+files-a11y-kept-offline-parent = Von einem übergeordneten Ordner offline verfügbar gehalten
 files-a11y-kept-offline = Offline verfügbar gehalten
 files-a11y-replica-unknown = Replikation unbekannt
 files-a11y-durably-replicated = Dauerhaft repliziert
@@ -285,21 +286,21 @@ files-conflict-strategy-unsupported = Die Konfliktstrategie { $strategy } wird n
 files-conflict-encode-failed = Die Konfliktanfrage konnte nicht kodiert werden
 files-conflict-request-too-large = Die Konfliktanfrage überschreitet ihre Übertragungsgrenze
 files-conflict-resolve-failed = Dieser Konflikt konnte nicht gelöst werden: { $error }
-files-share-wrong-response = Der Freigabedienst hat die falsche Antwort geliefert
+files-share-wrong-response = Der Freigabedienst hat eine unerwartete Antwort geliefert
 files-share-runtime-failed = Der Freigabe-Client konnte nicht gestartet werden: { $error }
 files-share-unavailable-error = Freigabedienst nicht verfügbar: { $error }
 files-share-encode-failed = Die Freigabeanfrage konnte nicht kodiert werden: { $error }
 files-share-request-too-large = Die Freigabeanfrage überschreitet ihre Übertragungsgrenze
-files-share-request-failed = Der Link konnte nicht angefordert werden: { $error }
+files-share-request-failed = Der Freigabelink konnte nicht angefordert werden: { $error }
 files-share-flush-failed = Die Freigabeanfrage konnte nicht gesendet werden: { $error }
 files-share-no-response = Der Freigabedienst hat nicht geantwortet: { $error }
 files-share-response-too-large = Der Freigabedienst hat eine übergroße Antwort geliefert
 files-share-response-truncated = Die Antwort des Freigabedienstes war abgeschnitten: { $error }
 files-share-response-invalid = Ungültige Antwort des Freigabedienstes: { $error }
 files-share-refused = Der Freigabedienst hat die Anfrage abgelehnt ({ $code })
-files-received-refused = Der Dienst für empfangene Dateien hat den Link abgelehnt ({ $code })
+files-received-refused = Der Dienst für empfangene Dateien hat den Freigabelink abgelehnt ({ $code })
 files-received-retry-refused = Der Dienst für empfangene Dateien konnte den Vorgang nicht wiederholen ({ $code })
-files-received-wrong-response = Der Dienst für empfangene Dateien hat die falsche Antwort geliefert
+files-received-wrong-response = Der Dienst für empfangene Dateien hat eine unerwartete Antwort geliefert
 files-received-runtime-failed = Der Client für empfangene Dateien konnte nicht gestartet werden: { $error }
 files-received-encode-failed = Die Anfrage für empfangene Dateien konnte nicht kodiert werden
 files-received-request-too-large = Die Anfrage für empfangene Dateien überschreitet ihre Grenze
@@ -314,10 +315,10 @@ files-received-fd-invalid = Der Deskriptor des Dienstes für empfangene Dateien 
 files-received-file = Geteilte Datei empfangen
 files-received-mount-starting = Geteilte Datei zugelassen; Einbindung wird gestartet
 files-received-admitted = Geteilte Datei zugelassen
-files-received-link-read-failed = Der Link zur geteilten Datei konnte nicht gelesen werden
-files-received-link-too-large = Der Link zur geteilten Datei überschreitet seine Grenze
-files-received-link-invalid-text = Der Link zur geteilten Datei ist kein gültiger Text
-files-received-link-empty = Der Link zur geteilten Datei ist leer
+files-received-link-read-failed = Der Freigabelink konnte nicht gelesen werden
+files-received-link-too-large = Der Freigabelink ist zu lang
+files-received-link-invalid-text = Der Freigabelink ist kein gültiger Text
+files-received-link-empty = Der Freigabelink ist leer
 
 ## Application chrome and navigation
 
@@ -329,7 +330,7 @@ files-view-list = Liste
 files-view-grid = Raster
 files-sort-by = Sortieren nach
 files-view-options = Ansichtsoptionen
-files-path-placeholder = Pfad eingeben, z. B. ~/Dokumente
+files-path-placeholder = Pfad eingeben, z. B. ~/Dokumente
 files-place-home = Persönlicher Ordner
 files-place-favourites = Favoriten
 files-place-favorites = Favoriten
@@ -349,7 +350,7 @@ files-column-name = Name
 files-column-size = Größe
 files-column-modified = Geändert
 files-try-again = Erneut versuchen
-files-loading = Wird geladen …
+files-loading = Wird geladen …
 files-loading-folder = { $path } wird geladen
 files-loading-title = Ordner wird geöffnet
 files-loading-detail = { $path } wird geladen
@@ -359,7 +360,7 @@ files-load-error-detail = { $error } · { $path }
 files-a11y-load-error = Ordner konnte nicht geladen werden: { $error }. „Erneut versuchen“ ist verfügbar
 files-a11y-panel-details = { $title }. { $summary }. { $details }. Drücken Sie Esc, um zu schließen
 files-a11y-dialog-close = { $summary }. Drücken Sie Esc, um zu schließen
-files-a11y-activity = Aktivität in Dateien
+files-a11y-activity = Aktivität im Dateimanager
 files-a11y-current-folder = Aktueller Ordner: { $path }
 files-a11y-places = Orte
 files-a11y-favourite = Favorit
@@ -375,7 +376,7 @@ files-item-count = { $count } { $count ->
        *[other] Objekte
     }
 files-selected-count = { $base }  ·  { $count } ausgewählt
-files-a11y-list = Dateien
+files-a11y-list = Dateiliste
 files-a11y-folder = Ordner
 files-a11y-file = Datei, { $size }
 files-new-name-placeholder = Neuer Name
@@ -414,8 +415,9 @@ files-restored = { $count ->
        *[other] { $count } Objekte wiederhergestellt
     }
 files-undo-move-trash = Verschieben in den Papierkorb rückgängig machen
+files-undo = Rückgängig
 files-undo-trash-restored = { $count ->
-        [one] 1 Objekt
+        [one] 1 Objekt
        *[other] { $count } Objekte
     } wiederhergestellt
 files-undo-trash-unavailable = Rückgängigmachen ist nicht mehr möglich, weil sich der Papierkorb geändert hat
@@ -455,7 +457,7 @@ files-rename-failed = Umbenennen fehlgeschlagen: { $error }
 ## Context, view and sort menus
 
 files-menu-open = Öffnen
-files-action-reveal = In Dateien anzeigen
+files-action-reveal = Im Dateimanager anzeigen
 files-menu-restore = Wiederherstellen
 files-menu-delete-permanently = Endgültig löschen
 files-menu-empty-trash = Papierkorb leeren
@@ -463,7 +465,7 @@ files-menu-rename = Umbenennen
 files-action-rename-prompt = Neuer Name
 files-menu-cut = Ausschneiden
 files-menu-copy = Kopieren
-files-menu-properties = Eigenschaften …
+files-menu-properties = Eigenschaften …
 files-menu-paste = Einfügen
 files-menu-new-folder = Neuer Ordner
 files-menu-new-file = Neue Datei  ›
@@ -484,11 +486,14 @@ files-sort-date = Datum
 files-sort-ascending = Aufsteigend
 files-sort-descending = Absteigend
 files-new-from-template = Neu: { $name }
-files-drag-items = { $count } Objekte
+files-drag-items = { $count } { $count ->
+        [one] Objekt
+       *[other] Objekte
+    }
 
 ## Archives
 
-files-archive-extract = Archiv entpacken …
+files-archive-extract = Archiv entpacken …
 files-archive-extract-here = Hier entpacken
 files-archive-compress = Als ZIP komprimieren
 files-archive-select-compress = Wählen Sie Dateien oder Ordner zum Komprimieren aus
@@ -497,10 +502,13 @@ files-trash-read-only = Objekte im Papierkorb können nur wiederhergestellt oder
 files-archive-open-after-extract = Entpacken Sie dieses Archiv, um die enthaltenen Dateien zu öffnen oder zu bearbeiten
 files-archive-select = Wählen Sie ein ZIP-, TAR- oder TAR.GZ-Archiv zum Entpacken aus
 files-archive-extracted = { $count ->
-        [one] 1 Datei entpackt
+        [one] 1 Datei entpackt
        *[other] { $count } Dateien entpackt
     }
-files-archive-extracted-partial = { $count } Dateien entpackt; { $failures }
+files-archive-extracted-partial = { $count ->
+        [one] { $count } Datei entpackt; { $failures }
+       *[other] { $count } Dateien entpackt; { $failures }
+    }
 files-archive-extract-failed = Archiv konnte nicht entpackt werden: { $error }
 files-archive-created = { $name } erstellt
 files-archive-created-left-out = { $count ->
@@ -521,29 +529,29 @@ files-name-exists = „{ $name }“ ist bereits vorhanden
 files-destination-inspect-failed = „{ $path }“ kann nicht geprüft werden: { $error }
 files-destination-names-exhausted = Zu viele Dateien namens „{ $name }“ in „{ $path }“. Wählen Sie einen anderen Namen oder Ordner.
 files-source-no-name = Die Quelle hat keinen Dateinamen
-files-menu-send-nearby = An Gerät in der Nähe senden …
+files-menu-send-nearby = Per Nahversand senden …
 files-action-send-nearby-device = An { $device } senden
 files-nearby-send-to-device = An { $device } senden
 files-nearby-select-one = Wählen Sie genau eine Datei oder einen Ordner zum Senden aus.
-files-nearby-loading-devices = Geräte in der Nähe werden gesucht …
-files-nearby-no-devices = Keine Geräte in der Nähe online
+files-nearby-loading-devices = Geräte in der Nähe werden gesucht …
+files-nearby-no-devices = Kein Gerät in der Nähe ist online
 files-nearby-choose-device = Gerät auswählen
-files-nearby-queueing = Sicheres Senden in der Nähe wird vorbereitet …
-files-nearby-accepted = Übertragung angenommen
-files-nearby-declined = Übertragung abgelehnt
-files-nearby-cancelled = Übertragung abgebrochen
-files-nearby-retrying = Übertragung wird wiederholt …
+files-nearby-queueing = Geschützter Nahversand wird vorbereitet …
+files-nearby-accepted = Nahversand angenommen
+files-nearby-declined = Nahversand abgelehnt
+files-nearby-cancelled = Nahversand abgebrochen
+files-nearby-retrying = Nahversand wird wiederholt …
 files-nearby-accept = Annehmen
 files-nearby-retry = Wiederholen
-files-nearby-consent-detail = Es wird nichts gespeichert, bis Sie genau diese Übertragung annehmen.
-files-nearby-retry-detail = Die Übertragung kann wiederholt oder abgebrochen werden.
-files-nearby-offer-title = Übertragung von { $device }
+files-nearby-consent-detail = Es wird nichts gespeichert, bis Sie genau diesen Nahversand annehmen.
+files-nearby-retry-detail = Der Nahversand kann wiederholt oder abgebrochen werden.
+files-nearby-offer-title = Nahversand von { $device }
 files-nearby-offer-summary = Eingehend: { $name }
 files-nearby-offer-size = Größe: { $size }
-files-nearby-failed-title = Senden in der Nähe fehlgeschlagen
+files-nearby-failed-title = Nahversand fehlgeschlagen
 files-nearby-failed-device = Gerät: { $device }
 files-nearby-choose-destination = Speicherort auswählen
-files-nearby-no-destinations = Kein geteilter Ordner kann diese Übertragung aufnehmen
+files-nearby-no-destinations = Kein geteilter Ordner kann diesen Nahversand aufnehmen
 files-nearby-destination-count = { $count ->
         [one] { $count } Ziel verfügbar
        *[other] { $count } Ziele verfügbar

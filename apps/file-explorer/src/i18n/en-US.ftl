@@ -9,10 +9,10 @@ files-time-unknown = unknown time
 files-shortcuts-title = Keyboard shortcuts
 files-shortcuts-summary = These keys work while the file list has focus
 files-shortcuts-primary = Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V: select all, copy, cut and paste
-files-shortcuts-navigate = Up, Down: move through the list; with Shift, extend the selection
+files-shortcuts-navigate = Up, Down: move through the list; Home, End: first or last item; with Shift, extend the selection
 files-shortcuts-grid = Left, Right: move across the grid
 files-shortcuts-open = Enter: open the focused item
-files-shortcuts-location = Ctrl+L: type a location
+files-shortcuts-location = Ctrl+L: type a location; Backspace: up one folder; Alt+Left, Alt+Right: back or forward
 files-shortcuts-new-folder = Ctrl+Shift+N: new folder
 files-shortcuts-edit = F2: rename; Delete: move to Trash; Ctrl+Z: undo Move to Trash
 files-shortcuts-hidden = Ctrl+H: show or hide hidden files
@@ -65,7 +65,7 @@ files-destructive-eviction-started = { $count ->
        *[other] Removing { $count } local copies
     }
 files-permanent-delete-title = { $count ->
-        [one] Permanently delete { $count } item?
+        [one] Permanently delete “{ $name }”?
        *[other] Permanently delete { $count } items?
     }
 files-permanent-delete-summary = { $count ->
@@ -80,6 +80,7 @@ files-empty-trash-summary = { $count ->
        *[other] All { $count } items will be removed from Trash.
     }
 files-empty-trash-confirm = Empty Trash
+files-cancel = Cancel
 
 ## Properties and availability sheet
 
@@ -415,6 +416,7 @@ files-restored = { $count ->
        *[other] Restored { $count } items
     }
 files-undo-move-trash = Undo Move to Trash
+files-undo = Undo
 # The branches carry the count, so it is not repeated before the selector.
 files-undo-trash-restored = Restored { $count ->
         [one] 1 item
@@ -486,7 +488,10 @@ files-sort-date = Date
 files-sort-ascending = Ascending
 files-sort-descending = Descending
 files-new-from-template = New { $name }
-files-drag-items = { $count } items
+files-drag-items = { $count } { $count ->
+        [one] item
+       *[other] items
+    }
 
 ## Archives
 
@@ -502,7 +507,10 @@ files-archive-extracted = { $count ->
         [one] Extracted 1 file
        *[other] Extracted { $count } files
     }
-files-archive-extracted-partial = Extracted { $count } files; { $failures }
+files-archive-extracted-partial = { $count ->
+        [one] Extracted { $count } file; { $failures }
+       *[other] Extracted { $count } files; { $failures }
+    }
 files-archive-extract-failed = Could not extract archive: { $error }
 files-archive-created = Created { $name }
 files-archive-created-left-out = { $count ->

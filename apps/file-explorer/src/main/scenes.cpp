@@ -2,8 +2,10 @@
 
 #include "main/build_root.hpp"
 
+#include "kavo_services/error.hpp"
 #include "kavo_ui/shot_frame.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 
@@ -90,7 +92,7 @@ void apply_scene_state(const std::string& scene, app::FileExplorerWidget& w)
     } else if (scene == "loading") {
         w.show_loading_state();
     } else if (scene == "error") {
-        w.show_load_error("Permission denied (os error 13)");
+        w.show_load_error(kavo_services::system_error_text(EACCES));
     }
 }
 

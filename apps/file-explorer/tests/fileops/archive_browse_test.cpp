@@ -148,7 +148,7 @@ TEST_F(ArchiveBrowseTest, RefusesWhatExtractionRefuses)
         ASSERT_FALSE(listed.has_value());
         EXPECT_EQ(listed.error(), row.error);
     }
-    EXPECT_EQ(list_archive_folder(m_tree.path("missing.zip"), "").error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(list_archive_folder(m_tree.path("missing.zip"), "").error(), "No such file or directory");
 }
 
 }

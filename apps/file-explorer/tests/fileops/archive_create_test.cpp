@@ -161,11 +161,11 @@ TEST_F(ArchiveCreateTest, FailuresLeaveNoPartFileAndReplaceNothing)
         std::vector<std::filesystem::path> sources;
         std::string error;
     } rows[] = {
-        {"final name taken", "taken.zip", {m_tree.path("report.txt")}, m_tree.path("taken.zip").native() + ": File exists (os error 17)"},
+        {"final name taken", "taken.zip", {m_tree.path("report.txt")}, m_tree.path("taken.zip").native() + ": File exists"},
         {"part file there already", "stale.zip", {m_tree.path("report.txt")},
-         m_tree.path("stale.zip.part").native() + ": File exists (os error 17)"},
+         m_tree.path("stale.zip.part").native() + ": File exists"},
         {"source without a name", "noname.zip", {m_tree.path("report.txt"), m_tree.path() / ""}, "path has no file name"},
-        {"missing source", "missing.zip", {m_tree.path("nothing-here")}, "nothing-here: No such file or directory (os error 2)"},
+        {"missing source", "missing.zip", {m_tree.path("nothing-here")}, "nothing-here: No such file or directory"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -259,7 +259,7 @@ TEST_F(ArchiveCreateTest, UnreadableSourceLeavesNoPartFile)
         return created ? std::string("created") : created.error();
     });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, "docs/secret.txt: Permission denied (os error 13)");
+    EXPECT_EQ(*error, "docs/secret.txt: Permission denied");
     EXPECT_TRUE(names_in(m_tree.path("out")).empty());
 }
 

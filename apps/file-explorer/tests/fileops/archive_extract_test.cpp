@@ -141,9 +141,9 @@ TEST_F(ArchiveExtractTest, HostileArchivesFailAndLeaveNothingBehind)
         {"empty zip name", "x.zip", RawZip().file("ok.txt").file("").bytes(), "empty archive entry"},
         {"empty tar name", "x.tar", RawTar().file("").bytes(), "empty archive entry"},
         {"file named as the top folder", "x.tar", RawTar().file(".").bytes(), "empty archive entry"},
-        {"duplicate file", "x.zip", RawZip().file("a/b", "1").file("a/b", "2").bytes(), "a/b: File exists (os error 17)"},
-        {"folder over a file", "x.tar", RawTar().file("x").folder("x/").bytes(), "x: Not a directory (os error 20)"},
-        {"file over a folder", "x.zip", RawZip().folder("x/").file("x").bytes(), "x: File exists (os error 17)"},
+        {"duplicate file", "x.zip", RawZip().file("a/b", "1").file("a/b", "2").bytes(), "a/b: File exists"},
+        {"folder over a file", "x.tar", RawTar().file("x").folder("x/").bytes(), "x: Not a directory"},
+        {"file over a folder", "x.zip", RawZip().folder("x/").file("x").bytes(), "x: File exists"},
         // The second member claims exactly 16 GiB, which alone would pass; its data is not there.
         {"declared sizes past 16 GiB", "x.tar",
          RawTar().file("one", "1").add({.name = "big", .type = '0', .data = "", .link = "", .declared_size = uint64_t(16) << 30}).bytes(false),
@@ -303,7 +303,7 @@ TEST_F(ArchiveExtractTest, UnwritableParentFailsCleanly)
         return extracted ? std::string("extracted") : extracted.error();
     });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, m_tree.path("out").native() + ": Permission denied (os error 13)");
+    EXPECT_EQ(*error, m_tree.path("out").native() + ": Permission denied");
     EXPECT_TRUE(tree_of(m_tree.path("out")).empty());
 }
 
@@ -353,7 +353,7 @@ TEST_F(ArchiveExtractTest, AFolderPlantedAsALinkIsNotFollowed)
     m_tree.symlink(m_tree.path("victim"), "out/" + (*folder)->temporary_name() + "/sub");
     auto file = (*folder)->create_file("sub/a.txt");
     ASSERT_FALSE(file.has_value());
-    EXPECT_EQ(file.error(), "sub: Not a directory (os error 20)");
+    EXPECT_EQ(file.error(), "sub: Not a directory");
     folder->reset();
     EXPECT_TRUE(tree_of(m_tree.path("victim")).empty());
     EXPECT_TRUE(tree_of(m_tree.path("out")).empty());

@@ -98,7 +98,7 @@ TEST(CopyTree, NeverReplacesAnExistingTarget)
     TempTree tree;
     tree.file("src", "new");
     tree.file("target", "old");
-    EXPECT_EQ(copy_tree(tree.path("src"), tree.path("target")), std::unexpected(std::string("File exists (os error 17)")));
+    EXPECT_EQ(copy_tree(tree.path("src"), tree.path("target")), std::unexpected(std::string("File exists")));
     EXPECT_EQ(read_all(tree.path("target")), "old");
 }
 
@@ -201,7 +201,7 @@ TEST(CopyTree, DeepTreesAreCopiedWithoutRecursionAndFailCleanlyAtTheOpenFileLimi
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
     auto copied = copy_tree(tree.path("deep"), tree.path("limited"));
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(copied, std::unexpected(std::string("Too many open files (os error 24)")));
+    EXPECT_EQ(copied, std::unexpected(std::string("Too many open files")));
 }
 
 TEST(RemovePath, RemovesTreesAndLinksWithoutFollowingThem)

@@ -79,7 +79,7 @@ TEST(ValidateName, RefusesEmptyDotAndSlashNames)
         {"a/b", "Name cannot contain '/'", "Name cannot contain '/'"},
         {"/", "Name cannot contain '/'", "Name cannot contain '/'"},
         // The system would act on the name cut short at the NUL byte.
-        {std::string("a\0b", 3), "Invalid argument (os error 22)", "Invalid argument (os error 22)"},
+        {std::string("a\0b", 3), "Invalid argument", "Invalid argument"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("\"" + row.typed + "\"");
@@ -97,7 +97,7 @@ TEST(ProbeDestination, AnythingThereIsTakenAndOnlyNotFoundIsFree)
     EXPECT_EQ(probe_destination(tree.path("file.txt")), Probe::Taken);
     EXPECT_EQ(probe_destination(tree.path("dangling")), Probe::Taken);
     EXPECT_EQ(probe_destination(tree.path("file.txt/x")),
-              std::unexpected("Cannot check “" + tree.path("file.txt/x").string() + "”: Not a directory (os error 20)"));
+              std::unexpected("Cannot check “" + tree.path("file.txt/x").string() + "”: Not a directory"));
 }
 
 TEST(ChooseFreeDestination, TakesTheFirstFreeNumberAndStopsAfter9999)
@@ -129,7 +129,7 @@ TEST(ChooseFreeDestination, UnsearchableFolderIsAFailureNotANumber)
             + (copied ? "copied" : copied.error());
     });
     ASSERT_TRUE(texts);
-    std::string denied = "Permission denied (os error 13)";
+    std::string denied = "Permission denied";
     EXPECT_EQ(*texts, "Cannot check “" + (folder / "a.txt").string() + "”: " + denied + "\nCannot check “"
                   + (folder / "New Folder").string() + "”: " + denied + "\n" + "Cannot check “"
                   + (folder / "source.txt").string() + "”: " + denied);
@@ -145,7 +145,7 @@ TEST(CreateFolder, CreatesTheTrimmedNameWithTheNextFreeNumber)
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("New Folder 3")));
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("Plans")));
     EXPECT_EQ(create_folder(tree.root(), "  "), std::unexpected(std::string("Folder name cannot be empty")));
-    EXPECT_EQ(create_folder(tree.path("missing"), "A"), std::unexpected(std::string("No such file or directory (os error 2)")));
+    EXPECT_EQ(create_folder(tree.path("missing"), "A"), std::unexpected(std::string("No such file or directory")));
 }
 
 TEST(RenameItem, RenamesToTheTrimmedNameInTheSameFolder)
@@ -190,7 +190,7 @@ TEST(RenameItem, NeverReplacesAnotherItem)
     EXPECT_EQ(read_all(tree.path("other.txt")), "other");
     EXPECT_EQ(rename_item(tree.path("a.txt"), "a/b"), std::unexpected(std::string("Name cannot contain '/'")));
     EXPECT_EQ(rename_item("/", "x"), std::unexpected(std::string("No parent directory")));
-    EXPECT_EQ(rename_item(tree.path("missing"), "x"), std::unexpected(std::string("No such file or directory (os error 2)")));
+    EXPECT_EQ(rename_item(tree.path("missing"), "x"), std::unexpected(std::string("No such file or directory")));
 }
 
 }

@@ -172,7 +172,7 @@ TEST(TransferItem, UnreadableFileFailsTheTransferWithoutLeftovers)
     for (const auto& [mode, destination] : rows) {
         SCOPED_TRACE(mode_name(mode));
         auto text = run_unprivileged_text([&] { return outcome(transfer_item(local.path("tree"), destination, mode)); });
-        EXPECT_EQ(text, "Permission denied (os error 13)");
+        EXPECT_EQ(text, "Permission denied");
         EXPECT_TRUE(names_in(destination).empty());
         EXPECT_EQ(snapshot(local.path("tree")), before);
         EXPECT_TRUE(leftovers_in(local.root()).empty());
@@ -210,7 +210,7 @@ TEST(TransferItem, ReadOnlyFoldersAreCopiedAndCleanedUpByTheirOwner)
             text += name + "\n";
         return text;
     });
-    EXPECT_EQ(report, "placed at " + (work / "dest/src").string() + "\nrefused\n" + "Permission denied (os error 13)\n");
+    EXPECT_EQ(report, "placed at " + (work / "dest/src").string() + "\nrefused\n" + "Permission denied\n");
     EXPECT_TRUE(exists_here(work / "src/locked/inner/file"));
     EXPECT_EQ(mode_of(work / "dest/src"), 0555u);
     EXPECT_EQ(mode_of(work / "dest/src/locked"), 0555u);
@@ -223,7 +223,7 @@ TEST(TransferItem, MissingSourceFailsWithTheSystemText)
     TempTree tree;
     for (TransferMode mode : {TransferMode::Copy, TransferMode::Move}) {
         SCOPED_TRACE(mode_name(mode));
-        EXPECT_EQ(transfer_item(tree.path("missing"), tree.root(), mode), std::unexpected(std::string("No such file or directory (os error 2)")));
+        EXPECT_EQ(transfer_item(tree.path("missing"), tree.root(), mode), std::unexpected(std::string("No such file or directory")));
     }
 }
 

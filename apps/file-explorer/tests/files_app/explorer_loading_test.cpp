@@ -99,7 +99,7 @@ TEST(ExplorerLoading, AVanishedFolderKeepsItsListUntilRefreshed)
     w->reload();
     EXPECT_TRUE(w->entries().empty());
     ASSERT_TRUE(w->load_error());
-    EXPECT_EQ(*w->load_error(), "Could not open this folder: No such file or directory (os error 2)");
+    EXPECT_EQ(*w->load_error(), "Could not open this folder: No such file or directory");
 }
 
 TEST(ExplorerLoading, AnUnreadableFolderShowsTheErrorPlaceholder)
@@ -116,7 +116,7 @@ TEST(ExplorerLoading, AnUnreadableFolderShowsTheErrorPlaceholder)
         return p ? p->title + "|" + p->detail : std::string("none");
     });
     ASSERT_TRUE(detail);
-    EXPECT_EQ(*detail, "Couldn’t open this folder|Permission denied (os err… · …" + locked.string().substr(locked.string().size() - 21));
+    EXPECT_EQ(*detail, "Couldn’t open this folder|Permission denied · …" + locked.string().substr(locked.string().size() - 21));
 }
 
 TEST(ExplorerStatus, LongTextsAreCutTo512Characters)
@@ -140,7 +140,7 @@ TEST(Placeholder, ErrorAndPathAreShortened)
     using files::app::short_display_path;
     using files::app::short_error_text;
     const std::pair<const char*, const char*> errors[] = {
-        {"Could not open this folder: Permission denied (os error 13)", "Permission denied (os err…"},
+        {"Could not open this folder: Permission denied", "Permission denied"},
         {"e: abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz"},
         {"e: abcdefghijklmnopqrstuvwxyz0", "abcdefghijklmnopqrstuvwxy…"},
         {"no colon at all here but long enough", "no colon at all here but …"},

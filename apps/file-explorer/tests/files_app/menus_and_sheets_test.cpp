@@ -1,9 +1,14 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "files_app/menus.hpp"
 #include "files_app/sheet.hpp"
+#include "i18n/catalog.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
 
 using namespace files;
 using kavo_testing::TempTree;
@@ -245,4 +250,213 @@ TEST_F(WindowKeys, TheLocationKeySelectsThePathAndTabCompletesIt)
     EXPECT_EQ(input.text(), tree.path().native() + "/docs/");
     key(Key::Enter);
     EXPECT_TRUE(std::filesystem::equivalent(explorer->current_dir(), tree.path("docs")));
+}
+
+namespace {
+
+// The key names of one shortcuts line: what stands before ": " in each part between "; ".
+std::set<std::string> keys_listed(const std::vector<std::string>& lines)
+{
+    std::set<std::string> keys;
+    for (const auto& line : lines) {
+        size_t start = 0;
+        while (start < line.size()) {
+            size_t end = std::min(line.find("; ", start), line.size());
+            std::string part = line.substr(start, end - start);
+            start = end + 2;
+            auto colon = part.find(": ");
+            if (colon == std::string::npos)
+                continue;
+            std::string names = part.substr(0, colon);
+            for (size_t at = 0; at <= names.size();) {
+                size_t comma = std::min(names.find(", ", at), names.size());
+                keys.insert(names.substr(at, comma - at));
+                at = comma + 2;
+            }
+        }
+    }
+    return keys;
+}
+
+std::string in_english(std::string key)
+{
+    // German keyboards name these keys so; the longer names go first.
+    const std::pair<const char*, const char*> names[] = {
+        {"Pfeil hoch", "Up"}, {"Pfeil runter", "Down"}, {"Pfeil links", "Left"}, {"Pfeil rechts", "Right"},
+        {"Umschalt", "Shift"}, {"Strg", "Ctrl"}, {"Eingabe", "Enter"}, {"Entf", "Delete"}, {"Rücktaste", "Backspace"},
+        {"Pos1", "Home"}, {"Ende", "End"}, {"Menütaste", "Menu key"}, {"Esc", "Escape"},
+    };
+    for (auto [de, en] : names)
+        if (auto at = key.find(de); at != std::string::npos)
+            key.replace(at, std::string_view(de).size(), en);
+    return key;
+}
+
+struct UseLocale {
+    explicit UseLocale(const char* tag) { i18n::use_locale(tag); }
+    ~UseLocale() { i18n::use_locale("en-US"); }
+};
+
+}
+
+TEST(ShortcutsSheet, BothLanguagesListEveryBoundKey)
+{
+    std::set<std::string> english;
+    {
+        UseLocale use("en-US");
+        english = keys_listed(app::shortcuts_sheet().details);
+    }
+    for (const char* key : {"Ctrl+A", "Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+Z", "Ctrl+L", "Ctrl+H", "Ctrl+Shift+N", "Ctrl+0", "Up",
+                            "Down", "Left", "Right", "Home", "End", "Enter", "Backspace", "Alt+Left", "Alt+Right", "Delete", "F2",
+                            "F5", "Menu key", "Escape"})
+        EXPECT_TRUE(english.contains(key)) << key;
+    std::set<std::string> german;
+    {
+        UseLocale use("de-DE");
+        for (const auto& key : keys_listed(app::shortcuts_sheet().details))
+            german.insert(in_english(key));
+    }
+    EXPECT_EQ(german, english);
+}
+
+// In a small window every line still shows whole: long lines wrap between words, never inside
+// one, and the sheet is tall enough for every row.
+TEST(ShortcutsSheet, LinesWrapAtWordsAndAllShowAt800By600)
+{
+    auto theme = kavo_ui::dark_theme();
+    for (const char* locale : {"en-US", "de-DE"}) {
+        SCOPED_TRACE(locale);
+        UseLocale use(locale);
+        app::Sheet sheet = app::shortcuts_sheet();
+        app::SheetFrame frame;
+        frame.set_sheet(&sheet);
+        frame.layout(kavo_ui::Rect{0, 0, 800, 600}, theme);
+        const auto& g = frame.geometry();
+        std::string rejoined, original;
+        for (const auto& row : frame.detail_rows()) {
+            float room = g.sheet.width() - 48 - (row.continued ? 16 : 0);
+            EXPECT_LE(kavo_ui::text_width(row.text, theme.body), room) << row.text;
+            rejoined += row.text + " ";
+        }
+        for (const auto& line : sheet.details)
+            original += line + " ";
+        EXPECT_EQ(rejoined, original) << "rows are the lines cut at spaces";
+        if (locale == std::string_view("de-DE")) {
+            EXPECT_GT(frame.detail_rows().size(), sheet.details.size()) << "this window is narrow enough to wrap German";
+        }
+        EXPECT_LE(frame.detail_rows().size(), 14u);
+        EXPECT_GE(g.sheet.height(), 116 + 27 * float(frame.detail_rows().size()));
+        EXPECT_LE(g.sheet.bottom, 600);
+    }
+}
+
+TEST(SheetWrap, BreaksOnlyAtPlainSpaces)
+{
+    kavo_ui::TextStyle style;
+    float word = kavo_ui::text_width("wwww", style);
+    // Room for two words and their space, not for three.
+    float width = kavo_ui::text_width("wwww wwww", style) + 1;
+    EXPECT_EQ(app::wrap_words("wwww wwww wwww", style, width), (std::vector<std::string>{"wwww wwww", "wwww"}));
+    EXPECT_EQ(app::wrap_words("wwww\u00a0wwww wwww", style, width), (std::vector<std::string>{"wwww\u00a0wwww", "wwww"}))
+        << "a no-break space holds its words together";
+    EXPECT_EQ(app::wrap_words("wwwwwwwwwwwwwwww ww", style, word), (std::vector<std::string>{"wwwwwwwwwwwwwwww", "ww"}))
+        << "a word wider than the row gets a row of its own";
+    EXPECT_EQ(app::wrap_words("", style, width), std::vector<std::string>{""});
+}
+
+namespace {
+
+// A window inside its own Trash, holding what the test put there.
+class TrashConfirmation : public ::testing::Test {
+protected:
+    TrashConfirmation()
+    {
+        setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        tree.file("notes.txt", "n");
+        tree.file("plan.txt", "p");
+        explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
+        explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
+        explorer->navigate(*explorer->trash_folder());
+        frame();
+    }
+    ~TrashConfirmation() override { unsetenv("XDG_DATA_HOME"); }
+    void frame() { explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, theme); }
+    void key(Key k)
+    {
+        explorer->handle_event(KeyEvent{k, 0, {}, false});
+        frame();
+    }
+    void press(kavo_ui::Point at)
+    {
+        explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, at, kavo_ui::PointerButton::Primary, {}, 1});
+        explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Up, at, kavo_ui::PointerButton::Primary, {}, 1});
+        frame();
+    }
+    void select(const char* name)
+    {
+        for (size_t i = 0; i < explorer->entries().size(); ++i)
+            if (explorer->entries()[i].name == name)
+                explorer->selection().select_only(i);
+    }
+    // The open sheet's buttons as assistive technology sees them: name → bounds.
+    std::map<std::string, kavo_ui::Rect> dialog_buttons()
+    {
+        std::vector<kavo_ui::AccessNode> nodes;
+        explorer->accessibility(nodes);
+        std::map<std::string, kavo_ui::Rect> buttons;
+        for (const auto& child : nodes.at(0).children)
+            if (child.role == kavo_ui::AccessRole::Dialog)
+                for (const auto& button : child.children)
+                    if (button.role == kavo_ui::AccessRole::Button)
+                        buttons[button.name] = button.bounds;
+        return buttons;
+    }
+    bool in_trash(const char* name) { return std::filesystem::exists(*explorer->trash_folder() / name); }
+
+    kavo_ui::Theme theme = kavo_ui::dark_theme();
+    TempTree data;
+    TempTree tree;
+    std::unique_ptr<app::FileExplorerWidget> explorer;
+};
+
+}
+
+TEST_F(TrashConfirmation, NamesTheItemAndOffersCancelBesideDelete)
+{
+    ASSERT_EQ(explorer->entries().size(), 2u);
+    select("notes.txt");
+    key(Key::Delete);
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Permanently delete “notes.txt”?");
+    auto buttons = dialog_buttons();
+    ASSERT_TRUE(buttons.contains("Cancel"));
+    ASSERT_TRUE(buttons.contains("Delete Permanently"));
+    EXPECT_LT(buttons["Cancel"].right, buttons["Delete Permanently"].left) << "Cancel stands beside, left of the destructive button";
+
+    key(Key::Escape);
+    EXPECT_FALSE(explorer->sheet());
+    EXPECT_TRUE(in_trash("notes.txt")) << "Escape cancels";
+
+    key(Key::Delete);
+    press(dialog_buttons()["Cancel"].center());
+    EXPECT_FALSE(explorer->sheet());
+    EXPECT_TRUE(in_trash("notes.txt")) << "Cancel cancels";
+
+    key(Key::Delete);
+    key(Key::Enter);
+    EXPECT_FALSE(explorer->sheet());
+    EXPECT_FALSE(in_trash("notes.txt")) << "Enter confirms";
+    EXPECT_TRUE(in_trash("plan.txt"));
+    EXPECT_EQ(explorer->status_message().value_or(""), "Permanently deleted 1 item");
+}
+
+TEST_F(TrashConfirmation, SeveralItemsAreCountedAndTheDeleteButtonDeletes)
+{
+    explorer->selection().select_all();
+    key(Key::Delete);
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Permanently delete 2 items?");
+    press(dialog_buttons()["Delete Permanently"].center());
+    EXPECT_FALSE(explorer->sheet());
+    EXPECT_TRUE(explorer->entries().empty());
 }

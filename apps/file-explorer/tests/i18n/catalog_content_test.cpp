@@ -33,6 +33,22 @@ const fluent::Select* first_select(const fluent::Pattern& pattern)
     return nullptr;
 }
 
+// The pattern's own words, variables as "{}", each selector branch on a line of its own.
+std::string literal_text(const fluent::Pattern& pattern)
+{
+    std::string text;
+    for (const auto& element : pattern.elements) {
+        if (auto* literal = std::get_if<std::string>(&element))
+            text += *literal;
+        else if (std::holds_alternative<fluent::VariableRef>(element))
+            text += "{}";
+        else
+            for (const auto& variant : std::get<fluent::Select>(element).variants)
+                text += "\n" + literal_text(*variant.value) + "\n";
+    }
+    return text;
+}
+
 std::string replace_all(std::string text, const std::string& from, std::string_view to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -65,7 +81,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 429u);
+    ASSERT_EQ(en.messages.size(), 433u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -78,7 +94,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
     const std::vector<std::pair<std::string, size_t>> expected_sections = {
         {"", 1},
         {"Keyboard shortcuts", 13},
-        {"Availability actions and status", 31},
+        {"Availability actions and status", 32},
         {"Properties and availability sheet", 25},
         {"Sharing", 56},
         {"History and conflict resolution", 73},
@@ -152,6 +168,22 @@ TEST(CatalogContent, TellingRowsRenderExactly)
         {"en-US", "files-menu-new-file", {}, "New File  ›"},
         {"en-US", "files-new-folder-default-name", {}, "New Folder"},
         {"de-DE", "files-new-folder-default-name", {}, "Neuer Ordner"},
+        // Counts choose their noun's form wherever a noun follows them.
+        {"en-US", "files-archive-extracted-partial", {count_arg("count", 1), arg("failures", "b.zip: bad")}, "Extracted 1 file; b.zip: bad"},
+        {"en-US", "files-archive-extracted-partial", {count_arg("count", 3), arg("failures", "b.zip: bad")}, "Extracted 3 files; b.zip: bad"},
+        {"de-DE", "files-archive-extracted-partial", {count_arg("count", 1), arg("failures", "b.zip: kaputt")}, "1 Datei entpackt; b.zip: kaputt"},
+        {"de-DE", "files-archive-extracted-partial", {count_arg("count", 3), arg("failures", "b.zip: kaputt")}, "3 Dateien entpackt; b.zip: kaputt"},
+        {"en-US", "files-drag-items", {count_arg("count", 1)}, "1 item"},
+        {"de-DE", "files-drag-items", {count_arg("count", 2)}, "2 Objekte"},
+        // One item to delete for good is named; several are counted.
+        {"en-US", "files-permanent-delete-title", {count_arg("count", 1), arg("name", "notes.txt")}, "Permanently delete “notes.txt”?"},
+        {"en-US", "files-permanent-delete-title", {count_arg("count", 2), arg("name", "notes.txt")}, "Permanently delete 2 items?"},
+        {"de-DE", "files-permanent-delete-title", {count_arg("count", 1), arg("name", "notes.txt")}, "„notes.txt“ endgültig löschen?"},
+        {"de-DE", "files-permanent-delete-title", {count_arg("count", 2), arg("name", "notes.txt")}, "2 Objekte endgültig löschen?"},
+        {"en-US", "files-undo", {}, "Undo"},
+        {"de-DE", "files-undo", {}, "Rückgängig"},
+        {"de-DE", "files-share-choice-month", {}, "läuft nach 30\u00a0Tagen ab"},
+        {"de-DE", "files-archive-extract", {}, "Archiv entpacken\u00a0…"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.locale) + " " + row.key);
@@ -207,5 +239,32 @@ TEST(CatalogContent, PluralBranchesFollowTheCountInBothLocales)
             }
         }
         EXPECT_GT(plural_messages, 0u);
+    }
+}
+
+// German as a German reader needs it: a no-break space keeps "…" and the parts of "z. B." and of
+// a number with its unit together, and the words that read as something else stay out.
+TEST(CatalogContent, GermanTypographyAndTerms)
+{
+    auto de = parse_source(k_de);
+    const std::string misleading[] = {
+        "Automatische Speicherung",  // reads as autosave; the storage location is managed
+        "Die Sicherheit",            // reads as a security check; it is about safe copies
+        "Sichere Zusammenführung",   // reads as backing up
+        "In Dateien",                // "in files": the app's name is no place
+        "angeheftet", "Anheftung",   // kept offline has one name
+        "Kollaboration",             // collaborative has one name
+        "geteilter Link", "Link zur", "Senden in der Nähe",
+    };
+    for (const auto& m : de.messages) {
+        SCOPED_TRACE(m.key + " (de-DE.ftl line " + std::to_string(m.line) + ")");
+        std::string text = literal_text(m.pattern);
+        EXPECT_EQ(text.find(" …"), std::string::npos) << "a plain space before …";
+        EXPECT_EQ(text.find("z. B."), std::string::npos) << "a plain space inside z. B.";
+        for (const char* unit : {" Tag", " Woche", " Objekt ", " Datei "})
+            for (char digit = '0'; digit <= '9'; ++digit)
+                EXPECT_EQ(text.find(digit + std::string(unit)), std::string::npos) << "a plain space after a number before" << unit;
+        for (const auto& word : misleading)
+            EXPECT_EQ(text.find(word), std::string::npos) << word;
     }
 }

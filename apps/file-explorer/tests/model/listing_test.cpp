@@ -229,8 +229,8 @@ TEST(ListDirectory, FailsWithTheSystemTextWhenTheFolderCannotBeOpened)
         const char* expected;
     };
     const Row rows[] = {
-        {"vanished", "No such file or directory (os error 2)"},
-        {"plain-file", "Not a directory (os error 20)"},
+        {"vanished", "No such file or directory"},
+        {"plain-file", "Not a directory"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -274,7 +274,7 @@ TEST(ListDirectory, UnprivilegedUserGetsTheErrorOrNamesWithoutStatus)
     ASSERT_TRUE(outcome.has_value()) << "the unprivileged child did not run";
     // The readable sibling shows that the child reaches the tree, so the failure is the folder's.
     EXPECT_EQ(*outcome,
-              "inside file 0 timed; | error: Permission denied (os error 13) | "
+              "inside file 0 timed; | error: Permission denied | "
               "file file 0 untimed; folder file 0 untimed; ");
 }
 

@@ -1,3 +1,4 @@
+#include "i18n/catalog.hpp"
 #include "views/toolbar/file_toolbar.hpp"
 
 #include <gtest/gtest.h>
@@ -50,4 +51,37 @@ TEST(FileToolbar, ButtonsPostTheirActionAndCompactExtractLosesItsText)
     auto sent = requests->drain();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::get<command::ControlActivated>(sent[0]).action, "files.back");
+}
+
+// The labelled buttons take the width their text needs, so no language cuts them, and the row
+// still reads left to right without overlaps.
+TEST(FileToolbar, LabelledButtonsFitTheirTextInEveryLanguage)
+{
+    auto theme = kavo_ui::dark_theme();
+    for (const char* locale : {"en-US", "de-DE"}) {
+        struct UseLocale {
+            explicit UseLocale(const char* tag) { files::i18n::use_locale(tag); }
+            ~UseLocale() { files::i18n::use_locale("en-US"); }
+        } use(locale);
+        auto requests = std::make_shared<command::RequestQueue>();
+        views::PathBar path_bar(requests);
+        views::FileToolbar toolbar(path_bar, requests);
+        toolbar.update({true, true, true, model::ViewMode::Grid, true});
+        toolbar.layout(kavo_ui::Rect{0, 0, 1000, 48}, theme);
+        for (const char* id : {"files.sort_menu", "files.archive.extract"}) {
+            SCOPED_TRACE(std::string(locale) + " " + id);
+            auto* button = toolbar.button(id);
+            ASSERT_TRUE(button);
+            ASSERT_FALSE(button->label().empty());
+            // The button draws its label between 10 px insets.
+            EXPECT_GE(button->bounds().width() - 20, kavo_ui::text_width(button->label(), theme.scaled(theme.body_strong)));
+        }
+        auto toggle = toolbar.view_toggle()->bounds();
+        auto sort = toolbar.button("files.sort_menu")->bounds();
+        auto extract = toolbar.button("files.archive.extract")->bounds();
+        EXPECT_LE(path_bar.bounds().right, toggle.left);
+        EXPECT_LE(toggle.right, sort.left);
+        EXPECT_LE(sort.right, extract.left);
+        EXPECT_LE(extract.right, 1000.0f);
+    }
 }

@@ -2,13 +2,17 @@
 
 #include "i18n/catalog.hpp"
 
+#include <algorithm>
+
 namespace files::views {
 
 using namespace kavo_ui;
 
 namespace {
 constexpr float k_button = 36;
-constexpr float k_text_button = 104;
+// A text button is as wide as its label needs (the button's own padding included), so no
+// translation is cut; it never gets narrower than this.
+constexpr float k_text_button_min = 64;
 constexpr float k_height = 32;
 constexpr float k_gap = 4;
 constexpr float k_padding = 8;
@@ -43,7 +47,7 @@ void FileToolbar::update(const State& state)
     apply_focus();
 }
 
-void FileToolbar::add_button(std::string id, const char* label_key, std::optional<Icon> icon, bool enabled, float width,
+void FileToolbar::add_button(std::string id, const char* label_key, std::optional<Icon> icon, bool enabled, Width width,
                              bool show_label)
 {
     auto button = std::make_unique<Button>(id, show_label ? i18n::t(label_key) : std::string(),
@@ -67,10 +71,10 @@ void FileToolbar::rebuild()
     m_right_widths.clear();
     m_view_toggle.reset();
     m_router.reset();
-    add_button("files.back", "files-back", Icon::Back, m_state.back, k_button, false);
+    add_button("files.back", "files-back", Icon::Back, m_state.back, Width::Icon, false);
     if (!m_compact)
-        add_button("files.forward", "files-forward", Icon::Forward, m_state.forward, k_button, false);
-    add_button("files.up", "files-up", Icon::Up, m_state.up, k_button, false);
+        add_button("files.forward", "files-forward", Icon::Forward, m_state.forward, Width::Icon, false);
+    add_button("files.up", "files-up", Icon::Up, m_state.up, Width::Icon, false);
     if (!m_compact) {
         m_view_toggle = std::make_unique<ToggleGroup>(
             "files.view-mode", i18n::t("files-view-options"),
@@ -79,12 +83,12 @@ void FileToolbar::rebuild()
         m_view_toggle->set_selected(m_state.view_mode == model::ViewMode::Grid ? 1 : 0);
     }
     if (!m_compact && m_state.view_mode == model::ViewMode::Grid)
-        add_button("files.sort_menu", "files-sort-by", std::nullopt, true, k_text_button, true);
+        add_button("files.sort_menu", "files-sort-by", std::nullopt, true, Width::Label, true);
     if (m_state.archive)
         add_button("files.archive.extract", "files-archive-extract", m_compact ? std::optional(Icon::Up) : std::nullopt, true,
-                   m_compact ? k_button : k_text_button, !m_compact);
+                   m_compact ? Width::Icon : Width::Label, !m_compact);
     else
-        add_button("files.view_menu", "files-view-options", Icon::Menu, true, k_button, false);
+        add_button("files.view_menu", "files-view-options", Icon::Menu, true, Width::Icon, false);
     m_built = true;
     apply_focus();
 }
@@ -159,7 +163,8 @@ void FileToolbar::layout(const Rect& bounds, const Theme& theme)
     }
     float right = bounds.right - k_padding * s;
     for (size_t i = m_right.size(); i-- > 0;) {
-        float w = m_right_widths[i] * s;
+        float w = m_right_widths[i] == Width::Icon ? k_button * s
+                                                    : std::max(m_right[i]->measure(0, theme).width, k_text_button_min * s);
         m_right[i]->layout(Rect::from_xywh(right - w, top, w, k_height * s), theme);
         right -= w + k_gap * s;
     }

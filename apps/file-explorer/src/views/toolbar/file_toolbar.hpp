@@ -50,8 +50,11 @@ public:
     bool take_paint_dirty() override;
 
 private:
+    // Icon buttons are square-ish and fixed; labelled buttons take the width their text measures.
+    enum class Width { Icon, Label };
+
     void rebuild();
-    void add_button(std::string id, const char* label_key, std::optional<kavo_ui::Icon> icon, bool enabled, float width,
+    void add_button(std::string id, const char* label_key, std::optional<kavo_ui::Icon> icon, bool enabled, Width width,
                     bool show_label);
     std::vector<kavo_ui::Widget*> children() const;
     void apply_focus();
@@ -65,7 +68,7 @@ private:
     std::vector<std::unique_ptr<kavo_ui::Button>> m_left;
     std::vector<std::unique_ptr<kavo_ui::Button>> m_right;
     std::unique_ptr<kavo_ui::ToggleGroup> m_view_toggle;
-    std::vector<float> m_right_widths;
+    std::vector<Width> m_right_widths;
     kavo_ui::PointerRouter m_router;
     std::optional<std::string> m_focused_id;
 };
