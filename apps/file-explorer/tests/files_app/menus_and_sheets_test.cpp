@@ -383,7 +383,7 @@ protected:
     void frame() { explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, theme); }
     void key(Key k)
     {
-        explorer->handle_event(KeyEvent{k, 0, {}, false});
+        explorer->handle_event(KeyEvent{k, 0, {}, false, {}});
         frame();
     }
     void press(kavo_ui::Point at)
