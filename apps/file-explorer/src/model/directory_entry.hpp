@@ -61,9 +61,9 @@ struct DirectoryEntry {
     bool operator==(const DirectoryEntry& o) const
     {
         return name == o.name && path.native() == o.path.native() && mime_type == o.mime_type && is_folder == o.is_folder
-            && is_symlink == o.is_symlink && is_broken_link == o.is_broken_link && size == o.size && modified == o.modified && availability == o.availability && metadata == o.metadata
-            && share == o.share && history == o.history && content_hash == o.content_hash && record_id == o.record_id
-            && sync_state == o.sync_state;
+            && is_symlink == o.is_symlink && is_broken_link == o.is_broken_link && size == o.size && modified == o.modified
+            && availability == o.availability && metadata == o.metadata && share == o.share && history == o.history
+            && content_hash == o.content_hash && record_id == o.record_id && sync_state == o.sync_state;
     }
 };
 
