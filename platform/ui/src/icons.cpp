@@ -1,5 +1,6 @@
 #include "kavo_ui/icons.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -119,6 +120,12 @@ void draw_file(Painter& p, const Rect& r, Icon kind)
 
 void stroke(Painter& p, const Path& path, Color ink, const Rect& r) { p.stroke_path(path, ink, std::max(1.2f, r.width() * 0.09f)); }
 
+Rect centred_square(const Rect& bounds)
+{
+    float s = std::min(bounds.width(), bounds.height());
+    return Rect::from_xywh(bounds.center().x - s / 2, bounds.center().y - s / 2, s, s);
+}
+
 }
 
 Icon icon_for_path(const std::filesystem::path& path, bool is_folder, std::string_view mime_type)
@@ -133,8 +140,8 @@ Icon icon_for_path(const std::filesystem::path& path, bool is_folder, std::strin
 
 void draw_icon(Painter& p, Icon icon, const Rect& bounds, Color ink)
 {
-    float s = std::min(bounds.width(), bounds.height());
-    Rect r = Rect::from_xywh(bounds.center().x - s / 2, bounds.center().y - s / 2, s, s);
+    Rect r = centred_square(bounds);
+    float s = r.width();
     const Color folder = Color::rgb(0x5b9cf5);
     const Color on_folder = Color::rgb(0x1d3f73);
     switch (icon) {
@@ -229,6 +236,37 @@ void draw_icon(Painter& p, Icon icon, const Rect& bounds, Color ink)
             .line_to(at(r, 0.25f, 0.9f)).close();
         return stroke(p, path, file_tint(icon), r);
     }
+}
+
+Rect link_emblem_rect(const Rect& icon)
+{
+    Rect r = centred_square(icon);
+    float s = r.width();
+    float side = std::max(s * 0.36f, std::min(s * 0.5f, 9.0f));
+    return Rect::from_xywh(r.left, r.bottom - side, side, side);
+}
+
+void draw_link_emblem(Painter& p, LinkEmblem emblem, const Rect& icon)
+{
+    Rect e = link_emblem_rect(icon);
+    if (e.is_empty())
+        return;
+    const Color dark = Color::rgb(0x1d2430);
+    bool broken = emblem == LinkEmblem::Broken;
+    Path disc;
+    disc.add_ellipse(e);
+    p.fill_path(disc, broken ? Color::rgb(0xe5534b) : Color::rgb(0xf2f4f8));
+    // The dark ring keeps the disc apart from a light icon or thumbnail under it.
+    p.stroke_path(disc, dark, std::max(1.0f, e.width() * 0.08f));
+    Path mark;
+    if (broken) {
+        mark.move_to(at(e, 0.35f, 0.35f)).line_to(at(e, 0.65f, 0.65f));
+        mark.move_to(at(e, 0.65f, 0.35f)).line_to(at(e, 0.35f, 0.65f));
+    } else {
+        mark.move_to(at(e, 0.32f, 0.70f)).line_to(at(e, 0.68f, 0.34f));
+        mark.move_to(at(e, 0.42f, 0.32f)).line_to(at(e, 0.70f, 0.32f)).line_to(at(e, 0.70f, 0.60f));
+    }
+    p.stroke_path(mark, broken ? Color::rgb(0xffffff) : dark, std::max(1.2f, e.width() * 0.13f));
 }
 
 }

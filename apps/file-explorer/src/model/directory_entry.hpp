@@ -42,6 +42,8 @@ struct DirectoryEntry {
     std::filesystem::path path;  // raw bytes: the listed folder joined with the raw name
     std::string mime_type;
     bool is_folder = false;      // the item's own status, links not followed
+    bool is_symlink = false;     // the item itself is a symbolic link
+    bool is_broken_link = false; // a symbolic link whose target does not exist
     uint64_t size = 0;
     std::optional<LocalDateTime> modified;
 
@@ -59,9 +61,9 @@ struct DirectoryEntry {
     bool operator==(const DirectoryEntry& o) const
     {
         return name == o.name && path.native() == o.path.native() && mime_type == o.mime_type && is_folder == o.is_folder
-            && size == o.size && modified == o.modified && availability == o.availability && metadata == o.metadata
-            && share == o.share && history == o.history && content_hash == o.content_hash && record_id == o.record_id
-            && sync_state == o.sync_state;
+            && is_symlink == o.is_symlink && is_broken_link == o.is_broken_link && size == o.size && modified == o.modified
+            && availability == o.availability && metadata == o.metadata && share == o.share && history == o.history
+            && content_hash == o.content_hash && record_id == o.record_id && sync_state == o.sync_state;
     }
 };
 

@@ -27,16 +27,33 @@ constexpr size_t k_dirent_name_offset = 19;
 // A record of a one-byte name, rounded up to the 8-byte alignment of records.
 constexpr size_t k_smallest_dirent = 24;
 
+// AT_NO_AUTOMOUNT: listing a folder of mount points (or of links to them) must not mount them all.
+constexpr int k_status_flags = AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT;
+
+// Whether following the link `name` ends nowhere: a missing target, a path through something that
+// is no folder, or a loop. A target that exists but may not be looked at (EACCES) is no broken
+// link, and neither is a failure that says nothing about the target.
+bool link_target_missing(int dir_fd, const char* name)
+{
+    struct statx st;
+    if (::statx(dir_fd, name, k_status_flags, STATX_TYPE, &st) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+}
+
 ItemStatus read_status(int dir_fd, const char* name)
 {
     struct statx st;
-    // AT_NO_AUTOMOUNT: listing a folder of mount points must not mount them all.
-    constexpr int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT;
+    constexpr int flags = AT_SYMLINK_NOFOLLOW | k_status_flags;
     if (::statx(dir_fd, name, flags, STATX_TYPE | STATX_SIZE | STATX_MTIME, &st) != 0)
         return {};
     ItemStatus status;
     status.readable = true;
     status.is_folder = (st.stx_mask & STATX_TYPE) && S_ISDIR(st.stx_mode);
+    // Only links pay for a second status read.
+    status.is_link = (st.stx_mask & STATX_TYPE) && S_ISLNK(st.stx_mode);
+    if (status.is_link)
+        status.link_target_missing = link_target_missing(dir_fd, name);
     status.size = (st.stx_mask & STATX_SIZE) ? st.stx_size : 0;
     status.has_time = (st.stx_mask & STATX_MTIME) && st.stx_mtime.tv_nsec < 1'000'000'000;
     status.seconds = st.stx_mtime.tv_sec;

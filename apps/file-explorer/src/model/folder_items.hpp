@@ -15,10 +15,12 @@ inline constexpr size_t k_parallel_items = 2048;
 // The kernel fills buffers of this size; a folder of 100,000 items takes a handful of calls.
 inline constexpr size_t k_enumeration_buffer_bytes = size_t(1) << 20;
 
-// An item's own status, symbolic links not followed.
+// An item's own status, symbolic links not followed; of a link's target only whether it exists.
 struct ItemStatus {
     bool readable = false;  // false: nothing below is known
     bool is_folder = false;
+    bool is_link = false;
+    bool link_target_missing = false;  // only for links: following it finds nothing
     bool has_time = false;
     uint64_t size = 0;
     int64_t seconds = 0;

@@ -55,6 +55,8 @@ public:
         entry.path = joined_path(raw_name);
         entry.mime_type = mime_type_for_name(raw_name);
         entry.is_folder = status.is_folder;
+        entry.is_symlink = status.is_link;
+        entry.is_broken_link = status.is_link && status.link_target_missing;
         entry.size = status.size;
         if (status.has_time)
             entry.modified = LocalDateTime {status.seconds, status.nanoseconds, m_offsets.at(status.seconds)};

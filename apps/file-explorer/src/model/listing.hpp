@@ -10,8 +10,10 @@ namespace files::model {
 
 // The items of `folder` in the order the system enumerates them, without "." and "..", neither
 // filtered nor sorted. Each item's own status is read without following symbolic links; an item
-// whose status cannot be read is a file of size 0 without a time. Fails only when the folder
-// cannot be opened, with the system's error text ("Permission denied").
+// whose status cannot be read is a file of size 0 without a time. A link is marked as one, and
+// as broken when its target does not exist, which costs a link (and only a link) one more status
+// read. Fails only when the folder cannot be opened, with the system's error text ("Permission
+// denied").
 // `collaborative` says that the folder lies inside a workspace root; only then are the
 // collaborative fields read.
 std::expected<EntryList, std::string> list_directory(const std::filesystem::path& folder, bool collaborative);

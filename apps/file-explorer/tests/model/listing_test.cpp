@@ -93,13 +93,18 @@ TEST(ListDirectory, ReportsEachItemsOwnStatusAndType)
     tree.folder("sub");
     tree.folder("album.png");
     tree.symlink("sub", "link-to-sub");
+    tree.symlink("notes.txt", "link-to-notes");
     tree.symlink("missing-target", "dangling");
+    tree.symlink("notes.txt/x", "through-a-file");
+    tree.symlink("loop", "loop");
 
+    enum class Link { None, Whole, Broken };
     struct Expected {
         const char* name;
         bool is_folder;
         std::optional<uint64_t> size;  // nullopt: a folder's own size, whatever the file system says
         const char* mime_type;
+        Link link = Link::None;
     };
     const Expected expected[] = {
         {"notes.txt", false, 5, "text/plain"},
@@ -113,8 +118,11 @@ TEST(ListDirectory, ReportsEachItemsOwnStatusAndType)
         {"sub", true, std::nullopt, "application/octet-stream"},
         {"album.png", true, std::nullopt, "image/png"},
         // Links are not followed: the link's own size is the length of its target text.
-        {"link-to-sub", false, 3, "application/octet-stream"},
-        {"dangling", false, 14, "application/octet-stream"},
+        {"link-to-sub", false, 3, "application/octet-stream", Link::Whole},
+        {"link-to-notes", false, 9, "application/octet-stream", Link::Whole},
+        {"dangling", false, 14, "application/octet-stream", Link::Broken},
+        {"through-a-file", false, 11, "application/octet-stream", Link::Broken},
+        {"loop", false, 4, "application/octet-stream", Link::Broken},
     };
 
     EntryList entries = list_or_fail(tree.root());
@@ -131,10 +139,30 @@ TEST(ListDirectory, ReportsEachItemsOwnStatusAndType)
         ASSERT_EQ(::lstat(tree.path(row.name).c_str(), &own), 0);
         EXPECT_EQ(e.size, row.size.value_or(static_cast<uint64_t>(own.st_size)));
         EXPECT_EQ(e.mime_type, row.mime_type);
+        EXPECT_EQ(e.is_symlink, row.link != Link::None);
+        EXPECT_EQ(e.is_broken_link, row.link == Link::Broken);
         EXPECT_TRUE(e.modified.has_value());
         EXPECT_FALSE(e.availability || e.metadata || e.share || e.history || e.content_hash || e.record_id
                      || e.sync_state);
     }
+}
+
+// A silent refresh redraws only when the new list differs, so losing a link's target must show
+// in the list although the link itself is unchanged.
+TEST(ListDirectory, ALinkWhoseTargetGoesAwayListsAsBroken)
+{
+    TempTree tree;
+    tree.file("target.txt", "x");
+    tree.symlink("target.txt", "link");
+    DirectoryEntry before = by_name(list_or_fail(tree.root())).at("link");
+    EXPECT_TRUE(before.is_symlink);
+    EXPECT_FALSE(before.is_broken_link);
+
+    std::filesystem::remove(tree.path("target.txt"));
+    EntryList after = list_or_fail(tree.root());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after[0].is_broken_link);
+    EXPECT_NE(after[0], before);
 }
 
 TEST(ListDirectory, InvalidUtf8NameIsShownLossilyButThePathKeepsTheBytes)

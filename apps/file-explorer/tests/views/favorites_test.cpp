@@ -78,6 +78,63 @@ TEST(Favorites, ChangesAreSavedWithoutATrailingNewlineAndHomeStays)
     EXPECT_EQ(without_config.places().size(), 6u);
 }
 
+TEST(Favorites, LinesThatNameNoFolderAreKeptAndWrittenBackAfterTheFavourites)
+{
+    TempTree config;
+    auto dirs = dirs_of("/home/u");
+    using namespace std::string_literals;
+    const std::string kept = "\xff\xfe not a path\n  relative/b \n/x\0y"s;
+    config.file("favorites", "/a\n\xff\xfe not a path\n\n  relative/b \n/x\0y\n/tmp/caf\xe9"s);
+
+    auto favorites = Favorites::load(config.path(), dirs);
+    ASSERT_EQ(favorites.places().size(), 2u) << "the good lines survive the bad ones";
+    EXPECT_EQ(favorites.places()[0].path, "/a");
+    EXPECT_EQ(favorites.places()[1].path.native(), "/tmp/caf\xe9") << "not UTF-8, but a folder all the same";
+    EXPECT_EQ(favorites.places()[1].label, "caf\uFFFD");
+
+    favorites.add(classify_place("/d", dirs));
+    favorites.save();
+    EXPECT_EQ(read(config.path("favorites")), "/a\n/tmp/caf\xe9\n/d\n" + kept);
+
+    auto again = Favorites::load(config.path(), dirs);
+    EXPECT_EQ(again.places(), favorites.places());
+    again.save();
+    EXPECT_EQ(read(config.path("favorites")), "/a\n/tmp/caf\xe9\n/d\n" + kept) << "a second round changes nothing";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config.path()), {}), 1) << "no staging file left";
+}
+
+TEST(Favorites, PathsAreWrittenAsTheirBytesOrNotAtAll)
+{
+    TempTree config;
+    auto dirs = dirs_of("/home/u");
+    config.file("favorites", "/home/u");
+    auto favorites = Favorites::load(config.path(), dirs);
+    for (const char* path : {"/srv/na\xefve", "/tmp/two\nlines", "/tmp/trailing ", "/srv/\xe4\xf6\xfc"})
+        favorites.add(classify_place(path, dirs));
+    favorites.save();
+    EXPECT_EQ(read(config.path("favorites")), "/home/u\n/srv/na\xefve\n/srv/\xe4\xf6\xfc")
+        << "a path that would read back as another folder is left out of the file";
+    EXPECT_EQ(favorites.places().size(), 5u) << "but stays in the list";
+
+    auto reloaded = Favorites::load(config.path(), dirs);
+    ASSERT_EQ(reloaded.places().size(), 3u);
+    EXPECT_EQ(reloaded.places()[1].path.native(), "/srv/na\xefve");
+    EXPECT_EQ(reloaded.places()[2].path.native(), "/srv/\xe4\xf6\xfc");
+}
+
+TEST(Favorites, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    TempTree config;
+    auto dirs = dirs_of("/home/u");
+    const std::string huge(std::string(2u << 20, 'x'));
+    config.file("favorites", huge);
+    auto favorites = Favorites::load(config.path(), dirs);
+    EXPECT_EQ(favorites.places(), Favorites::defaults(dirs));
+    favorites.add(classify_place("/srv", dirs));
+    favorites.save();
+    EXPECT_EQ(read(config.path("favorites")), huge);
+}
+
 namespace {
 
 class SidebarHarness : public ::testing::Test {

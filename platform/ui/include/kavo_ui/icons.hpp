@@ -46,4 +46,14 @@ Icon icon_for_path(const std::filesystem::path& path, bool is_folder, std::strin
 // their own palette.
 void draw_icon(Painter& painter, Icon icon, const Rect& r, Color ink);
 
+enum class LinkEmblem { Link, Broken };
+
+// Where the emblem of an item icon drawn in `icon` goes: a small square on the lower left corner
+// of the icon's square, half a small icon (so that it reads at list size), a third of a large one.
+Rect link_emblem_rect(const Rect& icon);
+
+// Marks an item icon drawn in `icon` as a symbolic link: an arrow on a light disc, or, for a link
+// whose target is gone, a cross on a red disc. Drawn after the icon, over its corner.
+void draw_link_emblem(Painter& painter, LinkEmblem emblem, const Rect& icon);
+
 }

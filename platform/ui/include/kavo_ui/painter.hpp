@@ -4,6 +4,7 @@
 #include "kavo_ui/image.hpp"
 #include "kavo_ui/text.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
                            const TextLayout& layout = {}) = 0;
     // The image scaled to cover r (cropped, aspect kept), with rounded corners when radius > 0.
     virtual void draw_image_cover(const Rect& r, const Image& image, float radius = 0) = 0;
+    // The whole image scaled to fit in r and centred there (aspect kept, nothing cropped; see
+    // contain_rect), with rounded corners when radius > 0.
+    virtual void draw_image_contain(const Rect& r, const Image& image, float radius = 0) = 0;
 
     // Clips and opacity nest; every push has its pop.
     virtual void push_clip(const Rect& r) = 0;
@@ -69,6 +73,18 @@ public:
     // The current clip in window coordinates, so widgets can skip what cannot show.
     virtual Rect clip_bounds() const = 0;
 };
+
+// The largest rectangle with the aspect ratio of an image of `image` pixels that fits in `r`,
+// centred in it; empty when either is empty.
+inline Rect contain_rect(const Rect& r, Size image)
+{
+    if (r.is_empty() || !(image.width > 0 && image.height > 0))
+        return {r.left, r.top, r.left, r.top};
+    float scale = std::min(r.width() / image.width, r.height() / image.height);
+    float w = image.width * scale, h = image.height * scale;
+    Point c = r.center();
+    return {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
+}
 
 // RAII helpers for the nesting operations.
 class ClipScope {

@@ -13,6 +13,13 @@ QColor qcolor(Color c) { return QColor(c.r, c.g, c.b, c.a); }
 QRectF qrect(const Rect& r) { return QRectF(r.left, r.top, r.width(), r.height()); }
 QPointF qpoint(Point p) { return QPointF(p.x, p.y); }
 
+// A view of the image's pixels; it must not outlive the image.
+QImage qimage(const Image& image)
+{
+    return QImage(reinterpret_cast<const uchar*>(image.pixels()), image.width(), image.height(), image.width() * 4,
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
 QPainterPath qpath(const Path& path)
 {
     QPainterPath out;
@@ -121,8 +128,7 @@ void QtPainter::draw_image_cover(const Rect& r, const Image& image, float radius
 {
     if (image.is_null() || r.is_empty())
         return;
-    QImage q(reinterpret_cast<const uchar*>(image.pixels()), image.width(), image.height(), image.width() * 4,
-             QImage::Format_ARGB32_Premultiplied);
+    QImage q = qimage(image);
     // Crop the source to the target's aspect ratio, centred.
     qreal src_w = image.width(), src_h = image.height();
     qreal target_aspect = r.width() / r.height();
@@ -135,13 +141,32 @@ void QtPainter::draw_image_cover(const Rect& r, const Image& image, float radius
         source = QRectF(0, (src_h - h) / 2, src_w, h);
     }
     m_p.save();
-    if (radius > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(qrect(r), radius, radius);
-        m_p.setClipPath(clip, Qt::IntersectClip);
-    }
+    clip_rounded(r, radius);
     m_p.drawImage(qrect(r), q, source);
     m_p.restore();
+}
+
+void QtPainter::draw_image_contain(const Rect& r, const Image& image, float radius)
+{
+    if (image.is_null())
+        return;
+    Rect fitted = contain_rect(r, {float(image.width()), float(image.height())});
+    if (fitted.is_empty())
+        return;
+    m_p.save();
+    // The corners round the picture, not the empty bands beside it.
+    clip_rounded(fitted, std::min(radius, std::min(fitted.width(), fitted.height()) / 2));
+    m_p.drawImage(qrect(fitted), qimage(image), QRectF(0, 0, image.width(), image.height()));
+    m_p.restore();
+}
+
+void QtPainter::clip_rounded(const Rect& r, float radius)
+{
+    if (radius <= 0)
+        return;
+    QPainterPath clip;
+    clip.addRoundedRect(qrect(r), radius, radius);
+    m_p.setClipPath(clip, Qt::IntersectClip);
 }
 
 void QtPainter::push_clip(const Rect& r)

@@ -24,6 +24,7 @@ public:
     void stroke_path(const Path& path, Color c, float width) override;
     void draw_text(const Rect& r, std::string_view text, const TextStyle& style, Color c, const TextLayout& layout) override;
     void draw_image_cover(const Rect& r, const Image& image, float radius) override;
+    void draw_image_contain(const Rect& r, const Image& image, float radius) override;
     void push_clip(const Rect& r) override;
     void pop_clip() override;
     void push_opacity(float opacity) override;
@@ -31,6 +32,10 @@ public:
     Rect clip_bounds() const override { return m_clips.back(); }
 
 private:
+    // Narrows the clip to r with rounded corners; nothing when radius <= 0. Callers save and
+    // restore around it.
+    void clip_rounded(const Rect& r, float radius);
+
     QPainter& m_p;
     std::vector<Rect> m_clips;
 };

@@ -108,13 +108,25 @@ void FileView::draw(Painter& p, const Theme& theme)
 
 void FileView::draw_item_icon(Painter& p, const Theme& theme, const model::DirectoryEntry& e, const Rect& square)
 {
-    if (!e.is_folder && m_model.thumbnails) {
-        if (auto thumb = m_model.thumbnails(e)) {
-            p.draw_image_cover(square, *thumb, square.width() * 0.08f);
-            return;
+    if (e.is_broken_link) {
+        // Nothing behind it to preview or open: a faded kind icon under the broken emblem.
+        {
+            OpacityScope faded(p, 0.45f);
+            draw_icon(p, icon_for_path(e.path, e.is_folder, e.mime_type), square, theme.text_muted);
         }
+        draw_link_emblem(p, LinkEmblem::Broken, square);
+        return;
     }
-    draw_icon(p, icon_for_path(e.path, e.is_folder, e.mime_type), square, theme.text_muted);
+    std::optional<Image> thumb;
+    if (!e.is_folder && m_model.thumbnails)
+        thumb = m_model.thumbnails(e);
+    // Whole thumbnails: a page or a panorama is shown entire, not cut to the square.
+    if (thumb)
+        p.draw_image_contain(square, *thumb, square.width() * 0.08f);
+    else
+        draw_icon(p, icon_for_path(e.path, e.is_folder, e.mime_type), square, theme.text_muted);
+    if (e.is_symlink)
+        draw_link_emblem(p, LinkEmblem::Link, square);
 }
 
 void FileView::draw_list(Painter& p, const Theme& theme, const Rect& visible)
