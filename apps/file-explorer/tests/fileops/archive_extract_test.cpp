@@ -443,7 +443,7 @@ TEST_F(ArchiveExtractTest, CopyFailuresStayWithTheirItemUnlessTheArchiveFails)
 {
     auto zip = archive("x.zip", RawZip().file("dup/x", "1").file("ok.txt", "k").file("dup/x", "2").file("dup/y", "y").bytes());
     EXPECT_EQ(copy_out(zip, {"dup", "ok.txt", "missing", "../x"}),
-              (std::vector<std::string> {"error: dup/x: File exists (os error 17)", "ok.txt", "error: not found in the archive",
+              (std::vector<std::string> {"error: dup/x: File exists", "ok.txt", "error: not found in the archive",
                                          "error: archive entry escapes its destination"}));
     EXPECT_EQ(tree_of(m_tree.path("out")), (Tree {{"ok.txt", "k"}}));
     std::filesystem::remove(m_tree.path("out/ok.txt"));
@@ -457,7 +457,7 @@ TEST_F(ArchiveExtractTest, CopyFailuresStayWithTheirItemUnlessTheArchiveFails)
          "archive entry escapes its destination"},
         {"a member elsewhere is cut short", archive("short.tar", RawTar().file("ok.txt").file("b.txt", std::string(2000, 'b')).bytes().substr(0, 1536)),
          "Truncated input file (needed 2048 bytes, only 0 available)"},
-        {"no archive", m_tree.path("in/missing.zip"), "No such file or directory (os error 2)"},
+        {"no archive", m_tree.path("in/missing.zip"), "No such file or directory"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
