@@ -69,6 +69,7 @@ bool refused_in_trash(const Command& command)
     if (auto* entry = std::get_if<cmd::EntryAction>(&command)) {
         switch (entry->op) {
         case cmd::EntryOp::Restore:
+        case cmd::EntryOp::Trash:  // inside the Trash it asks to delete permanently
         case cmd::EntryOp::Purge:
         case cmd::EntryOp::Properties:
         case cmd::EntryOp::Copy: return false;

@@ -103,9 +103,9 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Application chrome and navigation", 21},
         {"List, empty/error state and accessibility", 31},
         {"Properties", 12},
-        {"Ordinary operation results", 29},
+        {"Ordinary operation results", 31},
         {"Context, view and sort menus", 31},
-        {"Archives", 14},
+        {"Archives", 15},
         {"File-operation validation", 37},
     };
     std::vector<std::pair<std::string, size_t>> sections;
