@@ -154,7 +154,7 @@ void FileView::draw_list(Painter& p, const Theme& theme, const Rect& visible)
         else if (m_hovered == i)
             p.fill_rounded_rect(background, theme.px(6), theme.hover);
         if (m_model.focused && focused == i)
-            p.stroke_rounded_rect(background, theme.px(6), theme.focus_ring.with_alpha(0.7f), 1);
+            p.stroke_rounded_rect(background, theme.px(6), theme.focus_ring, theme.px(2));
         if (m_model.drop_target == i) {
             p.fill_rounded_rect(background, theme.px(6), theme.accent.with_alpha(0.25f));
             p.stroke_rounded_rect(background, theme.px(6), theme.accent, 2);
@@ -224,7 +224,7 @@ void FileView::draw_grid(Painter& p, const Theme& theme, const Rect& visible)
         else if (m_hovered == i)
             p.fill_rounded_rect(cell, theme.px(10), theme.hover);
         if (m_model.focused && focused == i)
-            p.stroke_rounded_rect(cell, theme.px(10), theme.focus_ring.with_alpha(0.7f), 1);
+            p.stroke_rounded_rect(cell, theme.px(10), theme.focus_ring, theme.px(2));
         if (m_model.drop_target == i) {
             p.fill_rounded_rect(cell, theme.px(10), theme.accent.with_alpha(0.25f));
             p.stroke_rounded_rect(cell, theme.px(10), theme.accent, 2);

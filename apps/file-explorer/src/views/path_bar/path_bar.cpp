@@ -92,7 +92,7 @@ void PathBar::draw(Painter& p, const Theme& theme)
             if (m_hovered == i)
                 p.fill_rounded_rect(hit, theme.px(5), theme.hover);
             if (m_focused && m_focus_segment == i)
-                p.stroke_rounded_rect(hit, theme.px(5), theme.focus_ring, 1);
+                p.stroke_rounded_rect(hit, theme.px(5), theme.focus_ring, theme.px(2));
             p.draw_text(item.rect, m_trail.crumbs[i].label, style, current ? theme.text : theme.text_muted,
                         {HAlign::Left, VAlign::Middle, Elide::End});
             break;

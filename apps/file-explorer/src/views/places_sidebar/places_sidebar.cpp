@@ -85,6 +85,13 @@ std::optional<size_t> PlacesSidebar::row_at(Point p) const
     return std::nullopt;
 }
 
+void PlacesSidebar::set_focus(bool focused)
+{
+    m_focused = focused;
+    if (focused && !m_focus_row && row_count() > 0)
+        m_focus_row = selected_row().value_or(0);
+}
+
 std::optional<size_t> PlacesSidebar::selected_row() const
 {
     for (size_t i = 0; i < row_count(); ++i)
@@ -152,7 +159,7 @@ void PlacesSidebar::draw_row(Painter& p, const Theme& theme, size_t row, const R
         p.fill_rounded_rect(background, theme.px(7), theme.hover);
     }
     if (m_focused && m_focus_row == row)
-        p.stroke_rounded_rect(background, theme.px(7), theme.focus_ring, 1);
+        p.stroke_rounded_rect(background, theme.px(7), theme.focus_ring, theme.px(2));
     if (m_drop_row == row && !lifted) {
         p.fill_rounded_rect(background, theme.px(7), theme.accent.with_alpha(0.25f));
         p.stroke_rounded_rect(background, theme.px(7), theme.accent, 2);

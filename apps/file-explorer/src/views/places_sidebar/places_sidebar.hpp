@@ -21,7 +21,9 @@ public:
     PlacesSidebar(std::shared_ptr<const Favorites> favorites, std::vector<Place> system_places, command::RequestQueueHandle requests);
 
     void set_current_folder(std::filesystem::path folder) { m_current = std::move(folder); }
-    void set_focus(bool focused) { m_focused = focused; }
+    // Gaining the focus without a focused row focuses the current folder's row, so the focus
+    // is visible at once.
+    void set_focus(bool focused);
     // Whether a point lies on the sidebar as the shell shows it now.
     bool sidebar_bounds_contain(kavo_ui::Point p, const kavo_ui::NavShell& shell) const
     {
