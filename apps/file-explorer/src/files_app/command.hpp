@@ -2,6 +2,7 @@
 
 #include "model/directory_entry.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,57 @@
 #include <vector>
 
 namespace files::app {
+
+// Every command of the window, once: what a menu item, a key, a published action and the
+// "files.entry-command" / "files.folder-command" payloads name. The entry commands come first, in
+// the order the context menu lists them. The table of their names, texts and rules is
+// command_table.hpp.
+enum class CommandKind : uint8_t {
+    Open,
+    Rename,
+    Cut,
+    Copy,
+    SendNearby,
+    Extract,
+    Compress,
+    KeepOffline,
+    AutomaticStorage,
+    FreeLocalSpace,
+    RetryTransfer,
+    Properties,
+    ShareLink,
+    Sharing,
+    Availability,
+    History,
+    Restore,
+    Purge,
+    Trash,
+    // The folder commands.
+    Up,
+    Back,
+    Forward,
+    OpenTerminal,
+    ToggleHidden,
+    ViewList,
+    ViewGrid,
+    SortName,
+    SortSize,
+    SortType,
+    SortModified,
+    SortAscending,
+    SortDescending,
+    ZoomIn,
+    ZoomOut,
+    Shortcuts,
+    AddFavorite,
+    RemoveFavorite,
+    NewFolder,
+    Paste,
+    UndoTrash,
+    EmptyTrash,
+    ExtractArchive,
+    OpenPlace,
+};
 
 // Every operation the window can run. Buttons, menu items, keys, the views' requests and the
 // platform's invocations all build one of these and hand it to the one execution.
@@ -60,25 +112,8 @@ struct NewFromTemplate {
     std::filesystem::path template_path;
 };
 
-// The entry operations that act on the selected entries.
-enum class EntryOp {
-    Restore,
-    Purge,
-    Properties,
-    Copy,
-    Cut,
-    Trash,
-    Sharing,
-    History,
-    Compress,
-    Extract,
-    Availability,
-    KeepOffline,
-    AutomaticStorage,
-    FreeLocalSpace,
-    RetryTransfer,
-    SendNearby,
-};
+// An entry command acting on the selected entries.
+using EntryOp = CommandKind;
 struct EntryAction {
     EntryOp op;
     std::vector<size_t> indices;
@@ -90,10 +125,6 @@ using Command = std::variant<cmd::Refresh, cmd::GoUp, cmd::GoBack, cmd::GoForwar
                              cmd::SetViewMode, cmd::SetSort, cmd::SetSortOrder, cmd::Zoom, cmd::ShowShortcuts, cmd::AddFavorite,
                              cmd::RemoveFavorite, cmd::NewFolder, cmd::Paste, cmd::UndoTrash, cmd::EmptyTrash, cmd::OpenEntry,
                              cmd::OpenPath, cmd::RenameEntry, cmd::NewFromTemplate, cmd::EntryAction>;
-
-// The kinds of the "files.entry-command" payload ("restore", "purge", …).
-std::optional<cmd::EntryOp> entry_op_from_kind(std::string_view kind);
-std::string_view kind_of(cmd::EntryOp op);
 
 // Whether a command changes files (and so is refused inside a browsed archive).
 bool changes_files(const Command& command);

@@ -1,5 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 
+#include "files_app/properties_sheet.hpp"
 #include "files_app/terminal.hpp"
 #include "fileops/archive_browse.hpp"
 #include "fileops/archive_create.hpp"
@@ -99,22 +100,75 @@ void FileExplorerWidget::publish_places() const
     }
 }
 
+std::expected<Json, std::string> FileExplorerWidget::show_properties(const std::vector<size_t>& indices)
+{
+    if (indices.size() != 1 || indices.front() >= m_entries.size())
+        return std::unexpected(k_not_applied);
+    open_sheet(properties_sheet(m_entries[indices.front()]));
+    return Json(nullptr);
+}
+
 std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd::EntryAction& action)
 {
-    using cmd::EntryOp;
+    using K = CommandKind;
     switch (action.op) {
-    case EntryOp::Copy:
-    case EntryOp::Cut: copy_to_clipboard(action.indices, action.op == EntryOp::Cut); return Json(nullptr);
-    case EntryOp::Trash:
-    case EntryOp::Purge: delete_selection(action.indices); return Json(nullptr);
-    case EntryOp::Restore: restore_selection(action.indices); return Json(nullptr);
-    case EntryOp::Compress: compress(action.indices); return Json(nullptr);
-    case EntryOp::Extract: extract(action.indices); return Json(nullptr);
-    default:
-        // Properties, sharing, history, availability and nearby send belong to the
-        // collaborative parts of Files; until one is wired its command fails plainly.
+    case K::Copy:
+    case K::Cut: copy_to_clipboard(action.indices, action.op == K::Cut); return Json(nullptr);
+    case K::Trash:
+    case K::Purge: delete_selection(action.indices); return Json(nullptr);
+    case K::Restore: restore_selection(action.indices); return Json(nullptr);
+    case K::Compress: compress(action.indices); return Json(nullptr);
+    case K::Extract: extract(action.indices); return Json(nullptr);
+    case K::Properties: return show_properties(action.indices);
+    case K::SendNearby:
+    case K::KeepOffline:
+    case K::AutomaticStorage:
+    case K::FreeLocalSpace:
+    case K::RetryTransfer:
+    case K::ShareLink:
+    case K::Sharing:
+    case K::Availability:
+    case K::History:
+        // These need the platform's services; they are never offered, and a caller that names
+        // one anyway learns that it did not run.
         return std::unexpected(k_not_applied);
+    case K::Open:
+    case K::Rename:
+    case K::Up:
+    case K::Back:
+    case K::Forward:
+    case K::OpenTerminal:
+    case K::ToggleHidden:
+    case K::ViewList:
+    case K::ViewGrid:
+    case K::SortName:
+    case K::SortSize:
+    case K::SortType:
+    case K::SortModified:
+    case K::SortAscending:
+    case K::SortDescending:
+    case K::ZoomIn:
+    case K::ZoomOut:
+    case K::Shortcuts:
+    case K::AddFavorite:
+    case K::RemoveFavorite:
+    case K::NewFolder:
+    case K::Paste:
+    case K::UndoTrash:
+    case K::EmptyTrash:
+    case K::ExtractArchive:
+    case K::OpenPlace: break;  // commands of their own, never an entry action
     }
+    return std::unexpected(k_not_applied);
+}
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
 }
 
 std::expected<Json, std::string> FileExplorerWidget::execute(const Command& command)
@@ -127,62 +181,41 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
         set_status(i18n::t("files-trash-read-only"));
         return Json(nullptr);
     }
-    std::expected<Json, std::string> result = Json(nullptr);
-    std::visit(
-        [&](const auto& c) {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, cmd::Refresh>) {
-                reload();
-            } else if constexpr (std::is_same_v<T, cmd::GoUp>) {
-                go_up();
-            } else if constexpr (std::is_same_v<T, cmd::GoBack>) {
-                go_back();
-            } else if constexpr (std::is_same_v<T, cmd::GoForward>) {
-                go_forward();
-            } else if constexpr (std::is_same_v<T, cmd::OpenTerminal>) {
+    using Result = std::expected<Json, std::string>;
+    auto done = [](auto&&...) -> Result { return Json(nullptr); };
+    // One handler per command: a command without one does not compile.
+    Result result = std::visit(
+        Overloaded{
+            [&](const cmd::Refresh&) { return reload(), done(); },
+            [&](const cmd::GoUp&) { return go_up(), done(); },
+            [&](const cmd::GoBack&) { return go_back(), done(); },
+            [&](const cmd::GoForward&) { return go_forward(), done(); },
+            [&](const cmd::OpenTerminal&) -> Result {
                 if (auto started = open_terminal(m_current_dir); !started)
-                    result = std::unexpected(started.error());
-            } else if constexpr (std::is_same_v<T, cmd::ToggleHidden>) {
-                set_show_hidden(!m_show_hidden);
-            } else if constexpr (std::is_same_v<T, cmd::SetViewMode>) {
-                set_view_mode(c.mode);
-            } else if constexpr (std::is_same_v<T, cmd::SetSort>) {
-                set_sort(c.key);
-            } else if constexpr (std::is_same_v<T, cmd::SetSortOrder>) {
-                set_sort_order(c.order);
-            } else if constexpr (std::is_same_v<T, cmd::Zoom>) {
-                set_zoom(c.step_change == 0 ? 0 : m_zoom + c.step_change);
-            } else if constexpr (std::is_same_v<T, cmd::OpenEntry>) {
+                    return std::unexpected(started.error());
+                return Json(nullptr);
+            },
+            [&](const cmd::ToggleHidden&) { return set_show_hidden(!m_show_hidden), done(); },
+            [&](const cmd::SetViewMode& c) { return set_view_mode(c.mode), done(); },
+            [&](const cmd::SetSort& c) { return set_sort(c.key), done(); },
+            [&](const cmd::SetSortOrder& c) { return set_sort_order(c.order), done(); },
+            [&](const cmd::Zoom& c) { return set_zoom(c.step_change == 0 ? 0 : m_zoom + c.step_change), done(); },
+            [&](const cmd::ShowShortcuts&) { return open_sheet(shortcuts_sheet()), done(); },
+            [&](const cmd::AddFavorite& c) { return add_favourite(c.folder); },
+            [&](const cmd::RemoveFavorite& c) { return remove_favourite(c.folder); },
+            [&](const cmd::NewFolder& c) { return new_folder(c.name); },
+            [&](const cmd::Paste&) { return paste(), done(); },
+            [&](const cmd::UndoTrash&) { return undo_trash(), done(); },
+            [&](const cmd::EmptyTrash&) { return empty_trash(), done(); },
+            [&](const cmd::OpenEntry& c) -> Result {
                 if (auto opened = open_entry(c.index); !opened)
-                    result = std::unexpected(opened.error());
-            } else if constexpr (std::is_same_v<T, cmd::OpenPath>) {
-                navigate(c.path);
-            } else if constexpr (std::is_same_v<T, cmd::NewFolder>) {
-                result = new_folder(c.name);
-            } else if constexpr (std::is_same_v<T, cmd::NewFromTemplate>) {
-                result = new_from_template(c.template_path);
-            } else if constexpr (std::is_same_v<T, cmd::RenameEntry>) {
-                result = rename_entry(c.index, c.new_name);
-            } else if constexpr (std::is_same_v<T, cmd::Paste>) {
-                paste();
-            } else if constexpr (std::is_same_v<T, cmd::UndoTrash>) {
-                undo_trash();
-            } else if constexpr (std::is_same_v<T, cmd::EmptyTrash>) {
-                empty_trash();
-            } else if constexpr (std::is_same_v<T, cmd::EntryAction>) {
-                result = run_entry_action(c);
-            } else if constexpr (std::is_same_v<T, cmd::ShowShortcuts>) {
-                open_sheet(shortcuts_sheet());
-            } else if constexpr (std::is_same_v<T, cmd::AddFavorite>) {
-                result = add_favourite(c.folder);
-            } else if constexpr (std::is_same_v<T, cmd::RemoveFavorite>) {
-                result = remove_favourite(c.folder);
-            } else {
-                // Sheets, favourites, new items, renames, the clipboard, the Trash and the entry
-                // operations are carried out by the parts of Files that own them; until one is
-                // wired here its command fails plainly instead of pretending to succeed.
-                result = std::unexpected(k_not_applied);
-            }
+                    return std::unexpected(opened.error());
+                return Json(nullptr);
+            },
+            [&](const cmd::OpenPath& c) { return navigate(c.path), done(); },
+            [&](const cmd::RenameEntry& c) { return rename_entry(c.index, c.new_name); },
+            [&](const cmd::NewFromTemplate& c) { return new_from_template(c.template_path); },
+            [&](const cmd::EntryAction& c) { return run_entry_action(c); },
         },
         command);
     if (result)

@@ -12,34 +12,6 @@ namespace {
 constexpr const char* k_invalid_kind = "file command has an invalid operation kind";
 constexpr const char* k_not_applied = "file operation could not be applied";
 
-std::optional<Command> folder_command(std::string_view kind, const std::filesystem::path& dir)
-{
-    using model::SortBy;
-    using model::SortOrder;
-    using model::ViewMode;
-    if (kind == "up") return cmd::GoUp{};
-    if (kind == "back") return cmd::GoBack{};
-    if (kind == "forward") return cmd::GoForward{};
-    if (kind == "terminal") return cmd::OpenTerminal{};
-    if (kind == "hidden") return cmd::ToggleHidden{};
-    if (kind == "list") return cmd::SetViewMode{ViewMode::List};
-    if (kind == "grid") return cmd::SetViewMode{ViewMode::Grid};
-    if (kind == "sort-name") return cmd::SetSort{SortBy::Name};
-    if (kind == "sort-size") return cmd::SetSort{SortBy::Size};
-    if (kind == "sort-type") return cmd::SetSort{SortBy::Type};
-    if (kind == "sort-modified") return cmd::SetSort{SortBy::Modified};
-    if (kind == "sort-ascending") return cmd::SetSortOrder{SortOrder::Ascending};
-    if (kind == "sort-descending") return cmd::SetSortOrder{SortOrder::Descending};
-    if (kind == "zoom-in") return cmd::Zoom{+1};
-    if (kind == "zoom-out") return cmd::Zoom{-1};
-    if (kind == "shortcuts") return cmd::ShowShortcuts{};
-    if (kind == "add-favorite") return cmd::AddFavorite{dir};
-    if (kind == "remove-favorite") return cmd::RemoveFavorite{dir};
-    if (kind == "undo-trash") return cmd::UndoTrash{};
-    if (kind == "empty-trash") return cmd::EmptyTrash{};
-    return std::nullopt;
-}
-
 // The strings of a JSON array payload, or nothing when it is not an array of strings.
 std::optional<std::vector<std::string>> strings_of(const Json& payload)
 {
@@ -108,16 +80,15 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
     if (action == "files.folder-command") {
         if (!payload.is_string())
             return std::unexpected(k_invalid_kind);
-        const std::string kind = payload.get<std::string>();
-        auto command = folder_command(kind, m_current_dir);
-        if (!command)
+        auto kind = command_by_word(payload.get<std::string>());
+        if (!kind || command_row(*kind).action != action)
             return std::unexpected(k_invalid_kind);
-        uint8_t expected = kind == "terminal" ? k_refresh_class : k_folder_class;
-        if (auto checked = kavo_actions::enforce_operation_type(expected, call.effect_class, k_invalid_kind); !checked)
+        const auto& row = command_row(*kind);
+        if (auto checked = kavo_actions::enforce_operation_type(row.effect_class, call.effect_class, k_invalid_kind); !checked)
             return std::unexpected(checked.error());
-        if ((kind == "add-favorite" || kind == "remove-favorite") && !std::filesystem::is_directory(m_current_dir))
+        if ((*kind == CommandKind::AddFavorite || *kind == CommandKind::RemoveFavorite) && !std::filesystem::is_directory(m_current_dir))
             return std::unexpected("the current location cannot be a favourite");
-        return execute(*command);
+        return execute(*command_for(*kind, {{}, std::nullopt, m_current_dir, {}}));
     }
     if (action == "files.new-folder") {
         std::string name;
@@ -158,14 +129,18 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
             return std::unexpected("file entry is no longer visible");
         m_selection.select_only(*index);
         mark_dirty();
-        auto op = entry_op_from_kind((*parts)[0]);
-        if (!op)
+        auto kind = command_by_word((*parts)[0]);
+        if (!kind || command_row(*kind).action != action)
             return std::unexpected(k_invalid_kind);
-        if (*op == cmd::EntryOp::Trash && in_trash())
+        if (*kind == CommandKind::Trash && in_trash())
             return std::unexpected("Use the separately confirmed permanent-delete action for items already in Trash");
-        if (*op == cmd::EntryOp::Sharing && !m_entries[*index].record_id)
+        if (*kind == CommandKind::Sharing && !m_entries[*index].record_id)
             return std::unexpected("sharing is unavailable for this file");
-        return execute(cmd::EntryAction{*op, {*index}});
+        const model::DirectoryEntry* entry[] = {&m_entries[*index]};
+        CommandContext context{folder_situation(), entry, clipboard_has_entries(), trash_undo_available()};
+        if (!command_row(*kind).available(context))
+            return std::unexpected(k_not_applied);
+        return execute(cmd::EntryAction{*kind, {*index}});
     }
     if (action == "files.reveal-record") {
         if (!payload.is_string() || !parse_uuid(payload.get<std::string>()))

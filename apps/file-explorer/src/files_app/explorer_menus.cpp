@@ -71,60 +71,17 @@ void FileExplorerWidget::open_place_menu(const std::filesystem::path& place, Poi
 
 void FileExplorerWidget::run_menu_command(const std::string& command)
 {
-    auto selected = m_selection.selected();
-    auto target = m_menu_target.value_or(m_current_dir);
     std::optional<Command> run;
-    if (auto op = entry_op_from_kind(command); op && !selected.empty())
-        run = cmd::EntryAction{*op, selected};
-    else if (command == "open" && !selected.empty())
-        run = cmd::OpenEntry{m_selection.focused().value_or(selected.front())};
-    else if (command == "open-place")
-        run = cmd::OpenPath{target};
-    else if (command == "rename" && !selected.empty())
-        run = cmd::RenameEntry{m_selection.focused().value_or(selected.front()), {}};
-    else if (command == "new-folder")
-        run = cmd::NewFolder{i18n::t("files-new-folder-default-name")};
-    else if (command == "paste")
-        run = cmd::Paste{};
-    else if (command == "add-favorite")
-        run = cmd::AddFavorite{target};
-    else if (command == "remove-favorite")
-        run = cmd::RemoveFavorite{target};
-    else if (command == "hidden")
-        run = cmd::ToggleHidden{};
-    else if (command == "sort-name")
-        run = cmd::SetSort{model::SortBy::Name};
-    else if (command == "sort-size")
-        run = cmd::SetSort{model::SortBy::Size};
-    else if (command == "sort-type")
-        run = cmd::SetSort{model::SortBy::Type};
-    else if (command == "sort-modified")
-        run = cmd::SetSort{model::SortBy::Modified};
-    else if (command == "sort-ascending")
-        run = cmd::SetSortOrder{model::SortOrder::Ascending};
-    else if (command == "sort-descending")
-        run = cmd::SetSortOrder{model::SortOrder::Descending};
-    else if (command == "list")
-        run = cmd::SetViewMode{model::ViewMode::List};
-    else if (command == "grid")
-        run = cmd::SetViewMode{model::ViewMode::Grid};
-    else if (command == "forward")
-        run = cmd::GoForward{};
-    else if (command == "terminal")
-        run = cmd::OpenTerminal{};
-    else if (command == "shortcuts")
-        run = cmd::ShowShortcuts{};
-    else if (command == "undo-trash")
-        run = cmd::UndoTrash{};
-    else if (command == "empty-trash")
-        run = cmd::EmptyTrash{};
-    else if (command.starts_with("template:")) {
+    if (command.starts_with("template:")) {
         auto list = templates();
         size_t n = std::strtoul(command.c_str() + 9, nullptr, 10);
         if (n < list.size())
             run = cmd::NewFromTemplate{list[n].path};
-    } else if (command == "extract-archive")
-        run = cmd::EntryAction{cmd::EntryOp::Extract, {}};
+    } else if (auto kind = command_by_word(command)) {
+        CommandTarget target{m_selection.selected(), m_selection.focused(), m_menu_target.value_or(m_current_dir),
+                             i18n::t("files-new-folder-default-name")};
+        run = command_for(*kind, target);
+    }
     if (!run)
         return;
     if (auto result = execute(*run); !result)

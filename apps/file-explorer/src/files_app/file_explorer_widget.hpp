@@ -3,7 +3,7 @@
 #include "command/request_queue.hpp"
 #include "files_app/command.hpp"
 #include "files_app/content_column.hpp"
-#include "files_app/entry_actions.hpp"
+#include "files_app/command_table.hpp"
 #include "files_app/menus.hpp"
 #include "files_app/sheet.hpp"
 #include "model/directory_entry.hpp"
@@ -37,11 +37,6 @@ namespace files::app {
 
 inline constexpr std::string_view k_app_id = "so.kavo.file-explorer";
 inline constexpr size_t k_status_limit = 512;
-// Effect classes of the published actions: refresh and the terminal are class 1, the other
-// folder commands class 2.
-inline constexpr uint8_t k_refresh_class = 1;
-inline constexpr uint8_t k_folder_class = 2;
-inline constexpr uint8_t k_entry_class = 2;
 
 // One spelling per folder, so "/a/b/" and "/a/b" are the same place in the history.
 std::filesystem::path normalized_folder(const std::filesystem::path& p);
@@ -227,6 +222,7 @@ private:
     std::optional<kavo_ui::Image> thumbnail_for(const model::DirectoryEntry& entry);
     // Archives: browsing read-only, compressing, extracting.
     void compress(const std::vector<size_t>& indices);
+    std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
     void extract(const std::vector<size_t>& indices);
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);

@@ -87,7 +87,7 @@ TEST_F(ExplorerActions, DispatchFailuresAreThePlainTexts)
          "file command has an invalid operation kind"},
         {"sharing without a record", "files.entry-command", Json::array({"sharing", identity("a.txt")}), 2,
          "sharing is unavailable for this file"},
-        {"an operation not carried out", "files.entry-command", Json::array({"properties", identity("a.txt")}), 2,
+        {"an operation not carried out", "files.entry-command", Json::array({"keep-offline", identity("a.txt")}), 2,
          "file operation could not be applied"},
         {"bad record id", "files.reveal-record", "not-a-uuid", 2, "invalid collaborative record id"},
         {"record not indexed", "files.reveal-record", "11111111-1111-4111-8111-111111111111", 2, "collaborative record is not indexed yet"},
@@ -162,7 +162,7 @@ TEST_F(ExplorerActions, ResourcesPublishContractsAndEntryActions)
     std::vector<std::string> operations;
     for (const auto& a : entry["actions"])
         operations.push_back(a["operation"]);
-    EXPECT_EQ(operations, (std::vector<std::string>{"open", "rename", "cut", "copy", "send-nearby", "compress", "properties", "trash"}));
+    EXPECT_EQ(operations, (std::vector<std::string>{"open", "rename", "cut", "copy", "compress", "properties", "trash"}));
 
     std::filesystem::remove_all(tree.path());
     resources = explorer->resources();

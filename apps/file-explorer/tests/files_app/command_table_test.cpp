@@ -1,0 +1,140 @@
+#include "files_app/command_table.hpp"
+#include "files_app/file_explorer_widget.hpp"
+#include "files_app/menus.hpp"
+#include "files_app/properties_sheet.hpp"
+#include "files_app/resource_identity.hpp"
+#include "kavo_testing/temp_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace files;
+using app::CommandKind;
+using app::CommandScope;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Every menu command word of a menu and its submenus.
+void collect_words(const app::MenuItems& items, std::set<std::string>& out)
+{
+    for (const auto& i : items) {
+        if (!i.separator && !i.command.empty())
+            out.insert(i.command);
+        collect_words(i.submenu, out);
+    }
+}
+
+}
+
+TEST(CommandTable, EveryKindHasOneRowWhoseNamesLeadBackToIt)
+{
+    std::set<std::string_view> words, operations;
+    for (const auto& row : app::command_table()) {
+        SCOPED_TRACE(row.word);
+        EXPECT_EQ(&app::command_row(row.kind), &row);
+        EXPECT_EQ(app::command_by_word(row.word), row.kind) << "a menu item or payload naming it runs it";
+        EXPECT_TRUE(words.insert(row.word).second) << "one word names one command";
+        if (!row.action.empty()) {
+            EXPECT_TRUE(operations.insert(row.operation).second) << "one published operation per command";
+        }
+        EXPECT_FALSE(app::command_label(row.kind).empty());
+        EXPECT_FALSE(app::action_label(row.kind).empty());
+        EXPECT_EQ(row.unavailable_code == nullptr, row.unavailable_text == nullptr);
+        // With something selected every command builds the Command the execution runs.
+        EXPECT_TRUE(app::command_for(row.kind, {{0}, 0, "/tmp", "New Folder"})) << "no command without a handler";
+    }
+    EXPECT_FALSE(app::command_by_word("explode"));
+}
+
+// A plain folder, a file and a subfolder: every command the menus offer there is published as
+// an action, and invoking each published action runs without the "could not be applied" failure
+// of a command Files cannot carry out.
+TEST(CommandTable, WhatIsOfferedIsPublishedAndRuns)
+{
+    kavo_testing::TempTree tree;
+    tree.folder("sub");
+    tree.file("a.txt", "a");
+    auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
+    auto invoke = [&](const std::string& action, Json payload, int effect) {
+        return explorer->invoke(kavo_ui::ActionInvocation{action, effect, std::move(payload), Json::object()});
+    };
+    auto identity_of = [&](const std::string& name) {
+        for (const auto& e : explorer->entries())
+            if (e.name == name)
+                return app::entry_identity(e);
+        return std::string();
+    };
+
+    // The context menu of one file: its entry commands are exactly the entry actions of its resource.
+    const model::DirectoryEntry* file[] = {&explorer->entries()[1]};
+    ASSERT_EQ(file[0]->name, "a.txt");
+    app::MenuState state;
+    state.selection = file;
+    std::set<std::string> menu_words;
+    collect_words(app::context_menu_items(state), menu_words);
+    std::set<std::string> published;
+    for (const auto& r : explorer->resources())
+        if (r["type"] == "files.entry" && r["label"] == "a.txt")
+            for (const auto& a : r["actions"]) {
+                auto kind = a["action"] == "files.entry-command" ? app::command_by_word(a["payload"][0].get<std::string>())
+                                                                  : app::command_by_word(a["operation"].get<std::string>());
+                ASSERT_TRUE(kind) << a.dump();
+                EXPECT_EQ(app::command_row(*kind).operation, a["operation"].get<std::string>());
+                EXPECT_EQ(app::command_row(*kind).effect_class, a["class"].get<int>());
+                published.insert(std::string(app::command_row(*kind).word));
+            }
+    for (const auto& row : app::command_table())
+        if (row.scope == CommandScope::Entries) {
+            EXPECT_EQ(menu_words.contains(std::string(row.word)), published.contains(std::string(row.word))) << row.word;
+        }
+    EXPECT_FALSE(published.contains("send-nearby")) << "nothing is offered that cannot run here";
+
+    for (const auto& word : published) {
+        auto kind = *app::command_by_word(word);
+        if (app::command_row(kind).action != "files.entry-command" || kind == CommandKind::Trash)
+            continue;
+        SCOPED_TRACE(word);
+        auto result = invoke("files.entry-command", Json::array({word, identity_of("a.txt")}), app::k_entry_class);
+        EXPECT_TRUE(result) << result.error();
+        explorer->close_sheet();
+    }
+
+    // The folder's own commands, published on the folder resource, run through the dispatch.
+    Json folder = explorer->resources()[0];
+    for (const auto& a : folder["actions"]) {
+        if (a["action"] != "files.folder-command" || a["available"] == false)
+            continue;
+        auto kind = app::command_by_word(a["payload"].get<std::string>());
+        ASSERT_TRUE(kind) << a.dump();
+        if (*kind == CommandKind::OpenTerminal)
+            continue;  // would start a program
+        SCOPED_TRACE(a["operation"].get<std::string>());
+        auto result = invoke("files.folder-command", a["payload"], a["class"].get<int>());
+        EXPECT_TRUE(result) << result.error();
+        explorer->close_sheet();
+        explorer->navigate(tree.path());
+    }
+}
+
+TEST(CommandTable, PropertiesShowTheFileSystemFacts)
+{
+    kavo_testing::TempTree tree;
+    tree.file("notes.txt", "12345");
+    auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
+    ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Properties: notes.txt");
+    ASSERT_EQ(explorer->sheet()->details.size(), 4u);
+    EXPECT_EQ(explorer->sheet()->details[0], "Type: text/plain");
+    EXPECT_EQ(explorer->sheet()->details[1], "Location: " + tree.path().native());
+    EXPECT_EQ(explorer->sheet()->details[2], "Size: 5\u00A0B");
+
+    model::DirectoryEntry unread;
+    unread.name = "gone";
+    unread.path = "/nowhere/gone";
+    auto sheet = app::properties_sheet(unread);
+    EXPECT_EQ(sheet.details[0], "Type: Unknown");
+    EXPECT_EQ(sheet.details[3], "Modified: Unknown");
+}
