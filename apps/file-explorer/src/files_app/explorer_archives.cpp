@@ -14,12 +14,12 @@ namespace files::app {
 
 void FileExplorerWidget::compress(const std::vector<size_t>& indices)
 {
-    auto sources = paths_of(indices);
+    auto sources = m_folder.paths_of(indices);
     if (sources.empty()) {
         set_status(i18n::t("files-archive-select-compress"));
         return;
     }
-    auto zip = fileops::zip_destination(m_current_dir, sources);
+    auto zip = fileops::zip_destination(m_folder.current_dir(), sources);
     auto created = fileops::create_zip(zip, sources);
     if (!created) {
         set_status(i18n::t_args("files-archive-create-failed", {i18n::arg("error", created.error())}));
@@ -36,8 +36,8 @@ void FileExplorerWidget::compress(const std::vector<size_t>& indices)
 void FileExplorerWidget::extract(const std::vector<size_t>& indices)
 {
     // Without a selection inside a browsed archive: the archive itself ("Extract archive…").
-    if (indices.empty() && m_archive) {
-        auto archive = m_archive->first;
+    if (indices.empty() && m_folder.archive()) {
+        auto archive = m_folder.archive()->first;
         auto extracted = fileops::extract_archive(archive, fileops::extraction_destination(archive));
         if (!extracted) {
             set_status(i18n::t_args("files-archive-extract-failed", {i18n::arg("error", extracted.error())}));
@@ -47,7 +47,7 @@ void FileExplorerWidget::extract(const std::vector<size_t>& indices)
         return;
     }
     std::vector<std::filesystem::path> archives;
-    for (const auto& p : paths_of(indices))
+    for (const auto& p : m_folder.paths_of(indices))
         if (fileops::archive_kind(p))
             archives.push_back(p);
     if (archives.empty()) {

@@ -32,9 +32,9 @@ std::optional<std::filesystem::path> FileExplorerWidget::templates_folder() cons
 
 std::expected<void, std::string> FileExplorerWidget::open_entry(size_t index)
 {
-    if (index >= m_entries.size())
+    if (index >= m_folder.entries().size())
         return std::unexpected("file entry is no longer visible");
-    const auto& entry = m_entries[index];
+    const auto& entry = m_folder.entries()[index];
     if (entry.is_folder) {
         navigate(entry.path);
         return {};
@@ -102,9 +102,9 @@ void FileExplorerWidget::publish_places() const
 
 std::expected<Json, std::string> FileExplorerWidget::show_properties(const std::vector<size_t>& indices)
 {
-    if (indices.size() != 1 || indices.front() >= m_entries.size())
+    if (indices.size() != 1 || indices.front() >= m_folder.entries().size())
         return std::unexpected(k_not_applied);
-    open_sheet(properties_sheet(m_entries[indices.front()]));
+    open_sheet(properties_sheet(m_folder.entries()[indices.front()]));
     return Json(nullptr);
 }
 
@@ -116,7 +116,7 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::Cut: copy_to_clipboard(action.indices, action.op == K::Cut); return Json(nullptr);
     case K::Trash:
     case K::Purge: delete_selection(action.indices); return Json(nullptr);
-    case K::Restore: restore_selection(action.indices); return Json(nullptr);
+    case K::Restore: restore_from_trash(action.indices); return Json(nullptr);
     case K::Compress: compress(action.indices); return Json(nullptr);
     case K::Extract: extract(action.indices); return Json(nullptr);
     case K::Properties: return show_properties(action.indices);
@@ -191,11 +191,11 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
             [&](const cmd::GoBack&) { return go_back(), done(); },
             [&](const cmd::GoForward&) { return go_forward(), done(); },
             [&](const cmd::OpenTerminal&) -> Result {
-                if (auto started = open_terminal(m_current_dir); !started)
+                if (auto started = open_terminal(m_folder.current_dir()); !started)
                     return std::unexpected(started.error());
                 return Json(nullptr);
             },
-            [&](const cmd::ToggleHidden&) { return set_show_hidden(!m_show_hidden), done(); },
+            [&](const cmd::ToggleHidden&) { return set_show_hidden(!m_folder.show_hidden()), done(); },
             [&](const cmd::SetViewMode& c) { return set_view_mode(c.mode), done(); },
             [&](const cmd::SetSort& c) { return set_sort(c.key), done(); },
             [&](const cmd::SetSortOrder& c) { return set_sort_order(c.order), done(); },

@@ -30,8 +30,8 @@ std::optional<std::vector<std::string>> strings_of(const Json& payload)
 
 std::optional<size_t> FileExplorerWidget::entry_index_by_identity(std::string_view identity) const
 {
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (entry_identity(m_entries[i]) == identity)
+    for (size_t i = 0; i < m_folder.entries().size(); ++i)
+        if (entry_identity(m_folder.entries()[i]) == identity)
             return i;
     return std::nullopt;
 }
@@ -45,7 +45,7 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
     const std::string& action = call.action;
 
     if (action == "files.refresh") {
-        if (!std::filesystem::exists(m_current_dir))
+        if (!std::filesystem::exists(m_folder.current_dir()))
             return std::unexpected("The current folder no longer exists");
         return execute(cmd::Refresh{});
     }
@@ -53,7 +53,7 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
         if (!payload.is_string())
             return std::unexpected("no such control");
         const std::string id = payload.get<std::string>();
-        kavo_ui::Button* button = id == m_retry_button.id() && m_load_error ? &m_retry_button
+        kavo_ui::Button* button = id == m_retry_button.id() && load_error() ? &m_retry_button
                                 : id == m_undo_button.id() && trash_undo_available() ? &m_undo_button
                                                                                      : m_toolbar.button(id);
         if (id == m_path_bar.entry().input().id() || id == "files.path_input") {
@@ -86,9 +86,9 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
         const auto& row = command_row(*kind);
         if (auto checked = kavo_actions::enforce_operation_type(row.effect_class, call.effect_class, k_invalid_kind); !checked)
             return std::unexpected(checked.error());
-        if ((*kind == CommandKind::AddFavorite || *kind == CommandKind::RemoveFavorite) && !std::filesystem::is_directory(m_current_dir))
+        if ((*kind == CommandKind::AddFavorite || *kind == CommandKind::RemoveFavorite) && !std::filesystem::is_directory(m_folder.current_dir()))
             return std::unexpected("the current location cannot be a favourite");
-        return execute(*command_for(*kind, {{}, std::nullopt, m_current_dir, {}}));
+        return execute(*command_for(*kind, {{}, std::nullopt, m_folder.current_dir(), {}}));
     }
     if (action == "files.new-folder") {
         std::string name;
@@ -127,16 +127,16 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
         auto index = entry_index_by_identity((*parts)[1]);
         if (!index)
             return std::unexpected("file entry is no longer visible");
-        m_selection.select_only(*index);
+        m_folder.selection().select_only(*index);
         mark_dirty();
         auto kind = command_by_word((*parts)[0]);
         if (!kind || command_row(*kind).action != action)
             return std::unexpected(k_invalid_kind);
         if (*kind == CommandKind::Trash && in_trash())
             return std::unexpected("Use the separately confirmed permanent-delete action for items already in Trash");
-        if (*kind == CommandKind::Sharing && !m_entries[*index].record_id)
+        if (*kind == CommandKind::Sharing && !m_folder.entries()[*index].record_id)
             return std::unexpected("sharing is unavailable for this file");
-        const model::DirectoryEntry* entry[] = {&m_entries[*index]};
+        const model::DirectoryEntry* entry[] = {&m_folder.entries()[*index]};
         CommandContext context{folder_situation(), entry, clipboard_has_entries(), trash_undo_available()};
         if (!command_row(*kind).available(context))
             return std::unexpected(k_not_applied);

@@ -18,10 +18,10 @@ void FileExplorerWidget::begin_drag(const command::DragStart& start)
 {
     // A press on a selected entry drags the whole selection; on another entry just that one.
     DragState drag;
-    auto index = index_of(start.path);
-    if (index && m_selection.is_selected(*index)) {
-        for (size_t i : m_selection.selected())
-            drag.paths.push_back(m_entries[i].path);
+    auto index = m_folder.index_of(start.path);
+    if (index && m_folder.selection().is_selected(*index)) {
+        for (size_t i : m_folder.selection().selected())
+            drag.paths.push_back(m_folder.entries()[i].path);
     } else {
         drag.paths.push_back(start.path);
     }
@@ -46,7 +46,7 @@ void FileExplorerWidget::update_drop_feedback(Point p)
     if (m_scroll.viewport().contains(p))
         if (auto folder = m_file_view.folder_at(p)) {
             // The dragged folders themselves are no targets.
-            bool dragged = std::find(m_drag->paths.begin(), m_drag->paths.end(), m_entries[*folder].path) != m_drag->paths.end();
+            bool dragged = std::find(m_drag->paths.begin(), m_drag->paths.end(), m_folder.entries()[*folder].path) != m_drag->paths.end();
             if (!dragged)
                 target = folder;
         }
@@ -84,8 +84,8 @@ EventResult FileExplorerWidget::handle_drag(const PointerEvent& e)
         return EventResult::Handled;
     }
     case PointerAction::Up: {
-        if (m_file_view_drop_target && *m_file_view_drop_target < m_entries.size()) {
-            drop_onto(m_entries[*m_file_view_drop_target].path);
+        if (m_file_view_drop_target && *m_file_view_drop_target < m_folder.entries().size()) {
+            drop_onto(m_folder.entries()[*m_file_view_drop_target].path);
         } else if (m_sidebar.sidebar_bounds_contain(e.position, m_shell)) {
             auto spot = m_sidebar.drop_spot(e.position);
             if (spot.row)
@@ -108,7 +108,7 @@ void FileExplorerWidget::drop_onto(std::filesystem::path target)
         // Dropping on the Trash puts the items there, like the Delete key.
         std::vector<size_t> indices;
         for (const auto& p : m_drag->paths)
-            if (auto i = index_of(p))
+            if (auto i = m_folder.index_of(p))
                 indices.push_back(*i);
         if (auto r = execute(cmd::EntryAction{cmd::EntryOp::Trash, indices}); !r)
             set_status(r.error());

@@ -51,7 +51,7 @@ PasteOutcome paste_from_archive(const fileops::FileClipboard& clipboard, const s
 void FileExplorerWidget::copy_to_clipboard(const std::vector<size_t>& indices, bool cut)
 {
     // Nothing can be taken out of an archive; its members can only be copied.
-    if (cut && m_archive) {
+    if (cut && m_folder.archive()) {
         set_status(i18n::t("files-archive-read-only"));
         return;
     }
@@ -60,11 +60,11 @@ void FileExplorerWidget::copy_to_clipboard(const std::vector<size_t>& indices, b
     std::sort(sorted.begin(), sorted.end());
     m_clipboard = {};
     m_clipboard.cut = cut;
-    if (m_archive)
-        m_clipboard.archive = m_archive->first;
+    if (m_folder.archive())
+        m_clipboard.archive = m_folder.archive()->first;
     for (size_t i : sorted)
-        if (i < m_entries.size())
-            m_clipboard.items.push_back(m_entries[i].path);
+        if (i < m_folder.entries().size())
+            m_clipboard.items.push_back(m_folder.entries()[i].path);
     index_cut_paths();
     set_status(i18n::t_args(cut ? "files-cut" : "files-copied", {i18n::count_arg("count", m_clipboard.items.size())}));
 }
@@ -81,13 +81,13 @@ void FileExplorerWidget::paste()
 {
     if (m_clipboard.empty())
         return;
-    if (m_archive) {
+    if (m_folder.archive()) {
         set_status(i18n::t("files-archive-read-only"));
         return;
     }
     size_t total = m_clipboard.items.size();
     if (m_clipboard.archive) {
-        PasteOutcome outcome = paste_from_archive(m_clipboard, m_current_dir);
+        PasteOutcome outcome = paste_from_archive(m_clipboard, m_folder.current_dir());
         reload();
         if (outcome.failed == 0)
             set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));
@@ -100,7 +100,7 @@ void FileExplorerWidget::paste()
     auto mode = m_clipboard.cut ? fileops::TransferMode::Move : fileops::TransferMode::Copy;
     std::vector<std::filesystem::path> failed;
     for (const auto& item : m_clipboard.items)
-        if (!fileops::transfer_item(item, m_current_dir, mode))
+        if (!fileops::transfer_item(item, m_folder.current_dir(), mode))
             failed.push_back(item);
     // After a cut only what could not be moved stays, still cut; a copy stays for another paste.
     if (m_clipboard.cut) {
@@ -120,19 +120,11 @@ std::vector<fileops::Template> FileExplorerWidget::templates() const
     return fileops::list_templates(fileops::templates_folder(kavo_ui::sysdirs::user_home()));
 }
 
-std::optional<size_t> FileExplorerWidget::index_of(const std::filesystem::path& path) const
-{
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].path == path)
-            return i;
-    return std::nullopt;
-}
-
 void FileExplorerWidget::show_created(const std::filesystem::path& created, const char* status_key)
 {
     reload();
-    if (auto index = index_of(created)) {
-        m_selection.select_only(*index);
+    if (auto index = m_folder.index_of(created)) {
+        m_folder.selection().select_only(*index);
         open_rename(*index);
     }
     set_status(i18n::t(status_key));
@@ -140,7 +132,7 @@ void FileExplorerWidget::show_created(const std::filesystem::path& created, cons
 
 std::expected<Json, std::string> FileExplorerWidget::new_folder(const std::string& name)
 {
-    auto created = fileops::create_folder(m_current_dir, name.empty() ? i18n::t("files-new-folder-default-name") : name);
+    auto created = fileops::create_folder(m_folder.current_dir(), name.empty() ? i18n::t("files-new-folder-default-name") : name);
     if (!created) {
         set_status(i18n::t_args("files-new-folder-failed", {i18n::arg("error", created.error())}));
         return Json(nullptr);
@@ -151,7 +143,7 @@ std::expected<Json, std::string> FileExplorerWidget::new_folder(const std::strin
 
 std::expected<Json, std::string> FileExplorerWidget::new_from_template(const std::filesystem::path& template_path)
 {
-    auto created = fileops::transfer_item(template_path, m_current_dir, fileops::TransferMode::Copy);
+    auto created = fileops::transfer_item(template_path, m_folder.current_dir(), fileops::TransferMode::Copy);
     if (!created) {
         set_status(i18n::t_args("files-new-file-failed", {i18n::arg("error", created.error())}));
         return Json(nullptr);
@@ -162,15 +154,15 @@ std::expected<Json, std::string> FileExplorerWidget::new_from_template(const std
 
 std::expected<Json, std::string> FileExplorerWidget::rename_entry(size_t index, const std::string& name)
 {
-    if (index >= m_entries.size())
+    if (index >= m_folder.entries().size())
         return std::unexpected("file entry is no longer visible");
     // Without a name the user types it: the inline field opens on the entry.
     if (name.empty()) {
-        m_selection.select_only(index);
+        m_folder.selection().select_only(index);
         open_rename(index);
         return Json(nullptr);
     }
-    auto renamed = fileops::rename_item(m_entries[index].path, name);
+    auto renamed = fileops::rename_item(m_folder.entries()[index].path, name);
     if (!renamed) {
         set_status(i18n::t_args("files-rename-failed", {i18n::arg("error", renamed.error())}));
         return std::unexpected(renamed.error());
@@ -182,9 +174,9 @@ std::expected<Json, std::string> FileExplorerWidget::rename_entry(size_t index, 
 
 void FileExplorerWidget::open_rename(size_t index)
 {
-    if (index >= m_entries.size())
+    if (index >= m_folder.entries().size())
         return;
-    const auto& entry = m_entries[index];
+    const auto& entry = m_folder.entries()[index];
     m_rename_target = entry.path;
     m_rename_input.set_text(entry.name);
     m_rename_input.begin_edit();
@@ -199,7 +191,7 @@ void FileExplorerWidget::open_rename(size_t index)
 
 std::optional<size_t> FileExplorerWidget::renaming_index() const
 {
-    return m_rename_target ? index_of(*m_rename_target) : std::nullopt;
+    return m_rename_target ? m_folder.index_of(*m_rename_target) : std::nullopt;
 }
 
 void FileExplorerWidget::close_rename()
@@ -219,16 +211,16 @@ void FileExplorerWidget::commit_rename()
     std::string text = m_rename_input.text();
     auto trimmed = fileops::validate_item_name(text);
     // The unchanged name (blanks around it included) touches nothing and says nothing.
-    if (trimmed && *trimmed == m_entries[*index].name) {
+    if (trimmed && *trimmed == m_folder.entries()[*index].name) {
         close_rename();
         return;
     }
     // A name that holds bytes that are not text was shown with replacement characters; what
     // the user did not edit keeps its bytes.
-    const std::string raw = m_entries[*index].path.filename().native();
+    const std::string raw = m_folder.entries()[*index].path.filename().native();
     if (!kavo_services::is_valid_utf8(raw))
         text = kavo_services::apply_text_edit(raw, text);
-    auto renamed = fileops::rename_item(m_entries[*index].path, text);
+    auto renamed = fileops::rename_item(m_folder.entries()[*index].path, text);
     if (!renamed) {
         // The field stays open with what was typed, so it can be corrected.
         set_status(i18n::t_args("files-rename-failed", {i18n::arg("error", renamed.error())}));
@@ -236,8 +228,8 @@ void FileExplorerWidget::commit_rename()
     }
     close_rename();
     reload();
-    if (auto moved = index_of(*renamed))
-        m_selection.select_only(*moved);
+    if (auto moved = m_folder.index_of(*renamed))
+        m_folder.selection().select_only(*moved);
     set_status(i18n::t("files-renamed"));
 }
 

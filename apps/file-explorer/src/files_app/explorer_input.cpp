@@ -22,8 +22,8 @@ void FileExplorerWidget::press_on_item(const std::filesystem::path& path)
         return;
     }
     m_last_press.reset();
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].path == path) {
+    for (size_t i = 0; i < m_folder.entries().size(); ++i)
+        if (m_folder.entries()[i].path == path) {
             if (auto opened = execute(cmd::OpenEntry{i}); !opened)
                 set_status(opened.error());
             return;
@@ -32,15 +32,15 @@ void FileExplorerWidget::press_on_item(const std::filesystem::path& path)
 
 void FileExplorerWidget::move_focus(size_t index, bool extend)
 {
-    if (m_entries.empty())
+    if (m_folder.entries().empty())
         return;
-    index = std::min(index, m_entries.size() - 1);
-    m_selection.move_to(index, extend);
+    index = std::min(index, m_folder.entries().size() - 1);
+    m_folder.selection().move_to(index, extend);
     const auto& g = m_file_view.geometry();
     Rect item = g.item_rect(index);
     float top = item.top - g.bounds().top, bottom = item.bottom - g.bounds().top;
     // Rows scrolled under the pinned list header count as hidden.
-    if (m_view_mode == model::ViewMode::List)
+    if (m_folder.view_mode() == model::ViewMode::List)
         top -= g.header_height();
     m_scroll.scroll_into_view(std::max(0.0f, top), bottom);
     mark_dirty();
@@ -49,12 +49,12 @@ void FileExplorerWidget::move_focus(size_t index, bool extend)
 void FileExplorerWidget::apply_band(const command::BandSelect& band)
 {
     if (band.started)
-        m_band_base = band.additive ? m_selection.selected() : std::vector<size_t>{};
+        m_band_base = band.additive ? m_folder.selection().selected() : std::vector<size_t>{};
     std::vector<size_t> selected;
     std::set_union(m_band_base.begin(), m_band_base.end(), band.indices.begin(), band.indices.end(), std::back_inserter(selected));
-    m_selection.set_selected(selected);
+    m_folder.selection().set_selected(selected);
     if (!band.indices.empty())
-        m_selection.set_focused(band.indices.back());
+        m_folder.selection().set_focused(band.indices.back());
     mark_dirty();
 }
 
@@ -66,8 +66,8 @@ void FileExplorerWidget::set_focus_area(FocusArea area, std::optional<std::strin
     m_toolbar.set_focused_control(area == FocusArea::Toolbar ? std::move(toolbar_control) : std::nullopt);
     // Arriving in the file view shows where the focus is at once, even before any entry was
     // focused by a click.
-    if (area == FocusArea::View && !m_selection.focused() && !m_entries.empty())
-        m_selection.set_focused(0);
+    if (area == FocusArea::View && !m_folder.selection().focused() && !m_folder.entries().empty())
+        m_folder.selection().set_focused(0);
     mark_dirty();
 }
 
@@ -100,13 +100,13 @@ EventResult FileExplorerWidget::run_key_command(const Command& command)
 EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
 {
     const auto& mods = key.modifiers;
-    auto focused = m_selection.focused();
-    auto selected = m_selection.selected();
+    auto focused = m_folder.selection().focused();
+    auto selected = m_folder.selection().selected();
     // Character keys first: the Primary combinations, then "?".
     if (key.key == Key::Character && mods.primary) {
         switch (key.character) {
         case 'a':
-            m_selection.select_all();
+            m_folder.selection().select_all();
             mark_dirty();
             return EventResult::Handled;
         case 'c': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Copy, selected});
@@ -133,7 +133,7 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
     case Key::F1: return run_key_command(cmd::ShowShortcuts{});
     case Key::Enter:
         // With the error placeholder up, Enter tries again.
-        if (m_load_error)
+        if (load_error())
             return run_key_command(cmd::Refresh{});
         if (focused)
             return run_key_command(cmd::OpenEntry{*focused});
@@ -148,7 +148,7 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
         move_focus(0, mods.shift);
         return EventResult::Handled;
     case Key::End:
-        move_focus(m_entries.empty() ? 0 : m_entries.size() - 1, mods.shift);
+        move_focus(m_folder.entries().empty() ? 0 : m_folder.entries().size() - 1, mods.shift);
         return EventResult::Handled;
     case Key::Backspace: return run_key_command(cmd::GoUp{});
     case Key::Left: return mods.alt ? run_key_command(cmd::GoBack{}) : EventResult::Ignored;
@@ -169,9 +169,9 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
         open_context_menu(menu_key_position());
         return EventResult::Handled;
     case Key::Escape:
-        if (m_selection.empty() && !m_selection.anchor())
+        if (m_folder.selection().empty() && !m_folder.selection().anchor())
             return EventResult::Ignored;
-        m_selection.clear();
+        m_folder.selection().clear();
         mark_dirty();
         return EventResult::Handled;
     default: return EventResult::Ignored;

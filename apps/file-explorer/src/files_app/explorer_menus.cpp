@@ -6,7 +6,7 @@ namespace files::app {
 
 using namespace kavo_ui;
 
-std::vector<size_t> FileExplorerWidget::selected_indices() const { return m_selection.selected(); }
+std::vector<size_t> FileExplorerWidget::selected_indices() const { return m_folder.selection().selected(); }
 
 MenuState FileExplorerWidget::menu_state() const
 {
@@ -17,17 +17,17 @@ MenuState FileExplorerWidget::menu_state() const
         s.template_labels.push_back(t.label);
     s.templates_exist = !s.template_labels.empty();
     s.trash_undo_pending = trash_undo_available();
-    s.show_hidden = m_show_hidden;
-    auto selected = m_selection.selected();
-    std::filesystem::path target = m_current_dir;
-    if (selected.size() == 1 && m_entries[selected.front()].is_folder)
-        target = m_entries[selected.front()].path;
+    s.show_hidden = m_folder.show_hidden();
+    auto selected = m_folder.selection().selected();
+    std::filesystem::path target = m_folder.current_dir();
+    if (selected.size() == 1 && m_folder.entries()[selected.front()].is_folder)
+        target = m_folder.entries()[selected.front()].path;
     s.favourite_target_is_favourite = m_favorites->contains(target);
     s.compact = m_shell.is_compact() || m_bounds.width() < 760 * m_theme.ui_scale;
-    s.can_go_forward = !m_forward.empty();
-    s.view_mode = m_view_mode;
-    s.sort_by = m_sort_by;
-    s.sort_order = m_sort_order;
+    s.can_go_forward = !m_folder.forward_history().empty();
+    s.view_mode = m_folder.view_mode();
+    s.sort_by = m_folder.sort_by();
+    s.sort_order = m_folder.sort_order();
     return s;
 }
 
@@ -44,18 +44,18 @@ void FileExplorerWidget::open_menu(MenuItems items, Point at)
 void FileExplorerWidget::open_context_menu(Point at)
 {
     std::vector<const model::DirectoryEntry*> selection;
-    auto selected = m_selection.selected();
+    auto selected = m_folder.selection().selected();
     for (size_t i : selected)
-        selection.push_back(&m_entries[i]);
+        selection.push_back(&m_folder.entries()[i]);
     MenuState state = menu_state();
     state.selection = selection;
-    m_menu_target = selected.size() == 1 && m_entries[selected.front()].is_folder ? m_entries[selected.front()].path : m_current_dir;
+    m_menu_target = selected.size() == 1 && m_folder.entries()[selected.front()].is_folder ? m_folder.entries()[selected.front()].path : m_folder.current_dir();
     open_menu(context_menu_items(state), at);
 }
 
 void FileExplorerWidget::open_main_menu(Point at)
 {
-    m_menu_target = m_current_dir;
+    m_menu_target = m_folder.current_dir();
     open_menu(main_menu_items(menu_state()), at);
 }
 
@@ -78,7 +78,7 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         if (n < list.size())
             run = cmd::NewFromTemplate{list[n].path};
     } else if (auto kind = command_by_word(command)) {
-        CommandTarget target{m_selection.selected(), m_selection.focused(), m_menu_target.value_or(m_current_dir),
+        CommandTarget target{m_folder.selection().selected(), m_folder.selection().focused(), m_menu_target.value_or(m_folder.current_dir()),
                              i18n::t("files-new-folder-default-name")};
         run = command_for(*kind, target);
     }
@@ -146,9 +146,9 @@ void FileExplorerWidget::confirm_sheet()
 Point FileExplorerWidget::menu_key_position() const
 {
     // 24 px right of and below the focused row's top-left corner; else the content's corner.
-    auto focused = m_selection.focused();
+    auto focused = m_folder.selection().focused();
     const Rect viewport = m_scroll.viewport();
-    if (focused && *focused < m_entries.size()) {
+    if (focused && *focused < m_folder.entries().size()) {
         Rect row = m_file_view.geometry().item_rect(*focused);
         if (row.intersects(viewport))
             return {row.left + 24 * m_theme.ui_scale, row.top + 24 * m_theme.ui_scale};

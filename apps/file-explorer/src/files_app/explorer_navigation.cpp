@@ -2,45 +2,32 @@
 
 namespace files::app {
 
-std::filesystem::path normalized_folder(const std::filesystem::path& p)
-{
-    auto n = p.lexically_normal();
-    if (!n.has_filename() && n.has_parent_path() && n != n.root_path())
-        n = n.parent_path();
-    return n;
-}
-
 void FileExplorerWidget::navigate(const std::filesystem::path& path)
 {
-    auto target = normalized_folder(path);
-    if (target.compare(m_current_dir) != 0) {
-        m_back.push_back(m_current_dir);
-        m_forward.clear();
-    }
-    m_current_dir = std::move(target);
-    reload();
+    uint64_t before = m_folder.listing_generation();
+    m_folder.navigate(path);
+    loaded(before);
 }
 
-void FileExplorerWidget::step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to)
+void FileExplorerWidget::go_back()
 {
-    if (from.empty())
-        return;
-    to.push_back(m_current_dir);
-    m_current_dir = std::move(from.back());
-    from.pop_back();
-    reload();
+    uint64_t before = m_folder.listing_generation();
+    m_folder.go_back();
+    loaded(before);
 }
 
-void FileExplorerWidget::go_back() { step_history(m_back, m_forward); }
-
-void FileExplorerWidget::go_forward() { step_history(m_forward, m_back); }
+void FileExplorerWidget::go_forward()
+{
+    uint64_t before = m_folder.listing_generation();
+    m_folder.go_forward();
+    loaded(before);
+}
 
 void FileExplorerWidget::go_up()
 {
-    auto parent = m_current_dir.parent_path();
-    if (parent.empty() || parent == m_current_dir)
-        return;
-    navigate(parent);
+    uint64_t before = m_folder.listing_generation();
+    m_folder.go_up();
+    loaded(before);
 }
 
 }

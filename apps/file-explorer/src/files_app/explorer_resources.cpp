@@ -40,14 +40,14 @@ FolderSituation FileExplorerWidget::folder_situation() const { return {is_inside
 std::vector<Resource> FileExplorerWidget::resource_list() const
 {
     std::vector<Resource> out;
-    std::string folder_label = kavo_services::lossy_utf8(m_current_dir.filename());
+    std::string folder_label = kavo_services::lossy_utf8(m_folder.current_dir().filename());
     if (folder_label.empty())
-        folder_label = kavo_services::lossy_utf8(m_current_dir);
+        folder_label = kavo_services::lossy_utf8(m_folder.current_dir());
     std::error_code ec;
-    bool folder_exists = std::filesystem::exists(m_current_dir, ec);
-    bool is_dir = folder_exists && std::filesystem::is_directory(m_current_dir, ec);
+    bool folder_exists = std::filesystem::exists(m_folder.current_dir(), ec);
+    bool is_dir = folder_exists && std::filesystem::is_directory(m_folder.current_dir(), ec);
 
-    Resource folder("files.folder", folder_identity(m_current_dir), folder_label);
+    Resource folder("files.folder", folder_identity(m_folder.current_dir()), folder_label);
     folder.with_action(ActionSpec("refresh", "Refresh folder", "files.refresh", Json(nullptr), k_refresh_class)
                            .with_contract(folder_exists ? Contract::ok()
                                                         : Contract::unavailable("location_missing", "The current folder no longer exists")));
@@ -88,7 +88,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
     }
     // Remote accounts and search records come here; then one resource per listed entry.
     auto situation = folder_situation();
-    for (const auto& entry : m_entries) {
+    for (const auto& entry : m_folder.entries()) {
         std::string identity = entry_identity(entry);
         Resource resource("files.entry", identity, entry.name);
         const model::DirectoryEntry* selection[] = {&entry};
@@ -97,7 +97,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         out.push_back(std::move(resource));
     }
     // The window's controls, as the toolkit publishes them.
-    if (m_load_error)
+    if (load_error())
         out.push_back(kavo_actions::control_resource(m_retry_button.id(), m_retry_button.label()));
     for (const auto& id : const_cast<views::FileToolbar&>(m_toolbar).control_ids()) {
         if (id == "files.view-mode")

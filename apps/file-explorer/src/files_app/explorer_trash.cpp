@@ -24,7 +24,7 @@ namespace {
 bool FileExplorerWidget::in_trash() const
 {
     auto trash = trash_folder();
-    return trash && kavo_services::path_is_within(m_current_dir, *trash);
+    return trash && kavo_services::path_is_within(m_folder.current_dir(), *trash);
 }
 
 std::optional<std::set<std::filesystem::path>> FileExplorerWidget::trash_snapshot() const
@@ -63,18 +63,9 @@ std::vector<kavo_trash::TrashedItem> FileExplorerWidget::trashed_items_for(const
     return chosen;
 }
 
-std::vector<std::filesystem::path> FileExplorerWidget::paths_of(const std::vector<size_t>& indices) const
-{
-    std::vector<std::filesystem::path> out;
-    for (size_t i : indices)
-        if (i < m_entries.size())
-            out.push_back(m_entries[i].path);
-    return out;
-}
-
 void FileExplorerWidget::delete_selection(const std::vector<size_t>& indices)
 {
-    auto paths = paths_of(indices);
+    auto paths = m_folder.paths_of(indices);
     if (paths.empty())
         return;
     if (in_trash()) {
@@ -152,11 +143,11 @@ void FileExplorerWidget::undo_trash()
     set_status(i18n::t_args("files-undo-trash-restored", {i18n::count_arg("count", *restored)}));
 }
 
-void FileExplorerWidget::restore_selection(const std::vector<size_t>& indices)
+void FileExplorerWidget::restore_from_trash(const std::vector<size_t>& indices)
 {
     m_undo_trash.reset();
     std::string error;
-    auto items = trashed_items_for(paths_of(indices), &error);
+    auto items = trashed_items_for(m_folder.paths_of(indices), &error);
     auto restored = error.empty() ? kavo_trash::restore(items) : std::expected<size_t, std::string>(std::unexpected(error));
     if (!restored) {
         set_status(i18n::t_args("files-restore-failed", {i18n::arg("error", restored.error())}));
@@ -168,13 +159,13 @@ void FileExplorerWidget::restore_selection(const std::vector<size_t>& indices)
 
 void FileExplorerWidget::empty_trash()
 {
-    if (m_entries.empty()) {
+    if (m_folder.entries().empty()) {
         set_status(i18n::t("files-trash-already-empty"));
         return;
     }
     Sheet sheet;
     sheet.title = i18n::t("files-empty-trash-title");
-    sheet.summary = i18n::t_args("files-empty-trash-summary", {i18n::count_arg("count", m_entries.size())});
+    sheet.summary = i18n::t_args("files-empty-trash-summary", {i18n::count_arg("count", m_folder.entries().size())});
     sheet.details = {i18n::t("files-permanent-delete-loss")};
     sheet.confirm = ConfirmAction{ConfirmKind::EmptyTrash, i18n::t("files-empty-trash-confirm"), {}, {}, {}};
     open_sheet(std::move(sheet));

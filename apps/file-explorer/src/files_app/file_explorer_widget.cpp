@@ -43,10 +43,9 @@ std::optional<std::filesystem::path> trash_location()
 
 FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
                                        Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites)
-    : m_current_dir(std::move(start_folder))
+    : m_folder(std::move(start_folder))
     , m_now(now)
     , m_config_dir(std::move(config_dir))
-    , m_thumbnail_cache_dir(thumbnail_cache_for(m_config_dir))
     , m_requests(std::make_shared<command::RequestQueue>())
     , m_retry_button("files.retry", i18n::t("files-try-again"))
     , m_undo_button("files.undo_trash", i18n::t("files-undo"))
@@ -61,6 +60,7 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_content(m_toolbar, m_scroll, m_placeholder, m_bubble)
     , m_shell(m_sidebar, m_content)
     , m_rename_input("files.rename_input", i18n::t("files-new-name-placeholder"))
+    , m_thumbs(thumbnail_cache_for(m_config_dir))
 {
     m_retry_button.set_on_click([q = m_requests] { q->push(command::Retry{}); });
     m_retry_button.set_kind(Button::Kind::Accent);
@@ -78,9 +78,7 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
     auto favorites = views::Favorites::load(config_dir, dirs);
     std::unique_ptr<FileExplorerWidget> w(
         new FileExplorerWidget(std::move(config_dir), std::move(start_folder), now, std::move(dirs), std::move(favorites)));
-    w->m_current_dir = normalized_folder(w->m_current_dir);
     w->m_zoom = views::read_zoom(w->m_config_dir);
-    w->m_thumbnails = kavo_services::ThumbnailService::create(w->m_thumbnail_cache_dir, 2, [] { kavo_ui::wake(); });
     w->publish_places();
     w->reload();
     w->m_next_poll_at = now + std::chrono::milliseconds(750);
@@ -108,15 +106,23 @@ void FileExplorerWidget::set_status(std::string text)
 std::string FileExplorerWidget::status_line_text() const
 {
     std::string base = m_status_message ? *m_status_message
-                                         : i18n::t_args("files-item-count", {i18n::count_arg("count", m_entries.size())});
-    if (m_selection.empty())
+                                         : i18n::t_args("files-item-count", {i18n::count_arg("count", m_folder.entries().size())});
+    if (m_folder.selection().empty())
         return base;
-    return i18n::t_args("files-selected-count", {i18n::arg("base", base), i18n::count_arg("count", m_selection.selected_count())});
+    return i18n::t_args("files-selected-count", {i18n::arg("base", base), i18n::count_arg("count", m_folder.selection().selected_count())});
 }
 
 std::optional<std::filesystem::path> FileExplorerWidget::trash_folder() const { return trash_location(); }
 
 
+
+void FileExplorerWidget::wait_for_thumbnails()
+{
+    m_thumbs.wait_until_idle();
+    m_paint_dirty = true;
+}
+
+std::optional<size_t> FileExplorerWidget::thumbnails_pending() const { return m_thumbs.pending(); }
 
 void FileExplorerWidget::show_loading_state()
 {
@@ -126,9 +132,7 @@ void FileExplorerWidget::show_loading_state()
 
 void FileExplorerWidget::show_load_error(std::string error)
 {
-    m_entries.clear();
-    m_selection.reset(0);
-    m_load_error = i18n::t_args("files-directory-read-failed", {i18n::arg("error", error)});
+    m_folder.show_load_error(std::move(error));
     mark_dirty();
 }
 
@@ -145,7 +149,7 @@ void FileExplorerWidget::show_pending_undo(std::filesystem::path trashed_entry)
 
 void FileExplorerWidget::set_view_mode(model::ViewMode mode)
 {
-    m_view_mode = mode;
+    m_folder.set_view_mode(mode);
     mark_dirty();
 }
 
@@ -161,7 +165,7 @@ void FileExplorerWidget::set_zoom(int step)
 
 std::string FileExplorerWidget::window_title() const
 {
-    std::string name = kavo_services::lossy_utf8(m_current_dir.filename());
+    std::string name = kavo_services::lossy_utf8(m_folder.current_dir().filename());
     std::string app = i18n::t("files-app-title");
     return name.empty() ? app : name + " — " + app;
 }
@@ -170,7 +174,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
 {
     m_now = ctx.now;
     if (ctx.now >= m_next_poll_at) {
-        m_next_poll_at = ctx.now + poll_interval(m_entries.size());
+        m_next_poll_at = ctx.now + poll_interval(m_folder.entries().size());
         // A refresh would move the rows under an open name field or a drag.
         if (!rename_open() && !(m_drag && m_drag->armed))
             poll_folder();
@@ -183,8 +187,9 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
 {
     m_bounds = bounds;
     m_theme = theme;
-    m_laid_out_version = m_entries_version;
-    PlaceholderState state{m_loading, &m_load_error, m_entries.size(), in_trash(), &m_current_dir};
+    m_laid_out_version = m_folder.entries_version();
+    auto error = load_error();
+    PlaceholderState state{m_loading, &error, m_folder.entries().size(), in_trash(), &m_folder.current_dir()};
     auto placeholder = placeholder_for(state);
     using Body = ContentColumn::Body;
     bool empty_listing = placeholder && (placeholder->kind == PlaceholderKind::EmptyFolder || placeholder->kind == PlaceholderKind::EmptyTrash);
@@ -201,22 +206,22 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     } else {
         m_spinner.set_visible(false);
     }
-    m_sidebar.set_current_folder(m_current_dir);
-    m_path_bar.update({m_current_dir, kavo_ui::sysdirs::user_home(), m_workspace_roots});
-    m_toolbar.update({!m_back.empty(), !m_forward.empty(), m_current_dir.has_relative_path(), m_view_mode, is_inside_archive()});
+    m_sidebar.set_current_folder(m_folder.current_dir());
+    m_path_bar.update({m_folder.current_dir(), kavo_ui::sysdirs::user_home(), m_folder.workspace_roots()});
+    m_toolbar.update({!m_folder.back_history().empty(), !m_folder.forward_history().empty(), m_folder.current_dir().has_relative_path(), m_folder.view_mode(), is_inside_archive()});
     // The view gets the explorer's state anew on every layout; the viewport is known only once
     // the shell has placed the scroll area, so the model is handed over around it.
     views::FileView::Model model;
-    model.entries = &m_entries;
-    model.selection = &m_selection;
-    model.view_mode = m_view_mode;
-    model.sort_by = m_sort_by;
-    model.sort_order = m_sort_order;
+    model.entries = &m_folder.entries();
+    model.selection = &m_folder.selection();
+    model.view_mode = m_folder.view_mode();
+    model.sort_by = m_folder.sort_by();
+    model.sort_order = m_folder.sort_order();
     model.zoom = views::zoom_factor(m_zoom);
     model.focused = m_focus_area == FocusArea::View && !m_path_bar.editing();
     model.drop_target = m_file_view_drop_target;
     model.renaming = renaming_index();
-    model.thumbnails = [this](const model::DirectoryEntry& e) { return thumbnail_for(e); };
+    model.thumbnails = [this](const model::DirectoryEntry& e) { return m_thumbs.image_for(e, m_folder); };
     if (!m_cut_paths.empty())
         model.is_cut = [this](const model::DirectoryEntry& e) { return m_cut_paths.contains(e.path.native()); };
     m_file_view.set_model(model);
@@ -271,7 +276,7 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
 {
     // A press that arrives before the frame that shows a new list (a double click whose first
     // press opened a folder) must meet the geometry of that list, not the old one.
-    if (std::holds_alternative<PointerEvent>(e) && m_laid_out_version != m_entries_version)
+    if (std::holds_alternative<PointerEvent>(e) && m_laid_out_version != m_folder.entries_version())
         layout(m_bounds, m_theme);
     if (auto* pointer = std::get_if<PointerEvent>(&e)) {
         if (pointer->action == PointerAction::Down && !m_menu.is_open() && !m_sheet) {
@@ -323,7 +328,7 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
         if (auto* key = std::get_if<KeyEvent>(&e); key && key->key == Key::Escape)
             result = EventResult::Handled;
     } else if (auto* text = std::get_if<TextEvent>(&e); text && m_focus_area == FocusArea::View) {
-        if (auto found = m_type_ahead.type(text->text, Clock::now(), m_entries, m_selection.focused())) {
+        if (auto found = m_type_ahead.type(text->text, Clock::now(), m_folder.entries(), m_folder.selection().focused())) {
             move_focus(*found, false);
             result = EventResult::Handled;
         }
@@ -349,7 +354,7 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
         if (pointer && pointer->action == PointerAction::Down && pointer->button == PointerButton::Secondary && !queued_before
             && m_requests->empty() && m_scroll.viewport().contains(pointer->position)
             && m_content.body_mode() != ContentColumn::Body::Placeholder) {
-            m_selection.clear();
+            m_folder.selection().clear();
             open_context_menu(pointer->position);
             result = EventResult::Handled;
         }
@@ -367,28 +372,28 @@ void FileExplorerWidget::run_pending_requests()
         return;
     // Requests that name an entry by its index were made against the list as it was when they
     // were queued; once an earlier request has changed the list they name something else.
-    const uint64_t version = m_entries_version;
+    const uint64_t version = m_folder.entries_version();
     for (auto& request : m_requests->drain()) {
         std::visit(
             [this, version](auto& r) {
                 using T = std::decay_t<decltype(r)>;
                 if constexpr (requires { r.index; }) {
                     if constexpr (std::is_same_v<decltype(r.index), size_t>)
-                        if (m_entries_version != version || r.index >= m_entries.size())
+                        if (m_folder.entries_version() != version || r.index >= m_folder.entries().size())
                             return;
                 }
                 if constexpr (std::is_same_v<T, command::ItemClicked>) {
-                    m_selection.apply_click(r.index, r.primary, r.shift);
+                    m_folder.selection().apply_click(r.index, r.primary, r.shift);
                 } else if constexpr (std::is_same_v<T, command::PressOnItem>) {
                     press_on_item(r.path);
                 } else if constexpr (std::is_same_v<T, command::ContextMenuOnItem>) {
-                    if (!m_selection.is_selected(r.index))
-                        m_selection.select_only(r.index);
+                    if (!m_folder.selection().is_selected(r.index))
+                        m_folder.selection().select_only(r.index);
                     open_context_menu(m_file_view.last_cursor());
                 } else if constexpr (std::is_same_v<T, command::MoveSelection>) {
                     move_focus(r.index, r.extend);
                 } else if constexpr (std::is_same_v<T, command::BandSelect>) {
-                    if (m_entries_version == version)
+                    if (m_folder.entries_version() == version)
                         apply_band(r);
                 } else if constexpr (std::is_same_v<T, command::SortByColumn>) {
                     sort_by_column(r.key);
@@ -417,22 +422,22 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     AccessNode window;
     window.role = AccessRole::Window;
     window.name = i18n::t("files-a11y-activity");
-    window.value = i18n::t_args("files-a11y-current-folder", {i18n::arg("path", kavo_services::lossy_utf8(m_current_dir))});
+    window.value = i18n::t_args("files-a11y-current-folder", {i18n::arg("path", kavo_services::lossy_utf8(m_folder.current_dir()))});
     window.bounds = m_bounds;
     if (m_loading)
         window.states |= k_state_busy;
     m_shell.accessibility(window.children);
-    std::string path = kavo_services::lossy_utf8(m_current_dir);
+    std::string path = kavo_services::lossy_utf8(m_folder.current_dir());
     if (m_loading) {
         AccessNode loading;
         loading.role = AccessRole::Status;
         loading.name = i18n::t_args("files-loading-folder", {i18n::arg("path", path)});
         loading.states = k_state_busy;
         window.children.push_back(std::move(loading));
-    } else if (m_load_error) {
+    } else if (load_error()) {
         AccessNode error;
         error.role = AccessRole::Status;
-        error.name = i18n::t_args("files-a11y-load-error", {i18n::arg("error", *m_load_error)});
+        error.name = i18n::t_args("files-a11y-load-error", {i18n::arg("error", *load_error())});
         m_retry_button.accessibility(error.children);
         window.children.push_back(std::move(error));
     }

@@ -6,7 +6,9 @@
 #include "files_app/command_table.hpp"
 #include "files_app/menus.hpp"
 #include "files_app/sheet.hpp"
+#include "files_app/thumbnail_binder.hpp"
 #include "model/directory_entry.hpp"
+#include "model/folder_model.hpp"
 #include "fileops/file_clipboard.hpp"
 #include "fileops/templates.hpp"
 #include "kavo_services/thumbnails.hpp"
@@ -38,9 +40,6 @@ namespace files::app {
 inline constexpr std::string_view k_app_id = "so.kavo.file-explorer";
 inline constexpr size_t k_status_limit = 512;
 
-// One spelling per folder, so "/a/b/" and "/a/b" are the same place in the history.
-std::filesystem::path normalized_folder(const std::filesystem::path& p);
-
 // The silent refresh interval for a folder of n entries.
 kavo_ui::Clock::duration poll_interval(size_t n);
 
@@ -70,24 +69,25 @@ public:
     void set_show_hidden(bool show);
     void set_zoom(int step);
 
-    const std::filesystem::path& current_dir() const { return m_current_dir; }
-    const std::vector<std::filesystem::path>& back_history() const { return m_back; }
-    const std::vector<std::filesystem::path>& forward_history() const { return m_forward; }
-    const model::EntryList& entries() const { return m_entries; }
-    const kavo_ui::SelectionModel& selection() const { return m_selection; }
-    kavo_ui::SelectionModel& selection() { return m_selection; }
-    bool show_hidden() const { return m_show_hidden; }
-    model::SortBy sort_by() const { return m_sort_by; }
-    model::SortOrder sort_order() const { return m_sort_order; }
-    model::ViewMode view_mode() const { return m_view_mode; }
+    const std::filesystem::path& current_dir() const { return m_folder.current_dir(); }
+    const std::vector<std::filesystem::path>& back_history() const { return m_folder.back_history(); }
+    const std::vector<std::filesystem::path>& forward_history() const { return m_folder.forward_history(); }
+    const model::EntryList& entries() const { return m_folder.entries(); }
+    const kavo_ui::SelectionModel& selection() const { return m_folder.selection(); }
+    kavo_ui::SelectionModel& selection() { return m_folder.selection(); }
+    bool show_hidden() const { return m_folder.show_hidden(); }
+    model::SortBy sort_by() const { return m_folder.sort_by(); }
+    model::SortOrder sort_order() const { return m_folder.sort_order(); }
+    model::ViewMode view_mode() const { return m_folder.view_mode(); }
     int zoom() const { return m_zoom; }
     bool loading() const { return m_loading; }
-    const std::optional<std::string>& load_error() const { return m_load_error; }
+    // The placeholder's text for a folder that could not be listed.
+    std::optional<std::string> load_error() const;
     const std::optional<std::string>& status_message() const { return m_status_message; }
     bool structure_dirty() const { return m_structure_dirty; }
-    uint64_t listing_generation() const { return m_listing_generation; }
+    uint64_t listing_generation() const { return m_folder.listing_generation(); }
     const std::optional<std::filesystem::path>& config_dir() const { return m_config_dir; }
-    const std::filesystem::path& thumbnail_cache_dir() const { return m_thumbnail_cache_dir; }
+    const std::filesystem::path& thumbnail_cache_dir() const { return m_thumbs.cache_dir(); }
     kavo_ui::Clock::time_point next_poll_at() const { return m_next_poll_at; }
     const command::RequestQueueHandle& requests() const { return m_requests; }
     const views::Favorites& favorites() const { return *m_favorites; }
@@ -105,7 +105,7 @@ public:
     std::vector<kavo_actions::Resource> resource_list() const;
     std::optional<size_t> entry_index_by_identity(std::string_view identity) const;
     FolderSituation folder_situation() const;
-    bool is_inside_archive() const { return m_archive.has_value(); }
+    bool is_inside_archive() const { return m_folder.archive().has_value(); }
     bool clipboard_has_entries() const { return !m_clipboard.empty(); }
     const fileops::FileClipboard& clipboard() const { return m_clipboard; }
     // The inline name field: open on an entry, its index, commit and close.
@@ -175,25 +175,9 @@ private:
     FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
                        kavo_ui::Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites);
 
-    std::expected<model::EntryList, std::string> list_current() const;
-    void replace_entries(model::EntryList entries);
-    void step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to);
-    // Selection and focus remembered by path, so they survive a new order or a refresh.
-    struct SelectionByPath {
-        std::unordered_set<std::string> selected;
-        std::optional<std::filesystem::path> focused;
-        std::optional<size_t> focused_index;
-    };
-    SelectionByPath capture_selection() const;
-    void restore_selection(const SelectionByPath& saved);
-    void resort();
     void mark_dirty() { m_structure_dirty = true; }
-    // The entry list changed: positions handed out before are stale until the next layout.
-    void entries_changed()
-    {
-        ++m_entries_version;
-        mark_dirty();
-    }
+    // After the folder model listed anew: the status that every load clears.
+    void loaded(uint64_t generation_before);
     void run_pending_requests();
     std::expected<void, std::string> open_entry(size_t index);
     std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder);
@@ -203,7 +187,6 @@ private:
     // File operations.
     void copy_to_clipboard(const std::vector<size_t>& indices, bool cut);
     void paste();
-    std::optional<size_t> index_of(const std::filesystem::path& path) const;
     void show_created(const std::filesystem::path& created, const char* status_key);
     std::expected<kavo_actions::Json, std::string> new_folder(const std::string& name);
     std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path);
@@ -211,15 +194,12 @@ private:
     // The Trash: moving there with an exact undo, restoring, purging and emptying.
     std::optional<std::set<std::filesystem::path>> trash_snapshot() const;
     std::vector<kavo_trash::TrashedItem> trashed_items_for(const std::vector<std::filesystem::path>& paths, std::string* error) const;
-    std::vector<std::filesystem::path> paths_of(const std::vector<size_t>& indices) const;
     void delete_selection(const std::vector<size_t>& indices);
     void purge(const std::vector<std::filesystem::path>& paths);
     void undo_trash();
-    void restore_selection(const std::vector<size_t>& indices);
+    void restore_from_trash(const std::vector<size_t>& indices);
     void empty_trash();
     void empty_trash_confirmed();
-    // Thumbnails of the files being drawn, asked for on first sight.
-    std::optional<kavo_ui::Image> thumbnail_for(const model::DirectoryEntry& entry);
     // Archives: browsing read-only, compressing, extracting.
     void compress(const std::vector<size_t>& indices);
     std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
@@ -254,29 +234,17 @@ private:
     void update_bubble();
 
     // Window state.
-    std::filesystem::path m_current_dir;
-    std::vector<std::filesystem::path> m_back;
-    std::vector<std::filesystem::path> m_forward;
-    model::EntryList m_entries;
-    kavo_ui::SelectionModel m_selection;
-    bool m_show_hidden = false;
-    model::SortBy m_sort_by = model::SortBy::Name;
-    model::SortOrder m_sort_order = model::SortOrder::Ascending;
-    model::ViewMode m_view_mode = model::ViewMode::List;
+    model::FolderModel m_folder;
     int m_zoom = 0;
     bool m_loading = false;
-    std::optional<std::string> m_load_error;
     std::optional<std::string> m_status_message;
     bool m_structure_dirty = true;
     bool m_paint_dirty = false;
-    uint64_t m_listing_generation = 0;
-    uint64_t m_entries_version = 0;
     uint64_t m_laid_out_version = 0;
     kavo_ui::Clock::time_point m_next_poll_at;
     kavo_ui::Clock::time_point m_now;
     kavo_ui::Theme m_theme = kavo_ui::dark_theme();
     std::optional<std::filesystem::path> m_config_dir;
-    std::filesystem::path m_thumbnail_cache_dir;
     command::RequestQueueHandle m_requests;
 
     // Child widgets.
@@ -290,7 +258,6 @@ private:
     views::PlacesSidebar m_sidebar;
     views::PathBar m_path_bar;
     views::FileToolbar m_toolbar;
-    std::vector<std::filesystem::path> m_workspace_roots;
     views::FileView m_file_view;
     kavo_ui::Scrollable m_scroll;
     kavo_ui::EmptyState m_placeholder;
@@ -314,10 +281,7 @@ private:
     void index_cut_paths();
     // The Trash entries the last move to Trash created, while undo can restore exactly them.
     std::optional<std::vector<std::filesystem::path>> m_undo_trash;
-    // The archive the current folder runs through, and the folder inside it.
-    std::optional<std::pair<std::filesystem::path, std::filesystem::path>> m_archive;
-    std::unique_ptr<kavo_services::ThumbnailService> m_thumbnails;
-    std::unordered_map<kavo_services::ThumbKey, kavo_ui::Image> m_thumb_images;
+    ThumbnailBinder m_thumbs;
     FocusArea m_focus_area = FocusArea::View;
     kavo_ui::ContextMenu m_menu;
     std::optional<std::filesystem::path> m_menu_target;

@@ -111,7 +111,8 @@ TEST(ExplorerLoading, AnUnreadableFolderShowsTheErrorPlaceholder)
     ::chmod(locked.c_str(), 0700);
     auto detail = kavo_testing::run_unprivileged_text([&] {
         auto w = FileExplorerWidget::create(std::nullopt, locked);
-        files::app::PlaceholderState state{w->loading(), &w->load_error(), w->entries().size(), false, &w->current_dir()};
+        auto error = w->load_error();
+        files::app::PlaceholderState state{w->loading(), &error, w->entries().size(), false, &w->current_dir()};
         auto p = files::app::placeholder_for(state);
         return p ? p->title + "|" + p->detail : std::string("none");
     });

@@ -1,0 +1,199 @@
+#include "model/folder_model.hpp"
+
+#include "fileops/archive_browse.hpp"
+#include "fileops/archive_paths.hpp"
+#include "model/listing.hpp"
+#include "model/sorting.hpp"
+#include "model/workspace_roots.hpp"
+
+namespace files::model {
+
+std::filesystem::path normalized_folder(const std::filesystem::path& p)
+{
+    auto n = p.lexically_normal();
+    if (!n.has_filename() && n.has_parent_path() && n != n.root_path())
+        n = n.parent_path();
+    return n;
+}
+
+FolderModel::FolderModel(std::filesystem::path start) : m_current_dir(normalized_folder(start)) {}
+
+void FolderModel::navigate(const std::filesystem::path& path)
+{
+    auto target = normalized_folder(path);
+    if (target.compare(m_current_dir) != 0) {
+        m_back.push_back(m_current_dir);
+        m_forward.clear();
+    }
+    m_current_dir = std::move(target);
+    reload();
+}
+
+void FolderModel::step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to)
+{
+    if (from.empty())
+        return;
+    to.push_back(m_current_dir);
+    m_current_dir = std::move(from.back());
+    from.pop_back();
+    reload();
+}
+
+void FolderModel::go_back() { step_history(m_back, m_forward); }
+
+void FolderModel::go_forward() { step_history(m_forward, m_back); }
+
+void FolderModel::go_up()
+{
+    auto parent = m_current_dir.parent_path();
+    if (parent.empty() || parent == m_current_dir)
+        return;
+    navigate(parent);
+}
+
+std::optional<EntryList> FolderModel::list_current()
+{
+    std::expected<EntryList, std::string> listing;
+    if (m_archive) {
+        listing = fileops::list_archive_folder(m_archive->first, m_archive->second);
+    } else {
+        bool collaborative = is_inside_roots(m_current_dir, m_workspace_roots);
+        listing = list_directory(m_current_dir, collaborative);
+    }
+    if (!listing) {
+        m_load_error = listing.error();
+        return std::nullopt;
+    }
+    if (!m_show_hidden)
+        remove_hidden(*listing);
+    sort_entries(*listing, m_sort_by, m_sort_order);
+    return std::move(*listing);
+}
+
+void FolderModel::replace_entries(EntryList entries)
+{
+    m_entries = std::move(entries);
+    m_selection.reset(m_entries.size());
+    ++m_entries_version;
+}
+
+void FolderModel::reload()
+{
+    // The roots are looked up afresh on every load (they are a handful of status reads) and
+    // reused by the silent refreshes and the path bar in between.
+    m_workspace_roots = workspace_roots();
+    // A folder inside an archive file is listed from the archive, read-only.
+    m_archive = fileops::split_archive_path(m_current_dir);
+    m_load_error.reset();
+    auto listing = list_current();
+    replace_entries(listing ? std::move(*listing) : EntryList{});
+    ++m_listing_generation;
+}
+
+bool FolderModel::refresh_silently()
+{
+    // A failed refresh (the folder vanished or became unreadable) changes nothing, not even the
+    // error of the last load.
+    auto error = m_load_error;
+    auto listing = list_current();
+    m_load_error = std::move(error);
+    if (!listing || *listing == m_entries)
+        return false;
+    auto saved = remember_selection();
+    m_entries = std::move(*listing);
+    reselect_by_path(saved);
+    ++m_entries_version;
+    return true;
+}
+
+FolderModel::SelectionByPath FolderModel::remember_selection() const
+{
+    SelectionByPath saved;
+    for (size_t i : m_selection.selected())
+        saved.selected.insert(m_entries[i].path.native());
+    saved.focused_index = m_selection.focused();
+    if (saved.focused_index)
+        saved.focused = m_entries[*saved.focused_index].path;
+    return saved;
+}
+
+void FolderModel::reselect_by_path(const SelectionByPath& saved)
+{
+    std::vector<size_t> reselect;
+    std::optional<size_t> focus;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (saved.selected.contains(m_entries[i].path.native()))
+            reselect.push_back(i);
+        if (saved.focused && m_entries[i].path == *saved.focused)
+            focus = i;
+    }
+    m_selection.reset(m_entries.size());
+    m_selection.set_selected(reselect);
+    // When the focused entry went away the focus stays at its old position, the nearest
+    // neighbour in the new list.
+    if (!focus && saved.focused_index && !m_entries.empty())
+        focus = std::min(*saved.focused_index, m_entries.size() - 1);
+    m_selection.set_focused(focus);
+}
+
+void FolderModel::resort()
+{
+    auto saved = remember_selection();
+    sort_entries(m_entries, m_sort_by, m_sort_order);
+    reselect_by_path(saved);
+    ++m_entries_version;
+}
+
+void FolderModel::set_sort(SortBy key)
+{
+    m_sort_by = key;
+    resort();
+}
+
+void FolderModel::sort_by_column(SortBy key)
+{
+    if (key == m_sort_by)
+        m_sort_order = m_sort_order == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
+    else
+        m_sort_by = key;
+    resort();
+}
+
+void FolderModel::set_sort_order(SortOrder order)
+{
+    if (order == m_sort_order)
+        return;
+    m_sort_order = order;
+    resort();
+}
+
+void FolderModel::set_show_hidden(bool show)
+{
+    m_show_hidden = show;
+    reload();
+}
+
+std::optional<size_t> FolderModel::index_of(const std::filesystem::path& path) const
+{
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].path == path)
+            return i;
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> FolderModel::paths_of(const std::vector<size_t>& indices) const
+{
+    std::vector<std::filesystem::path> out;
+    for (size_t i : indices)
+        if (i < m_entries.size())
+            out.push_back(m_entries[i].path);
+    return out;
+}
+
+void FolderModel::show_load_error(std::string error)
+{
+    replace_entries({});
+    m_load_error = std::move(error);
+}
+
+}
