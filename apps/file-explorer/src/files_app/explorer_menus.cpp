@@ -133,8 +133,8 @@ void FileExplorerWidget::confirm_sheet()
     ConfirmAction action = *m_sheet->confirm;
     close_sheet();
     switch (action.kind) {
-    case ConfirmKind::PurgeEntries: purge(action.paths); break;
-    case ConfirmKind::EmptyTrash: empty_trash_confirmed(); break;
+    case ConfirmKind::PurgeEntries: apply(m_trash.purge(action.paths)); break;
+    case ConfirmKind::EmptyTrash: apply(m_trash.empty_confirmed()); break;
     default:
         // The collaborative confirmations belong to those parts of Files; until one is wired
         // its confirmation fails plainly.

@@ -31,14 +31,6 @@ std::vector<views::Place> system_places(const std::optional<std::filesystem::pat
     return places;
 }
 
-std::optional<std::filesystem::path> trash_location()
-{
-    auto data = kavo_services::AppDirs::data_dir();
-    if (!data)
-        return std::nullopt;
-    return (*data / "Trash" / "files").lexically_normal();
-}
-
 }
 
 FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
@@ -52,7 +44,7 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_spinner(28)
     , m_user_dirs(std::move(user_dirs))
     , m_favorites(std::make_shared<views::Favorites>(std::move(favorites)))
-    , m_sidebar(m_favorites, system_places(trash_location()), m_requests)
+    , m_sidebar(m_favorites, system_places(TrashController::folder()), m_requests)
     , m_path_bar(m_requests)
     , m_toolbar(m_path_bar, m_requests)
     , m_file_view(m_requests)
@@ -112,7 +104,6 @@ std::string FileExplorerWidget::status_line_text() const
     return i18n::t_args("files-selected-count", {i18n::arg("base", base), i18n::count_arg("count", m_folder.selection().selected_count())});
 }
 
-std::optional<std::filesystem::path> FileExplorerWidget::trash_folder() const { return trash_location(); }
 
 
 
@@ -123,6 +114,16 @@ void FileExplorerWidget::wait_for_thumbnails()
 }
 
 std::optional<size_t> FileExplorerWidget::thumbnails_pending() const { return m_thumbs.pending(); }
+
+void FileExplorerWidget::apply(Outcome outcome)
+{
+    if (outcome.reload)
+        reload();
+    if (outcome.sheet)
+        open_sheet(std::move(*outcome.sheet));
+    if (outcome.status)
+        set_status(std::move(*outcome.status));
+}
 
 void FileExplorerWidget::show_loading_state()
 {
@@ -142,7 +143,7 @@ bool FileExplorerWidget::undo_button_shown() const { return trash_undo_available
 
 void FileExplorerWidget::show_pending_undo(std::filesystem::path trashed_entry)
 {
-    m_undo_trash = std::vector<std::filesystem::path>{std::move(trashed_entry)};
+    m_trash.set_undo({std::move(trashed_entry)});
     set_status(i18n::t_args("files-moved-to-trash", {i18n::count_arg("count", 1)}));
     m_bubble.show_steady();
 }

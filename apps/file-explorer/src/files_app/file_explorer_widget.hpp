@@ -7,6 +7,8 @@
 #include "files_app/menus.hpp"
 #include "files_app/sheet.hpp"
 #include "files_app/thumbnail_binder.hpp"
+#include "files_app/trash_controller.hpp"
+#include "files_app/outcome.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
 #include "fileops/file_clipboard.hpp"
@@ -93,7 +95,7 @@ public:
     const views::Favorites& favorites() const { return *m_favorites; }
     views::PlacesSidebar& sidebar() { return m_sidebar; }
     // The Trash folder this user's deleted files go to, when it can be located.
-    std::optional<std::filesystem::path> trash_folder() const;
+    std::optional<std::filesystem::path> trash_folder() const { return TrashController::folder(); }
     kavo_ui::NavShell& shell() { return m_shell; }
     views::PathBar& path_bar() { return m_path_bar; }
     views::FileToolbar& toolbar() { return m_toolbar; }
@@ -121,12 +123,12 @@ public:
     void drop_onto(std::filesystem::path target);
     // Screenshots: a drag of these paths with its pointer at a point.
     void show_drag(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer);
-    bool trash_undo_available() const { return m_undo_trash.has_value(); }
+    bool trash_undo_available() const { return m_trash.undo_available(); }
     std::optional<std::filesystem::path> templates_folder() const;
 
     // The status line: the status message or the item count, with the selection count.
     std::string status_line_text() const;
-    bool in_trash() const;
+    bool in_trash() const { return TrashController::contains(m_folder.current_dir()); }
 
     // Menus and sheets (at most one of each is open).
     void open_context_menu(kavo_ui::Point at);
@@ -192,14 +194,8 @@ private:
     std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path);
     std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::string& name);
     // The Trash: moving there with an exact undo, restoring, purging and emptying.
-    std::optional<std::set<std::filesystem::path>> trash_snapshot() const;
-    std::vector<kavo_trash::TrashedItem> trashed_items_for(const std::vector<std::filesystem::path>& paths, std::string* error) const;
-    void delete_selection(const std::vector<size_t>& indices);
-    void purge(const std::vector<std::filesystem::path>& paths);
-    void undo_trash();
-    void restore_from_trash(const std::vector<size_t>& indices);
-    void empty_trash();
-    void empty_trash_confirmed();
+    // Carries out what a controller's operation asks of the window.
+    void apply(Outcome outcome);
     // Archives: browsing read-only, compressing, extracting.
     void compress(const std::vector<size_t>& indices);
     std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
@@ -280,7 +276,7 @@ private:
     std::unordered_set<std::string> m_cut_paths;
     void index_cut_paths();
     // The Trash entries the last move to Trash created, while undo can restore exactly them.
-    std::optional<std::vector<std::filesystem::path>> m_undo_trash;
+    TrashController m_trash;
     ThumbnailBinder m_thumbs;
     FocusArea m_focus_area = FocusArea::View;
     kavo_ui::ContextMenu m_menu;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "files_app/sheet.hpp"
+
+#include <optional>
+#include <string>
+
+namespace files::app {
+
+// What an operation of a controller asks of the window when it is done: list the folder anew,
+// open a sheet, say how it went. The window applies them in that order, so the status a load
+// would clear is the operation's own.
+struct Outcome {
+    bool reload = false;
+    std::optional<Sheet> sheet;
+    std::optional<std::string> status;
+};
+
+}

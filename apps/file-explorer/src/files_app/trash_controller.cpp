@@ -1,0 +1,172 @@
+#include "files_app/trash_controller.hpp"
+
+#include "i18n/catalog.hpp"
+#include "kavo_services/app_dirs.hpp"
+#include "kavo_services/paths.hpp"
+#include "kavo_services/utf8.hpp"
+#include "kavo_trash/trash.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <iterator>
+#include <set>
+
+namespace files::app {
+
+namespace {
+
+// The entries of the Trash folder now; nothing when it cannot be read.
+std::optional<std::set<std::filesystem::path>> trash_snapshot()
+{
+    auto trash = TrashController::folder();
+    if (!trash)
+        return std::nullopt;
+    std::set<std::filesystem::path> entries;
+    DIR* dir = ::opendir(trash->c_str());
+    // A Trash that was never used has no folder yet: it is empty, not unknown, so the first
+    // move to Trash of a new user can still be undone.
+    if (!dir)
+        return errno == ENOENT ? std::optional(entries) : std::nullopt;
+    while (dirent* d = ::readdir(dir)) {
+        std::string_view name(d->d_name);
+        if (name != "." && name != "..")
+            entries.insert(*trash / std::string(name));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+// The Trash's records of these entries of its folder.
+std::expected<std::vector<kavo_trash::TrashedItem>, std::string> trashed_items_for(const std::vector<std::filesystem::path>& paths)
+{
+    auto all = kavo_trash::list_trashed();
+    if (!all)
+        return std::unexpected(all.error());
+    std::vector<kavo_trash::TrashedItem> chosen;
+    for (auto& item : *all)
+        if (std::find(paths.begin(), paths.end(), item.files_path) != paths.end())
+            chosen.push_back(std::move(item));
+    return chosen;
+}
+
+Outcome status(std::string text, bool reload = false) { return Outcome{reload, std::nullopt, std::move(text)}; }
+
+}
+
+std::optional<std::filesystem::path> TrashController::folder()
+{
+    auto data = kavo_services::AppDirs::data_dir();
+    if (!data)
+        return std::nullopt;
+    return (*data / "Trash" / "files").lexically_normal();
+}
+
+bool TrashController::contains(const std::filesystem::path& path)
+{
+    auto trash = folder();
+    return trash && kavo_services::path_is_within(path, *trash);
+}
+
+Outcome TrashController::delete_paths(const std::vector<std::filesystem::path>& paths, bool inside_trash)
+{
+    if (paths.empty())
+        return {};
+    if (inside_trash) {
+        // Nothing is deleted before the user confirms; one item is named, so the user sees
+        // exactly what is about to go for good.
+        Sheet sheet;
+        sheet.title = i18n::t_args("files-permanent-delete-title", {i18n::count_arg("count", paths.size()),
+                                                                    i18n::arg("name", kavo_services::lossy_utf8(paths.front().filename()))});
+        sheet.summary = i18n::t_args("files-permanent-delete-summary", {i18n::count_arg("count", paths.size())});
+        sheet.details = {i18n::t("files-permanent-delete-loss")};
+        sheet.confirm = ConfirmAction{ConfirmKind::PurgeEntries, i18n::t("files-permanent-delete-confirm"), paths, {}, {}};
+        return Outcome{false, std::move(sheet), std::nullopt};
+    }
+    auto before = trash_snapshot();
+    auto trashed = kavo_trash::trash_paths(paths);
+    if (!trashed)
+        return status(i18n::t_args("files-delete-failed", {i18n::arg("error", trashed.error())}));
+    auto after = trash_snapshot();
+    m_undo.reset();
+    if (before && after) {
+        // Only what this move added, and only when it added exactly one entry per item: anything
+        // else means another program changed the Trash at the same time.
+        std::vector<std::filesystem::path> added;
+        std::set_difference(after->begin(), after->end(), before->begin(), before->end(), std::back_inserter(added));
+        if (added.size() == paths.size())
+            m_undo = std::move(added);
+    }
+    return status(i18n::t_args("files-moved-to-trash", {i18n::count_arg("count", paths.size())}), true);
+}
+
+Outcome TrashController::purge(const std::vector<std::filesystem::path>& paths)
+{
+    m_undo.reset();
+    auto items = trashed_items_for(paths);
+    auto purged = items ? kavo_trash::purge(*items) : std::expected<size_t, std::string>(std::unexpected(items.error()));
+    if (!purged)
+        return status(i18n::t_args("files-delete-failed", {i18n::arg("error", purged.error())}));
+    return status(i18n::t_args("files-permanently-deleted", {i18n::count_arg("count", std::min(*purged, paths.size()))}), true);
+}
+
+Outcome TrashController::undo()
+{
+    auto unavailable = [this] {
+        m_undo.reset();
+        return status(i18n::t("files-undo-trash-unavailable"));
+    };
+    if (!m_undo)
+        return unavailable();
+    auto snapshot = trash_snapshot();
+    if (!snapshot)
+        return unavailable();
+    for (const auto& entry : *m_undo)
+        if (!snapshot->contains(entry))
+            return unavailable();
+    auto items = trashed_items_for(*m_undo);
+    auto restored = items ? kavo_trash::restore(*items) : std::expected<size_t, std::string>(std::unexpected(items.error()));
+    // On a failure the record stays: the user may try again.
+    if (!restored)
+        return status(i18n::t_args("files-undo-trash-failed", {i18n::arg("error", restored.error())}));
+    if (*restored != m_undo->size())
+        return unavailable();
+    m_undo.reset();
+    return status(i18n::t_args("files-undo-trash-restored", {i18n::count_arg("count", *restored)}), true);
+}
+
+Outcome TrashController::restore(const std::vector<std::filesystem::path>& paths)
+{
+    m_undo.reset();
+    auto items = trashed_items_for(paths);
+    auto restored = items ? kavo_trash::restore(*items) : std::expected<size_t, std::string>(std::unexpected(items.error()));
+    if (!restored)
+        return status(i18n::t_args("files-restore-failed", {i18n::arg("error", restored.error())}));
+    return status(i18n::t_args("files-restored", {i18n::count_arg("count", *restored)}), true);
+}
+
+Outcome TrashController::empty(size_t count) const
+{
+    if (count == 0)
+        return status(i18n::t("files-trash-already-empty"));
+    Sheet sheet;
+    sheet.title = i18n::t("files-empty-trash-title");
+    sheet.summary = i18n::t_args("files-empty-trash-summary", {i18n::count_arg("count", count)});
+    sheet.details = {i18n::t("files-permanent-delete-loss")};
+    sheet.confirm = ConfirmAction{ConfirmKind::EmptyTrash, i18n::t("files-empty-trash-confirm"), {}, {}, {}};
+    return Outcome{false, std::move(sheet), std::nullopt};
+}
+
+Outcome TrashController::empty_confirmed()
+{
+    m_undo.reset();
+    auto all = kavo_trash::list_trashed();
+    auto purged = all ? kavo_trash::purge(*all) : std::expected<size_t, std::string>(std::unexpected(all.error()));
+    if (!purged)
+        return status(i18n::t_args("files-empty-trash-failed", {i18n::arg("error", purged.error())}));
+    if (*purged == 0)
+        return status(i18n::t("files-trash-already-empty"), true);
+    return status(i18n::t_args("files-emptied-trash", {i18n::count_arg("count", *purged)}), true);
+}
+
+}
