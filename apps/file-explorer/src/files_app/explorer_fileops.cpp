@@ -122,11 +122,9 @@ std::vector<fileops::Template> FileExplorerWidget::templates() const
 
 void FileExplorerWidget::show_created(const std::filesystem::path& created, const char* status_key)
 {
-    reload();
-    if (auto index = m_folder.index_of(created)) {
-        m_folder.selection().select_only(*index);
+    apply(Outcome{true, created, std::nullopt, std::nullopt});
+    if (auto index = m_folder.index_of(created))
         open_rename(*index);
-    }
     set_status(i18n::t(status_key));
 }
 
@@ -176,92 +174,32 @@ void FileExplorerWidget::open_rename(size_t index)
 {
     if (index >= m_folder.entries().size())
         return;
-    const auto& entry = m_folder.entries()[index];
-    m_rename_target = entry.path;
-    m_rename_input.set_text(entry.name);
-    m_rename_input.begin_edit();
-    // Typing replaces the name and keeps the extension, so the kind of file stays.
-    auto selection = kavo_ui::rename_selection(m_rename_input.text(), entry.is_folder);
-    m_rename_input.select(selection.start(), selection.end());
-    bool raw_text = kavo_services::is_valid_utf8(entry.path.filename().native());
-    m_rename_input.set_hint(raw_text ? std::string() : i18n::t("files-rename-not-text"));
+    m_rename.open(m_folder.entries()[index]);
     m_status_message.reset();
     mark_dirty();
 }
 
-std::optional<size_t> FileExplorerWidget::renaming_index() const
-{
-    return m_rename_target ? m_folder.index_of(*m_rename_target) : std::nullopt;
-}
+std::optional<size_t> FileExplorerWidget::renaming_index() const { return m_rename.index(m_folder); }
 
 void FileExplorerWidget::close_rename()
 {
-    m_rename_target.reset();
-    m_rename_input.end_edit();
+    m_rename.close();
     mark_dirty();
 }
 
 void FileExplorerWidget::commit_rename()
 {
-    auto index = renaming_index();
-    if (!index) {
-        close_rename();
-        return;
-    }
-    std::string text = m_rename_input.text();
-    auto trimmed = fileops::validate_item_name(text);
-    // The unchanged name (blanks around it included) touches nothing and says nothing.
-    if (trimmed && *trimmed == m_folder.entries()[*index].name) {
-        close_rename();
-        return;
-    }
-    // A name that holds bytes that are not text was shown with replacement characters; what
-    // the user did not edit keeps its bytes.
-    const std::string raw = m_folder.entries()[*index].path.filename().native();
-    if (!kavo_services::is_valid_utf8(raw))
-        text = kavo_services::apply_text_edit(raw, text);
-    auto renamed = fileops::rename_item(m_folder.entries()[*index].path, text);
-    if (!renamed) {
-        // The field stays open with what was typed, so it can be corrected.
-        set_status(i18n::t_args("files-rename-failed", {i18n::arg("error", renamed.error())}));
-        return;
-    }
-    close_rename();
-    reload();
-    if (auto moved = m_folder.index_of(*renamed))
-        m_folder.selection().select_only(*moved);
-    set_status(i18n::t("files-renamed"));
+    apply(m_rename.commit(m_folder));
+    mark_dirty();
 }
-
-}
-
-namespace files::app {
 
 kavo_ui::EventResult FileExplorerWidget::handle_rename_event(const kavo_ui::Event& e)
 {
-    using namespace kavo_ui;
-    if (auto* pointer = std::get_if<PointerEvent>(&e)) {
-        // A press elsewhere commits what was typed, as leaving the field does.
-        if (pointer->action == PointerAction::Down && !m_rename_input.bounds().contains(pointer->position)) {
-            commit_rename();
-            return EventResult::Ignored;
-        }
-        if (!m_rename_input.bounds().contains(pointer->position))
-            return EventResult::Ignored;
-    }
-    EventResult handled = m_rename_input.handle_event(e);
-    // Plain characters are typed into the field, not run as bindings.
-    if (auto* key = std::get_if<KeyEvent>(&e); key && handled == EventResult::Ignored && key->key == Key::Character
-        && !key->modifiers.primary && !key->modifiers.alt)
-        return EventResult::Ignored;
-    while (auto outcome = m_rename_input.take_outcome()) {
-        if (*outcome == TextInput::Outcome::Submitted)
-            commit_rename();
-        else if (*outcome == TextInput::Outcome::Cancelled)
-            close_rename();
-    }
+    auto handled = m_rename.handle_event(e, m_folder);
+    if (handled.outcome)
+        apply(std::move(*handled.outcome));
     mark_dirty();
-    return std::holds_alternative<PointerEvent>(e) ? handled : EventResult::Handled;
+    return handled.result;
 }
 
 void FileExplorerWidget::show_drag(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer)

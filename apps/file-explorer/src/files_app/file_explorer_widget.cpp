@@ -51,7 +51,6 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_scroll(m_file_view)
     , m_content(m_toolbar, m_scroll, m_placeholder, m_bubble)
     , m_shell(m_sidebar, m_content)
-    , m_rename_input("files.rename_input", i18n::t("files-new-name-placeholder"))
     , m_thumbs(thumbnail_cache_for(m_config_dir))
 {
     m_retry_button.set_on_click([q = m_requests] { q->push(command::Retry{}); });
@@ -119,6 +118,9 @@ void FileExplorerWidget::apply(Outcome outcome)
 {
     if (outcome.reload)
         reload();
+    if (outcome.select)
+        if (auto index = m_folder.index_of(*outcome.select))
+            m_folder.selection().select_only(*index);
     if (outcome.sheet)
         open_sheet(std::move(*outcome.sheet));
     if (outcome.status)
@@ -230,8 +232,8 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     model.viewport = m_scroll.viewport();
     m_file_view.set_model(std::move(model));
     if (auto renaming = renaming_index())
-        m_rename_input.layout(m_file_view.rename_field_rect(*renaming, theme), theme);
-    else if (m_rename_target)
+        m_rename.input().layout(m_file_view.rename_field_rect(*renaming, theme), theme);
+    else if (m_rename.is_open())
         close_rename();  // the entry went away
     m_menu.layout(bounds, theme);
     m_sheet_frame.set_sheet(m_sheet ? &*m_sheet : nullptr);
@@ -258,7 +260,7 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
 {
     if (renaming_index()) {
         ClipScope clip(p, m_scroll.viewport());
-        m_rename_input.draw(p, theme);
+        m_rename.input().draw(p, theme);
     }
     m_shell.draw_overlay(p, theme);
     if (undo_button_shown()) {
@@ -443,7 +445,7 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
         window.children.push_back(std::move(error));
     }
     if (renaming_index())
-        m_rename_input.accessibility(window.children);
+        m_rename.input().accessibility(window.children);
     if (undo_button_shown())
         m_undo_button.accessibility(window.children);
     m_sheet_frame.accessibility(window.children);
@@ -458,7 +460,7 @@ bool FileExplorerWidget::take_structure_dirty() { return std::exchange(m_structu
 bool FileExplorerWidget::take_paint_dirty()
 {
     bool shell = m_shell.take_paint_dirty();
-    shell |= m_rename_input.take_paint_dirty();
+    shell |= m_rename.input().take_paint_dirty();
     shell |= m_menu.take_paint_dirty();
     return std::exchange(m_paint_dirty, false) || shell;
 }

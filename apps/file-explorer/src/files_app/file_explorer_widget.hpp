@@ -9,6 +9,7 @@
 #include "files_app/thumbnail_binder.hpp"
 #include "files_app/trash_controller.hpp"
 #include "files_app/outcome.hpp"
+#include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
 #include "fileops/file_clipboard.hpp"
@@ -113,8 +114,8 @@ public:
     // The inline name field: open on an entry, its index, commit and close.
     void open_rename(size_t index);
     std::optional<size_t> renaming_index() const;
-    bool rename_open() const { return m_rename_target.has_value(); }
-    kavo_ui::TextInput& rename_input() { return m_rename_input; }
+    bool rename_open() const { return m_rename.is_open(); }
+    kavo_ui::TextInput& rename_input() { return m_rename.input(); }
     void commit_rename();
     void close_rename();
     // The templates New File offers, and a drop of the dragged entries onto a folder.
@@ -268,9 +269,7 @@ private:
     };
     std::optional<DragState> m_drag;
     std::optional<size_t> m_file_view_drop_target;
-    // The inline name field and the entry it names.
-    kavo_ui::TextInput m_rename_input;
-    std::optional<std::filesystem::path> m_rename_target;
+    RenameController m_rename;
     fileops::FileClipboard m_clipboard;
     // The paths of a cut clipboard, for drawing them dimmed without a search per row.
     std::unordered_set<std::string> m_cut_paths;

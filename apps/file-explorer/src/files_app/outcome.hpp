@@ -2,16 +2,19 @@
 
 #include "files_app/sheet.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace files::app {
 
-// What an operation of a controller asks of the window when it is done: list the folder anew,
-// open a sheet, say how it went. The window applies them in that order, so the status a load
+// What an operation of a controller asks of the window when it is done: list the folder anew
+// (and select an entry in it), open a sheet, say how it went. The window applies them in that order, so the status a load
 // would clear is the operation's own.
 struct Outcome {
     bool reload = false;
+    // The entry to select once the folder is listed anew.
+    std::optional<std::filesystem::path> select;
     std::optional<Sheet> sheet;
     std::optional<std::string> status;
 };

@@ -50,7 +50,7 @@ std::expected<std::vector<kavo_trash::TrashedItem>, std::string> trashed_items_f
     return chosen;
 }
 
-Outcome status(std::string text, bool reload = false) { return Outcome{reload, std::nullopt, std::move(text)}; }
+Outcome status(std::string text, bool reload = false) { return Outcome{reload, std::nullopt, std::nullopt, std::move(text)}; }
 
 }
 
@@ -81,7 +81,7 @@ Outcome TrashController::delete_paths(const std::vector<std::filesystem::path>& 
         sheet.summary = i18n::t_args("files-permanent-delete-summary", {i18n::count_arg("count", paths.size())});
         sheet.details = {i18n::t("files-permanent-delete-loss")};
         sheet.confirm = ConfirmAction{ConfirmKind::PurgeEntries, i18n::t("files-permanent-delete-confirm"), paths, {}, {}};
-        return Outcome{false, std::move(sheet), std::nullopt};
+        return Outcome{false, std::nullopt, std::move(sheet), std::nullopt};
     }
     auto before = trash_snapshot();
     auto trashed = kavo_trash::trash_paths(paths);
@@ -154,7 +154,7 @@ Outcome TrashController::empty(size_t count) const
     sheet.summary = i18n::t_args("files-empty-trash-summary", {i18n::count_arg("count", count)});
     sheet.details = {i18n::t("files-permanent-delete-loss")};
     sheet.confirm = ConfirmAction{ConfirmKind::EmptyTrash, i18n::t("files-empty-trash-confirm"), {}, {}, {}};
-    return Outcome{false, std::move(sheet), std::nullopt};
+    return Outcome{false, std::nullopt, std::move(sheet), std::nullopt};
 }
 
 Outcome TrashController::empty_confirmed()
