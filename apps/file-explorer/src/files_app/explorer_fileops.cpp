@@ -202,10 +202,4 @@ kavo_ui::EventResult FileExplorerWidget::handle_rename_event(const kavo_ui::Even
     return handled.result;
 }
 
-void FileExplorerWidget::show_drag(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer)
-{
-    m_drag = DragState{std::move(paths), true, pointer};
-    update_drop_feedback(pointer);
-}
-
 }

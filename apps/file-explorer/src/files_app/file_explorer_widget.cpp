@@ -179,7 +179,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     if (ctx.now >= m_next_poll_at) {
         m_next_poll_at = ctx.now + poll_interval(m_folder.entries().size());
         // A refresh would move the rows under an open name field or a drag.
-        if (!rename_open() && !(m_drag && m_drag->armed))
+        if (!rename_open() && !m_drag.active())
             poll_folder();
     }
     m_spinner.sync(ctx);
@@ -222,7 +222,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     model.sort_order = m_folder.sort_order();
     model.zoom = views::zoom_factor(m_zoom);
     model.focused = m_focus_area == FocusArea::View && !m_path_bar.editing();
-    model.drop_target = m_file_view_drop_target;
+    model.drop_target = m_drag.view_target();
     model.renaming = renaming_index();
     model.thumbnails = [this](const model::DirectoryEntry& e) { return m_thumbs.image_for(e, m_folder); };
     if (!m_cut_paths.empty())
@@ -270,7 +270,7 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
         OpacityScope fade(p, m_bubble.opacity());
         m_undo_button.draw(p, theme);
     }
-    draw_drag(p, theme);
+    m_drag.draw(p, theme);
     m_sheet_frame.draw_overlay(p, theme);
     m_menu.draw_overlay(p, theme);
 }
@@ -302,7 +302,7 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
         return EventResult::Handled;
     }
     // A drag in progress owns the pointer.
-    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && m_drag && m_drag->armed) {
+    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && m_drag.active()) {
         EventResult handled = handle_drag(*pointer);
         if (handled == EventResult::Handled)
             return handled;

@@ -9,6 +9,7 @@
 #include "files_app/thumbnail_binder.hpp"
 #include "files_app/trash_controller.hpp"
 #include "files_app/outcome.hpp"
+#include "files_app/drag_controller.hpp"
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
@@ -203,11 +204,9 @@ private:
     void extract(const std::vector<size_t>& indices);
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);
-    std::string drag_label() const;
     void update_drop_feedback(kavo_ui::Point p);
     kavo_ui::EventResult handle_drag(const kavo_ui::PointerEvent& e);
     void end_drag();
-    void draw_drag(kavo_ui::Painter& p, const kavo_ui::Theme& theme);
     kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e);
     void control_activated(const std::string& action, std::optional<size_t> index);
     kavo_ui::Point below(const std::string& control) const;
@@ -261,14 +260,7 @@ private:
     kavo_ui::StatusBubble m_bubble;
     ContentColumn m_content;
     kavo_ui::NavShell m_shell;
-    // A drag of entries that started in the file view.
-    struct DragState {
-        std::vector<std::filesystem::path> paths;
-        bool armed = false;
-        kavo_ui::Point pointer;
-    };
-    std::optional<DragState> m_drag;
-    std::optional<size_t> m_file_view_drop_target;
+    DragController m_drag;
     RenameController m_rename;
     fileops::FileClipboard m_clipboard;
     // The paths of a cut clipboard, for drawing them dimmed without a search per row.

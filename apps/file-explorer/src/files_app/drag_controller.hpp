@@ -1,0 +1,47 @@
+#pragma once
+
+#include "files_app/outcome.hpp"
+#include "files_app/trash_controller.hpp"
+
+#include "kavo_ui/painter.hpp"
+#include "kavo_ui/theme.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace files::app {
+
+// A drag of entries that started in the file view: what is dragged, where the pointer is, the
+// folder row it would drop onto, and the drop itself.
+class DragController {
+public:
+    void begin(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer);
+    void end();
+    bool active() const { return m_active; }
+    const std::vector<std::filesystem::path>& paths() const { return m_paths; }
+    void move_pointer(kavo_ui::Point p) { m_pointer = p; }
+    // The folder row of the file view the items would move into; true when it changed.
+    bool set_view_target(std::optional<size_t> row);
+    std::optional<size_t> view_target() const { return m_view_target; }
+    // Whether a path is one of the dragged items (a folder is no target for itself).
+    bool drags(const std::filesystem::path& path) const;
+    // The dragged item's name, or the count of several.
+    std::string label() const;
+
+    // Moves the dragged items into a folder. The Trash folder takes them as a move to Trash; a
+    // drop out of the Trash or into a folder inside it is refused, since it would part the items
+    // from the records the Trash keeps of them.
+    Outcome drop_onto(const std::filesystem::path& target, TrashController& trash, bool from_trash) const;
+
+    void draw(kavo_ui::Painter& p, const kavo_ui::Theme& theme) const;
+
+private:
+    std::vector<std::filesystem::path> m_paths;
+    bool m_active = false;
+    kavo_ui::Point m_pointer;
+    std::optional<size_t> m_view_target;
+};
+
+}
