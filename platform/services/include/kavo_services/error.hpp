@@ -30,6 +30,9 @@ struct Error {
 
     // Code that only shows failures takes an Error where it takes a text.
     operator std::string() const { return text; }
+
+    // Whether the failure reads as `shown`; tables of expected failures are written as texts.
+    friend bool operator==(const Error& error, std::string_view shown) { return error.text == shown; }
 };
 
 // "path: " + error, the form per-item failures are listed in.
