@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     }
     auto files = files::fileops::extract_archive(argv[1], argv[2]);
     if (!files) {
-        std::fprintf(stderr, "extract-archive: %s\n", files.error().c_str());
+        std::fprintf(stderr, "extract-archive: %s\n", files.error().text.c_str());
         return 1;
     }
     std::printf("%zu\n", files->size());

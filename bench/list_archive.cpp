@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     }
     auto entries = files::fileops::list_archive_folder(argv[1], argc == 3 ? argv[2] : "");
     if (!entries) {
-        std::fprintf(stderr, "list-archive: %s\n", entries.error().c_str());
+        std::fprintf(stderr, "list-archive: %s\n", entries.error().text.c_str());
         return 1;
     }
     std::printf("%zu\n", entries->size());

@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     }
     auto entries = files::model::list_directory(argv[1], false);
     if (!entries) {
-        std::fprintf(stderr, "list-folder: %s\n", entries.error().c_str());
+        std::fprintf(stderr, "list-folder: %s\n", entries.error().text.c_str());
         return 1;
     }
     files::model::remove_hidden(*entries);

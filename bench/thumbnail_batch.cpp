@@ -37,9 +37,14 @@ long resident_kib()
 int run(const fs::path& cache_dir, const fs::path& photo_dir, int workers)
 {
     std::vector<fs::path> photos;
-    for (const auto& entry : fs::directory_iterator(photo_dir))
-        if (entry.path().extension() == ".jpg")
-            photos.push_back(entry.path());
+    std::error_code ec;
+    for (fs::directory_iterator it(photo_dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".jpg")
+            photos.push_back(it->path());
+    if (ec) {
+        std::fprintf(stderr, "thumbnail-batch: %s: %s\n", photo_dir.c_str(), ec.message().c_str());
+        return 1;
+    }
     std::ranges::sort(photos);
     const bool report_rss = std::getenv("KAVO_BENCH_RSS") && std::string(std::getenv("KAVO_BENCH_RSS")) == "1";
     const long baseline = resident_kib();

@@ -53,11 +53,14 @@ std::expected<std::filesystem::path, std::string> find_socket()
         return Failure("no socket given: use --socket PATH, KAVO_UI_AUTOMATION_SOCKET or XDG_RUNTIME_DIR");
     std::filesystem::path folder = std::filesystem::path(runtime_dir) / "kavo-ui";
     std::vector<std::filesystem::path> live;
+    // Stepped with an error code: a folder that changes or fails while it is read ends the search
+    // with what was found instead of throwing.
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        auto pid = pid_of(entry.path().filename().native());
-        if (pid && is_alive(*pid) && is_socket_file(entry.path()))
-            live.push_back(entry.path());
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        auto pid = pid_of(path.filename().native());
+        if (pid && is_alive(*pid) && is_socket_file(path))
+            live.push_back(path);
     }
     if (live.empty())
         return Failure("no running application found in " + kavo_services::lossy_utf8(folder) + "; use --socket PATH");

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <locale.h>
 #include <mutex>
+#include <ostream>
 
 namespace kavo_services {
 
@@ -92,11 +93,20 @@ std::string system_error_text(int errnum)
 
 Error Error::from_errno(int errnum) { return {system_error_text(errnum), errnum}; }
 
-Error Error::from_errno(int errnum, std::string_view context)
+Error Error::from_errno(int errnum, std::string_view context) { return from_errno(errnum).with_context(context); }
+
+Error Error::text_only(std::string text) { return {std::move(text), 0}; }
+
+Error Error::with_context(std::string_view context) const& { return Error(*this).with_context(context); }
+
+Error Error::with_context(std::string_view context) &&
 {
-    Error e = from_errno(errnum);
-    e.text = fmt::format("{}: {}", context, e.text);
-    return e;
+    text = fmt::format("{}: {}", context, text);
+    return std::move(*this);
 }
+
+std::string operator+(const std::string& prefix, const Error& error) { return prefix + error.text; }
+
+std::ostream& operator<<(std::ostream& out, const Error& error) { return out << error.text; }
 
 }

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <locale.h>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,4 +112,92 @@ TEST_F(LocaleVariables, GermanUserInterfaceGetsTheGermanSystemMessage)
     EXPECT_EQ(Error::from_errno(ENOENT, "a.txt").text, "a.txt: Datei oder Verzeichnis nicht gefunden");
     use("en-US", nullptr, nullptr, "de_DE.UTF-8");
     EXPECT_EQ(Error::from_errno(ENOENT).text, "No such file or directory") << "the user interface's language wins";
+}
+
+namespace {
+
+// A pipeline of fallible steps that records which ran, to show where KAVO_TRY stops it.
+struct Steps {
+    std::vector<std::string> ran;
+
+    std::expected<int, Error> read(std::optional<int> value)
+    {
+        ran.push_back("read");
+        if (!value)
+            return std::unexpected(Error::from_errno(ENOENT, "read"));
+        return *value;
+    }
+    std::expected<void, Error> check(int value)
+    {
+        ran.push_back("check");
+        if (value < 0)
+            return std::unexpected(Error::text_only("negative"));
+        return {};
+    }
+    std::expected<std::unique_ptr<int>, Error> box(int value)
+    {
+        ran.push_back("box");
+        return std::make_unique<int>(value);
+    }
+
+    std::expected<int, Error> run(std::optional<int> input)
+    {
+        int value = KAVO_TRY(read(input));
+        KAVO_TRY(check(value));
+        std::unique_ptr<int> boxed = KAVO_TRY(box(value));
+        // Nested in one expression: each use has its own hidden name.
+        return *boxed + KAVO_TRY(read(KAVO_TRY(read(1))));
+    }
+};
+
+// Callers whose failures are still plain texts take an Error's failure as its text.
+std::expected<int, std::string> run_as_text(std::optional<int> input)
+{
+    Steps steps;
+    return KAVO_TRY(steps.run(input));
+}
+
+}
+
+TEST(ErrorTry, ReturnsTheFirstFailureUnchangedAndRunsNothingAfterIt)
+{
+    const struct {
+        const char* name;
+        std::optional<int> input;
+        std::vector<std::string> ran;
+        std::optional<int> value;
+        std::string error;
+        int errnum;
+    } cases[] = {
+        {"all steps succeed", 41, {"read", "check", "box", "read", "read"}, 42, "", 0},
+        {"first step fails", std::nullopt, {"read"}, std::nullopt, "read: No such file or directory", ENOENT},
+        {"void step fails", -1, {"read", "check"}, std::nullopt, "negative", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Steps steps;
+        auto result = steps.run(c.input);
+        EXPECT_EQ(steps.ran, c.ran);
+        if (c.value) {
+            ASSERT_TRUE(result.has_value()) << result.error();
+            EXPECT_EQ(*result, *c.value);
+            continue;
+        }
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().text, c.error);
+        EXPECT_EQ(result.error().errnum, c.errnum);
+        EXPECT_EQ(run_as_text(c.input).error(), c.error);
+    }
+}
+
+TEST(ErrorTry, ContextIsAddedInFrontAndTheNumberKept)
+{
+    Error cause = Error::from_errno(EACCES, "open a.txt");
+    Error outer = cause.with_context("/home/u/a.txt");
+    EXPECT_EQ(outer.text, "/home/u/a.txt: open a.txt: Permission denied");
+    EXPECT_EQ(outer.errnum, EACCES);
+    EXPECT_EQ(cause.text, "open a.txt: Permission denied") << "the original stays as it was";
+    EXPECT_EQ(Error::text_only("taken").with_context("b").text, "b: taken");
+    EXPECT_EQ(std::string("item: ") + cause, "item: open a.txt: Permission denied");
+    EXPECT_EQ(fmt::format("[{}]", cause), "[open a.txt: Permission denied]");
 }

@@ -59,7 +59,7 @@ bool names_folder(std::string_view line, const std::string& name)
     return percent_decode(line.substr(line.rfind(' ') + 1)) == name;
 }
 
-std::expected<void, std::string> write_lines(const std::filesystem::path& root, const std::vector<std::string>& lines)
+std::expected<void, Error> write_lines(const std::filesystem::path& root, const std::vector<std::string>& lines)
 {
     std::string content;
     for (const auto& line : lines)
@@ -68,7 +68,7 @@ std::expected<void, std::string> write_lines(const std::filesystem::path& root, 
     std::string temp = (root / "directorysizes.XXXXXX").native();
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd)
-        return std::unexpected(Error::from_errno(errno, lossy_utf8(std::string_view(temp))).text);
+        return std::unexpected(Error::from_errno(errno, lossy_utf8(std::string_view(temp))));
     for (size_t written = 0; written < content.size();) {
         ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
         if (n < 0 && errno == EINTR)
@@ -76,7 +76,7 @@ std::expected<void, std::string> write_lines(const std::filesystem::path& root, 
         if (n < 0) {
             int e = errno;
             ::unlink(temp.c_str());
-            return std::unexpected(Error::from_errno(e, lossy_utf8(std::string_view(temp))).text);
+            return std::unexpected(Error::from_errno(e, lossy_utf8(std::string_view(temp))));
         }
         written += static_cast<size_t>(n);
     }
@@ -84,14 +84,14 @@ std::expected<void, std::string> write_lines(const std::filesystem::path& root, 
     if (::fsync(fd.get()) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
         int e = errno;
         ::unlink(temp.c_str());
-        return std::unexpected(Error::from_errno(e, lossy_utf8(file)).text);
+        return std::unexpected(Error::from_errno(e, lossy_utf8(file)));
     }
     return {};
 }
 
 }
 
-std::expected<void, std::string> DirectorySizes::record(const std::string& name, std::uint64_t size, std::time_t info_mtime) const
+std::expected<void, Error> DirectorySizes::record(const std::string& name, std::uint64_t size, std::time_t info_mtime) const
 {
     auto lines = read_lines(m_root / "directorysizes");
     std::erase_if(lines, [&](const std::string& line) { return names_folder(line, name); });
@@ -99,7 +99,7 @@ std::expected<void, std::string> DirectorySizes::record(const std::string& name,
     return write_lines(m_root, lines);
 }
 
-std::expected<void, std::string> DirectorySizes::forget(const std::string& name) const
+std::expected<void, Error> DirectorySizes::forget(const std::string& name) const
 {
     auto lines = read_lines(m_root / "directorysizes");
     if (std::erase_if(lines, [&](const std::string& line) { return names_folder(line, name); }) == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <cstdint>
 #include <ctime>
 #include <expected>
@@ -15,9 +17,9 @@ class DirectorySizes {
 public:
     explicit DirectorySizes(std::filesystem::path trash_root) : m_root(std::move(trash_root)) { }
 
-    std::expected<void, std::string> record(const std::string& name, std::uint64_t size, std::time_t info_mtime) const;
+    std::expected<void, kavo_services::Error> record(const std::string& name, std::uint64_t size, std::time_t info_mtime) const;
     // Rewrites the cache only when it holds a line for `name`.
-    std::expected<void, std::string> forget(const std::string& name) const;
+    std::expected<void, kavo_services::Error> forget(const std::string& name) const;
 
 private:
     std::filesystem::path m_root;

@@ -19,11 +19,11 @@ namespace {
 
 using kavo_services::Error;
 
-std::string failure(const std::filesystem::path& where, int errnum)
+std::unexpected<Error> failure(const std::filesystem::path& where, int errnum)
 {
     if (where.empty())
-        return Error::from_errno(errnum).text;
-    return Error::from_errno(errnum, kavo_services::lossy_utf8(where)).text;
+        return std::unexpected(Error::from_errno(errnum));
+    return std::unexpected(Error::from_errno(errnum, kavo_services::lossy_utf8(where)));
 }
 
 // All names in the folder, read before anything in it changes.
@@ -56,27 +56,23 @@ std::expected<std::vector<std::string>, int> entry_names(int dir_fd)
 struct Walk {
     std::set<std::pair<dev_t, ino_t>> linked_seen;
 
-    std::expected<std::uint64_t, std::string> usage(int parent_fd, const std::string& name, const std::filesystem::path& where)
+    std::expected<std::uint64_t, Error> usage(int parent_fd, const std::string& name, const std::filesystem::path& where)
     {
         struct stat st {};
         if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return std::unexpected(failure(where, errno));
+            return failure(where, errno);
         bool counted_before = !S_ISDIR(st.st_mode) && st.st_nlink > 1 && !linked_seen.insert({st.st_dev, st.st_ino}).second;
         std::uint64_t total = counted_before ? 0 : static_cast<std::uint64_t>(st.st_blocks) * 512;
         if (!S_ISDIR(st.st_mode))
             return total;
         UniqueFd fd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd)
-            return std::unexpected(failure(where, errno));
+            return failure(where, errno);
         auto names = entry_names(fd.get());
         if (!names)
-            return std::unexpected(failure(where, names.error()));
-        for (const auto& child : *names) {
-            auto part = usage(fd.get(), child, where / child);
-            if (!part)
-                return part;
-            total += *part;
-        }
+            return failure(where, names.error());
+        for (const auto& child : *names)
+            total += KAVO_TRY(usage(fd.get(), child, where / child));
         return total;
     }
 };
@@ -108,36 +104,37 @@ std::expected<UniqueFd, int> open_for_removal(int parent_fd, const std::string& 
     return fd;
 }
 
-std::expected<void, std::string> remove_entry(int parent_fd, const std::string& name, const std::filesystem::path& where)
+std::expected<void, Error> remove_entry(int parent_fd, const std::string& name, const std::filesystem::path& where)
 {
     struct stat st {};
-    if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? std::expected<void, std::string>() : std::unexpected(failure(where, errno));
+    if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return failure(where, errno);
+    }
     if (S_ISDIR(st.st_mode)) {
         auto fd = open_for_removal(parent_fd, name);
         if (!fd)
-            return std::unexpected(failure(where, fd.error()));
+            return failure(where, fd.error());
         auto names = entry_names(fd->get());
         if (!names)
-            return std::unexpected(failure(where, names.error()));
-        for (const auto& child : *names) {
-            if (auto removed = remove_entry(fd->get(), child, where / child); !removed)
-                return removed;
-        }
+            return failure(where, names.error());
+        for (const auto& child : *names)
+            KAVO_TRY(remove_entry(fd->get(), child, where / child));
     }
     if (::unlinkat(parent_fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
-        return std::unexpected(failure(where, errno));
+        return failure(where, errno);
     return {};
 }
 
 }
 
-std::expected<std::uint64_t, std::string> disk_usage(int parent_fd, const std::string& name)
+std::expected<std::uint64_t, Error> disk_usage(int parent_fd, const std::string& name)
 {
     Walk walk;
     return walk.usage(parent_fd, name, {});
 }
 
-std::expected<void, std::string> remove_tree(int parent_fd, const std::string& name) { return remove_entry(parent_fd, name, {}); }
+std::expected<void, Error> remove_tree(int parent_fd, const std::string& name) { return remove_entry(parent_fd, name, {}); }
 
 }

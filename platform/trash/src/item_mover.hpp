@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
 #include "trash_location.hpp"
 
 #include <expected>
@@ -16,14 +17,14 @@ struct ItemToTrash {
     struct stat status {};
 };
 
-std::expected<ItemToTrash, std::string> locate_item(const std::filesystem::path& given);
+std::expected<ItemToTrash, kavo_services::Error> locate_item(const std::filesystem::path& given);
 
 // Refuses the trash itself, anything inside it and any folder holding it.
-std::expected<void, std::string> check_outside_trash(const ItemToTrash& item, const TrashRoot& root);
+std::expected<void, kavo_services::Error> check_outside_trash(const ItemToTrash& item, const TrashRoot& root);
 
 // Writes the info file exclusively under the first free name, then renames the item next to it
 // without replacing anything; a name that turns out taken in files/ moves on to the next one.
 // On failure no info file is left behind. Returns the item's new path in files/.
-std::expected<std::filesystem::path, std::string> move_into_trash(const ItemToTrash& item, const TrashRoot& root);
+std::expected<std::filesystem::path, kavo_services::Error> move_into_trash(const ItemToTrash& item, const TrashRoot& root);
 
 }

@@ -69,12 +69,12 @@ std::vector<Mount> parse_mount_table(std::string_view content)
     return mounts;
 }
 
-std::expected<std::vector<Mount>, std::string> read_mount_table()
+std::expected<std::vector<Mount>, kavo_services::Error> read_mount_table()
 {
     constexpr const char* k_path = "/proc/self/mountinfo";
     UniqueFd fd(::open(k_path, O_RDONLY | O_CLOEXEC));
     if (!fd)
-        return std::unexpected(kavo_services::Error::from_errno(errno, k_path).text);
+        return std::unexpected(kavo_services::Error::from_errno(errno, k_path));
     std::string content;
     std::array<char, 16384> buffer;
     for (;;) {
@@ -82,12 +82,12 @@ std::expected<std::vector<Mount>, std::string> read_mount_table()
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return std::unexpected(kavo_services::Error::from_errno(errno, k_path).text);
+            return std::unexpected(kavo_services::Error::from_errno(errno, k_path));
         if (n == 0)
             break;
         content.append(buffer.data(), static_cast<size_t>(n));
         if (content.size() > k_max_mount_table_bytes)
-            return std::unexpected(std::string(k_path) + ": the mount table is too large");
+            return std::unexpected(kavo_services::Error::text_only(std::string(k_path) + ": the mount table is too large"));
     }
     return parse_mount_table(content);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -16,7 +18,7 @@ struct Mount {
 
 // The mounts of this process's namespace in mount order (later mounts hide earlier ones on the
 // same point), read from /proc/self/mountinfo.
-std::expected<std::vector<Mount>, std::string> read_mount_table();
+std::expected<std::vector<Mount>, kavo_services::Error> read_mount_table();
 
 // Parses mountinfo text; lines that do not have its shape are skipped.
 std::vector<Mount> parse_mount_table(std::string_view content);

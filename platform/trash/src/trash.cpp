@@ -11,35 +11,31 @@ namespace kavo_trash {
 
 namespace {
 
+using kavo_services::Error;
 using kavo_services::lossy_utf8;
 
-std::expected<std::filesystem::path, std::string> trash_one(TrashLocator& locator, const std::filesystem::path& given)
+std::expected<std::filesystem::path, Error> trash_one(TrashLocator& locator, const std::filesystem::path& given)
 {
-    auto item = locate_item(given);
-    if (!item)
-        return std::unexpected(item.error());
-    auto root = locator.root_for(item->real_path, item->status.st_dev);
-    if (!root)
-        return std::unexpected(root.error());
-    if (auto outside = check_outside_trash(*item, *root); !outside)
-        return std::unexpected(outside.error());
-    return move_into_trash(*item, *root);
+    ItemToTrash item = KAVO_TRY(locate_item(given));
+    TrashRoot root = KAVO_TRY(locator.root_for(item.real_path, item.status.st_dev));
+    KAVO_TRY(check_outside_trash(item, root));
+    return move_into_trash(item, root);
 }
 
-std::string trash_failure(const std::filesystem::path& given, const std::string& reason, size_t done)
+Error trash_failure(const std::filesystem::path& given, Error reason, size_t done)
 {
-    std::string text = lossy_utf8(given) + ": " + reason;
+    Error failure = std::move(reason).with_context(lossy_utf8(given));
     if (done == 1)
-        text += " (the item before it is in the Trash)";
+        failure.text += " (the item before it is in the Trash)";
     else if (done > 1)
-        text += " (the " + std::to_string(done) + " items before it are in the Trash)";
-    return text;
+        failure.text += " (the " + std::to_string(done) + " items before it are in the Trash)";
+    return failure;
 }
 
 // Runs `step` on every item, also after failures, and counts the successes; failures are
 // listed as "path: reason".
 template<typename Step, typename PathOf>
-std::expected<size_t, std::string> for_each_item(const std::vector<TrashedItem>& items, Step step, PathOf path_of)
+std::expected<size_t, Error> for_each_item(const std::vector<TrashedItem>& items, Step step, PathOf path_of)
 {
     size_t done = 0;
     std::string failures;
@@ -51,10 +47,10 @@ std::expected<size_t, std::string> for_each_item(const std::vector<TrashedItem>&
         }
         if (!failures.empty())
             failures += "; ";
-        failures += lossy_utf8(path_of(item)) + ": " + outcome.error();
+        failures += lossy_utf8(path_of(item)) + ": " + outcome.error().text;
     }
     if (!failures.empty())
-        return std::unexpected(failures);
+        return std::unexpected(Error::text_only(std::move(failures)));
     return done;
 }
 
@@ -68,20 +64,20 @@ std::optional<std::filesystem::path> home_trash()
     return *data / "Trash";
 }
 
-std::expected<std::vector<std::filesystem::path>, std::string> trash_paths(const std::vector<std::filesystem::path>& paths)
+std::expected<std::vector<std::filesystem::path>, Error> trash_paths(const std::vector<std::filesystem::path>& paths)
 {
     TrashLocator locator;
     std::vector<std::filesystem::path> created;
     for (const auto& path : paths) {
         auto moved = trash_one(locator, path);
         if (!moved)
-            return std::unexpected(trash_failure(path, moved.error(), created.size()));
+            return std::unexpected(trash_failure(path, std::move(moved.error()), created.size()));
         created.push_back(std::move(*moved));
     }
     return created;
 }
 
-std::expected<std::vector<TrashedItem>, std::string> list_trashed()
+std::expected<std::vector<TrashedItem>, Error> list_trashed()
 {
     std::vector<TrashedItem> items;
     for (const auto& root : existing_trash_roots()) {
@@ -94,12 +90,12 @@ std::expected<std::vector<TrashedItem>, std::string> list_trashed()
     return items;
 }
 
-std::expected<size_t, std::string> restore(const std::vector<TrashedItem>& items)
+std::expected<size_t, Error> restore(const std::vector<TrashedItem>& items)
 {
     return for_each_item(items, restore_item, [](const TrashedItem& item) { return item.original_path; });
 }
 
-std::expected<size_t, std::string> purge(const std::vector<TrashedItem>& items)
+std::expected<size_t, Error> purge(const std::vector<TrashedItem>& items)
 {
     return for_each_item(items, purge_item, [](const TrashedItem& item) { return item.files_path; });
 }

@@ -52,21 +52,21 @@ std::expected<std::vector<std::string>, int> info_names(int info_fd)
 
 }
 
-std::expected<void, std::string> list_trash_root(const TrashRoot& root, std::vector<TrashedItem>& out)
+std::expected<void, Error> list_trash_root(const TrashRoot& root, std::vector<TrashedItem>& out)
 {
     UniqueFd info(::open(root.info().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!info && errno == ENOENT)
         return {};
     if (!info)
-        return std::unexpected(Error::from_errno(errno, lossy_utf8(root.info())).text);
+        return std::unexpected(Error::from_errno(errno, lossy_utf8(root.info())));
     UniqueFd files(::open(root.files().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!files && errno == ENOENT)
         return {};
     if (!files)
-        return std::unexpected(Error::from_errno(errno, lossy_utf8(root.files())).text);
+        return std::unexpected(Error::from_errno(errno, lossy_utf8(root.files())));
     auto names = info_names(info.get());
     if (!names)
-        return std::unexpected(Error::from_errno(names.error(), lossy_utf8(root.info())).text);
+        return std::unexpected(Error::from_errno(names.error(), lossy_utf8(root.info())));
     for (const auto& name : *names) {
         struct stat st {};
         if (::fstatat(files.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)

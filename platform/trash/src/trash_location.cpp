@@ -26,51 +26,46 @@ std::string user_id() { return std::to_string(::getuid()); }
 
 // Ok(true) when the folder is there and passes the check, Ok(false) when it is missing and
 // Create::No was asked.
-std::expected<bool, std::string> ensure_folder(const std::filesystem::path& path, Create create, Check check)
+std::expected<bool, Error> ensure_folder(const std::filesystem::path& path, Create create, Check check)
 {
     if (create == Create::Yes && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(Error::from_errno(errno, lossy_utf8(path)).text);
+        return std::unexpected(Error::from_errno(errno, lossy_utf8(path)));
     struct stat st {};
     int rc = check == Check::OwnRealFolder ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
     if (rc != 0 && errno == ENOENT && create == Create::No)
         return false;
     if (rc != 0)
-        return std::unexpected(Error::from_errno(errno, lossy_utf8(path)).text);
+        return std::unexpected(Error::from_errno(errno, lossy_utf8(path)));
     if (!S_ISDIR(st.st_mode))
-        return std::unexpected(lossy_utf8(path) + ": not a folder");
+        return std::unexpected(Error::text_only(lossy_utf8(path) + ": not a folder"));
     if (check == Check::OwnRealFolder && st.st_uid != ::getuid())
-        return std::unexpected(lossy_utf8(path) + ": belongs to another user");
+        return std::unexpected(Error::text_only(lossy_utf8(path) + ": belongs to another user"));
     return true;
 }
 
-std::expected<void, std::string> ensure_inner_folders(const TrashRoot& root)
+std::expected<void, Error> ensure_inner_folders(const TrashRoot& root)
 {
-    for (const auto& folder : {root.files(), root.info()}) {
-        if (auto made = ensure_folder(folder, Create::Yes, Check::Folder); !made)
-            return std::unexpected(made.error());
-    }
+    for (const auto& folder : {root.files(), root.info()})
+        KAVO_TRY(ensure_folder(folder, Create::Yes, Check::Folder));
     return {};
 }
 
 // Creates the folder and its missing parents, private to the user as the XDG rules ask of
 // data folders.
-std::expected<void, std::string> ensure_folder_tree(const std::filesystem::path& path)
+std::expected<void, Error> ensure_folder_tree(const std::filesystem::path& path)
 {
     std::vector<std::filesystem::path> missing;
     struct stat st {};
     for (auto p = path; !p.empty() && ::stat(p.c_str(), &st) != 0; p = p.parent_path()) {
         if (errno != ENOENT)
-            return std::unexpected(Error::from_errno(errno, lossy_utf8(p)).text);
+            return std::unexpected(Error::from_errno(errno, lossy_utf8(p)));
         missing.push_back(p);
         if (p == p.parent_path())
             break;
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (auto made = ensure_folder(*it, Create::Yes, Check::Folder); !made)
-            return std::unexpected(made.error());
-    }
-    if (auto present = ensure_folder(path, Create::No, Check::Folder); !present)
-        return std::unexpected(present.error());
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        KAVO_TRY(ensure_folder(*it, Create::Yes, Check::Folder));
+    KAVO_TRY(ensure_folder(path, Create::No, Check::Folder));
     return {};
 }
 
@@ -116,33 +111,31 @@ std::optional<TrashRoot> home_trash_root()
     return TrashRoot{*root, std::nullopt};
 }
 
-std::expected<TrashRoot, std::string> TrashLocator::root_for(const std::filesystem::path& real_path, dev_t device)
+std::expected<TrashRoot, Error> TrashLocator::root_for(const std::filesystem::path& real_path, dev_t device)
 {
     if (!m_home_device)
         m_home_device = home_trash_device();
     if (*m_home_device && **m_home_device == device) {
         TrashRoot root = *home_trash_root();
-        if (auto made = ensure_folder_tree(root.path); !made)
-            return std::unexpected(made.error());
-        if (auto made = ensure_inner_folders(root); !made)
-            return std::unexpected(made.error());
+        KAVO_TRY(ensure_folder_tree(root.path));
+        KAVO_TRY(ensure_inner_folders(root));
         return root;
     }
     return top_dir_root_for(real_path);
 }
 
-std::expected<TrashRoot, std::string> TrashLocator::top_dir_root_for(const std::filesystem::path& real_path)
+std::expected<TrashRoot, Error> TrashLocator::top_dir_root_for(const std::filesystem::path& real_path)
 {
     if (!m_mounts)
         m_mounts = read_mount_table();
     if (!*m_mounts)
-        return std::unexpected("it is on another file system than the home Trash, and the mounts cannot be read: "
-                               + m_mounts->error());
+        return std::unexpected(
+            m_mounts->error().with_context("it is on another file system than the home Trash, and the mounts cannot be read"));
     auto mount = mount_of(**m_mounts, real_path);
     if (!mount)
-        return std::unexpected(std::string("it is on another file system than the home Trash, and its mount is unknown"));
+        return std::unexpected(Error::text_only("it is on another file system than the home Trash, and its mount is unknown"));
     auto candidates = candidate_roots(mount->mount_point);
-    std::string failure;
+    Error failure;
     for (size_t i = admin_trash_usable(mount->mount_point) ? 0 : 1; i < candidates.size(); ++i) {
         auto made = ensure_folder(candidates[i].path, Create::Yes, Check::OwnRealFolder);
         if (!made) {
@@ -155,8 +148,10 @@ std::expected<TrashRoot, std::string> TrashLocator::top_dir_root_for(const std::
         }
         return candidates[i];
     }
-    return std::unexpected("no Trash can be used on the file system mounted at " + lossy_utf8(mount->mount_point)
-                           + " (" + failure + ")");
+    // The last candidate's failure says why; its errno stays with it.
+    failure.text = "no Trash can be used on the file system mounted at " + lossy_utf8(mount->mount_point) + " ("
+        + failure.text + ")";
+    return std::unexpected(std::move(failure));
 }
 
 std::vector<TrashRoot> existing_trash_roots()

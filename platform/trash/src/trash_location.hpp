@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
 #include "mount_table.hpp"
 
 #include <expected>
@@ -27,13 +28,13 @@ struct TrashRoot {
 class TrashLocator {
 public:
     // The trash on the file system of `real_path` (no symbolic links in it), whose device is `device`.
-    std::expected<TrashRoot, std::string> root_for(const std::filesystem::path& real_path, dev_t device);
+    std::expected<TrashRoot, kavo_services::Error> root_for(const std::filesystem::path& real_path, dev_t device);
 
 private:
-    std::expected<TrashRoot, std::string> top_dir_root_for(const std::filesystem::path& real_path);
+    std::expected<TrashRoot, kavo_services::Error> top_dir_root_for(const std::filesystem::path& real_path);
 
     std::optional<std::optional<dev_t>> m_home_device;
-    std::optional<std::expected<std::vector<Mount>, std::string>> m_mounts;
+    std::optional<std::expected<std::vector<Mount>, kavo_services::Error>> m_mounts;
 };
 
 std::optional<TrashRoot> home_trash_root();

@@ -29,22 +29,22 @@ struct ConfirmedItem {
     UniqueFd info_fd;
 };
 
-std::expected<ConfirmedItem, std::string> confirm(const TrashedItem& item)
+std::expected<ConfirmedItem, Error> confirm(const TrashedItem& item)
 {
     auto root = trash_root_at(item.trash_root);
     std::string name = item.files_path.filename().native();
     bool consistent = root && !name.empty() && name != "." && name != ".." && item.files_path == root->files() / name
         && item.info_path == root->info() / (name + ".trashinfo");
     if (!consistent)
-        return std::unexpected(std::string("this is not an item of a Trash"));
+        return std::unexpected(Error::text_only("this is not an item of a Trash"));
     ConfirmedItem confirmed {*root, name, UniqueFd(::open(root->files().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
                              UniqueFd(::open(root->info().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
     if (!confirmed.files_fd || !confirmed.info_fd)
-        return std::unexpected(Error::from_errno(errno, lossy_utf8(item.trash_root)).text);
+        return std::unexpected(Error::from_errno(errno, lossy_utf8(item.trash_root)));
     auto record = read_trash_info(confirmed.info_fd.get(), name + ".trashinfo");
     auto original = record ? original_path_of(*root, record->path) : std::nullopt;
     if (!original || *original != item.original_path)
-        return std::unexpected(std::string("it is no longer in the Trash"));
+        return std::unexpected(Error::text_only("it is no longer in the Trash"));
     return confirmed;
 }
 
@@ -60,36 +60,32 @@ void drop_bookkeeping(const ConfirmedItem& item)
 
 }
 
-std::expected<void, std::string> restore_item(const TrashedItem& item)
+std::expected<void, Error> restore_item(const TrashedItem& item)
 {
-    auto confirmed = confirm(item);
-    if (!confirmed)
-        return std::unexpected(confirmed.error());
+    ConfirmedItem confirmed = KAVO_TRY(confirm(item));
     std::error_code ec;
     std::filesystem::create_directories(item.original_path.parent_path(), ec);
     if (ec)
-        return std::unexpected(Error::from_errno(ec.value(), "cannot create " + lossy_utf8(item.original_path.parent_path())).text);
-    if (::renameat2(confirmed->files_fd.get(), confirmed->name.c_str(), AT_FDCWD, item.original_path.c_str(), RENAME_NOREPLACE) != 0) {
+        return std::unexpected(Error::from_errno(ec.value(), "cannot create " + lossy_utf8(item.original_path.parent_path())));
+    if (::renameat2(confirmed.files_fd.get(), confirmed.name.c_str(), AT_FDCWD, item.original_path.c_str(), RENAME_NOREPLACE) != 0) {
+        // Both refusals keep their errno: a caller may tell a taken name from other failures.
         if (errno == EEXIST)
-            return std::unexpected(std::string("another item already has this name"));
+            return std::unexpected(Error {"another item already has this name", EEXIST});
         // Only a trash filled by a program that copied across devices gets here; putting such
         // an item back would be a copy, which restoring never makes.
         if (errno == EXDEV)
-            return std::unexpected(std::string("its original folder is on another file system than its Trash"));
-        return std::unexpected(Error::from_errno(errno).text);
+            return std::unexpected(Error {"its original folder is on another file system than its Trash", EXDEV});
+        return std::unexpected(Error::from_errno(errno));
     }
-    drop_bookkeeping(*confirmed);
+    drop_bookkeeping(confirmed);
     return {};
 }
 
-std::expected<void, std::string> purge_item(const TrashedItem& item)
+std::expected<void, Error> purge_item(const TrashedItem& item)
 {
-    auto confirmed = confirm(item);
-    if (!confirmed)
-        return std::unexpected(confirmed.error());
-    if (auto removed = remove_tree(confirmed->files_fd.get(), confirmed->name); !removed)
-        return std::unexpected(removed.error());
-    drop_bookkeeping(*confirmed);
+    ConfirmedItem confirmed = KAVO_TRY(confirm(item));
+    KAVO_TRY(remove_tree(confirmed.files_fd.get(), confirmed.name));
+    drop_bookkeeping(confirmed);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
 #include "kavo_trash/trash.hpp"
 
 #include <expected>
@@ -13,9 +14,9 @@ namespace kavo_trash {
 // Trash" rather than something else acted on by mistake.
 
 // Renames the item back without replacing anything, then drops its info file and size line.
-std::expected<void, std::string> restore_item(const TrashedItem& item);
+std::expected<void, kavo_services::Error> restore_item(const TrashedItem& item);
 
 // Removes the item's tree, then its info file and size line.
-std::expected<void, std::string> purge_item(const TrashedItem& item);
+std::expected<void, kavo_services::Error> purge_item(const TrashedItem& item);
 
 }

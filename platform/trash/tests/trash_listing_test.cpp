@@ -80,7 +80,7 @@ TEST_F(TrashListing, MissingTrashIsEmptyAndUnreadableHomeTrashIsAnError)
     tree.folder("data/Trash/files");
     auto broken = list_trashed();
     ASSERT_FALSE(broken.has_value());
-    EXPECT_NE(broken.error().find(trash().native() + "/info: Not a directory"), std::string::npos) << broken.error();
+    EXPECT_NE(broken.error().text.find(trash().native() + "/info: Not a directory"), std::string::npos) << broken.error();
 }
 
 }

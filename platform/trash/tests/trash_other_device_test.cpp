@@ -77,7 +77,7 @@ TEST_F(TrashOtherDevice, UsesTheTrashOfTheItemsMountOrNone)
         EXPECT_TRUE(names_in(trash_files()).empty()) << "copied into the home trash";
         if (!c.expected_root) {
             ASSERT_FALSE(trashed.has_value());
-            EXPECT_EQ(trashed.error(), original.native() + ": no Trash can be used on the file system mounted at /dev/shm ("
+            EXPECT_EQ(trashed.error().text, original.native() + ": no Trash can be used on the file system mounted at /dev/shm ("
                                            + user_trash.native() + ": not a folder)");
             EXPECT_EQ(read_file(original), c.label);
             std::filesystem::remove(original);

@@ -24,7 +24,7 @@ TEST_F(TrashPermissions, ItemInAnUnwritableFolderFailsCleanly)
 
     auto outcome = run_unprivileged_text([&]() -> std::string {
         auto trashed = trash_paths({movable, locked});
-        return trashed ? "trashed" : trashed.error();
+        return trashed ? "trashed" : trashed.error().text;
     });
     ASSERT_TRUE(outcome.has_value()) << "the unprivileged child did not run";
     EXPECT_EQ(*outcome, locked.native() + ": Permission denied (the item before it is in the Trash)");

@@ -67,7 +67,7 @@ TEST_F(TrashPurge, KeepsTheItemListedWhenItCannotBeRemoved)
         if (items.size() != 1)
             return "list failed";
         auto purged = purge(items);
-        return purged ? "purged" : purged.error();
+        return purged ? "purged" : purged.error().text;
     });
     ::chmod(held.c_str(), 0700);
     ASSERT_TRUE(outcome.has_value());

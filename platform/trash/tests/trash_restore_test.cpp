@@ -22,7 +22,7 @@ TEST_F(TrashRestore, NeverReplacesWhatAppearedAtTheOriginalPath)
     ASSERT_EQ(items.size(), 3u);
     auto restored = restore(items);
     ASSERT_FALSE(restored.has_value());
-    EXPECT_EQ(restored.error(), taken.native() + ": another item already has this name");
+    EXPECT_EQ(restored.error().text, taken.native() + ": another item already has this name");
 
     EXPECT_EQ(read_file(taken), "new");
     EXPECT_EQ(read_file(free), "free");
@@ -64,7 +64,7 @@ TEST_F(TrashRestore, RestoreAndPurgeActOnlyOnListedItems)
         SCOPED_TRACE(c.label);
         for (auto outcome : {restore({c.item}), purge({c.item})}) {
             ASSERT_FALSE(outcome.has_value());
-            EXPECT_NE(outcome.error().find(c.reason), std::string::npos) << outcome.error();
+            EXPECT_NE(outcome.error().text.find(c.reason), std::string::npos) << outcome.error();
         }
         EXPECT_EQ(read_file(victim), "keep");
         EXPECT_EQ(read_file(item->files_path), "a");
@@ -73,7 +73,7 @@ TEST_F(TrashRestore, RestoreAndPurgeActOnlyOnListedItems)
     ASSERT_EQ(restore({*item}).value_or(0), 1u);
     auto again = purge({*item});
     ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error(), item->files_path.native() + ": it is no longer in the Trash");
+    EXPECT_EQ(again.error().text, item->files_path.native() + ": it is no longer in the Trash");
     EXPECT_EQ(read_file(original), "a");
 }
 

@@ -1,5 +1,7 @@
 #include "support/trash_fixture.hpp"
 
+#include <cerrno>
+
 namespace {
 
 using namespace kavo_trash;
@@ -119,20 +121,23 @@ TEST_F(TrashRoundTrip, RefusesWhatCannotBeTrashed)
         const char* label;
         std::filesystem::path path;
         const char* reason;
+        // A system error keeps its number through every layer; the library's own refusals have none.
+        int errnum;
     };
     const Case cases[] = {
-        {"missing item", tree.path("work/missing"), "No such file or directory"},
-        {"root", "/", "cannot be moved"},
-        {"dot dot", tree.path("work/.."), "cannot be moved"},
-        {"the trash itself", trash(), "in the Trash already"},
-        {"an item in the trash", trash_files("a.txt"), "in the Trash already"},
-        {"a folder holding the trash", tree.path("data"), "holds the Trash"},
+        {"missing item", tree.path("work/missing"), "No such file or directory", ENOENT},
+        {"root", "/", "cannot be moved", 0},
+        {"dot dot", tree.path("work/.."), "cannot be moved", 0},
+        {"the trash itself", trash(), "in the Trash already", 0},
+        {"an item in the trash", trash_files("a.txt"), "in the Trash already", 0},
+        {"a folder holding the trash", tree.path("data"), "holds the Trash", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto trashed = trash_paths({c.path});
         ASSERT_FALSE(trashed.has_value());
-        EXPECT_NE(trashed.error().find(c.reason), std::string::npos) << trashed.error();
+        EXPECT_NE(trashed.error().text.find(c.reason), std::string::npos) << trashed.error();
+        EXPECT_EQ(trashed.error().errnum, c.errnum);
         EXPECT_EQ(names_in(trash() / "info"), std::vector<std::string>{"a.txt.trashinfo"});
     }
 }

@@ -73,23 +73,17 @@ private:
 
 }
 
-std::expected<model::EntryList, std::string> list_archive_folder(const std::filesystem::path& archive,
-                                                                 const std::filesystem::path& inner_folder)
+std::expected<model::EntryList, kavo_services::Error> list_archive_folder(const std::filesystem::path& archive,
+                                                                          const std::filesystem::path& inner_folder)
 {
-    auto inner = normalize_entry_name(inner_folder.native());
-    if (!inner)
-        return std::unexpected(std::move(inner.error()));
-    auto reader = ArchiveReader::open(archive);
-    if (!reader)
-        return std::unexpected(std::move(reader.error()));
-    ChildCollector children(archive, *inner);
+    std::string inner = KAVO_TRY(normalize_entry_name(inner_folder.native()));
+    std::unique_ptr<ArchiveReader> reader = KAVO_TRY(ArchiveReader::open(archive));
+    ChildCollector children(archive, inner);
     for (;;) {
-        auto member = (*reader)->next();
+        std::optional<ArchiveMember> member = KAVO_TRY(reader->next());
         if (!member)
-            return std::unexpected(std::move(member.error()));
-        if (!*member)
             return children.take();
-        children.add(**member);
+        children.add(*member);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
 #include "model/directory_entry.hpp"
 
 #include <expected>
@@ -15,7 +16,7 @@ namespace files::fileops {
 // deeper paths are listed too), each name once. A child's path is archive / inner folder / name,
 // so that listing it again goes one level down. Folders have size 0; the MIME type comes from
 // the name's extension; the time is the member's own when it carries one. In archive order.
-std::expected<model::EntryList, std::string> list_archive_folder(const std::filesystem::path& archive,
-                                                                 const std::filesystem::path& inner_folder);
+std::expected<model::EntryList, kavo_services::Error> list_archive_folder(const std::filesystem::path& archive,
+                                                                          const std::filesystem::path& inner_folder);
 
 }

@@ -17,16 +17,18 @@ namespace files::fileops {
 
 namespace {
 
-std::unexpected<std::string> failure(int error, std::string_view context)
+using kavo_services::Error;
+
+std::unexpected<Error> failure(int error, std::string_view context)
 {
-    return std::unexpected(kavo_services::Error::from_errno(error, context).text);
+    return std::unexpected(Error::from_errno(error, context));
 }
 
 // The part file: created exclusively, so that neither a file of that name nor a link planted
 // there is ever truncated, and removed again unless it was renamed into place.
 class PartFile {
 public:
-    static std::expected<PartFile, std::string> create(std::filesystem::path path)
+    static std::expected<PartFile, Error> create(std::filesystem::path path)
     {
         UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd)
@@ -45,7 +47,7 @@ public:
     int fd() const { return m_fd.get(); }
 
     // Flushes the file to disk and gives it its final name.
-    std::expected<void, std::string> commit(const std::filesystem::path& final_path)
+    std::expected<void, Error> commit(const std::filesystem::path& final_path)
     {
         std::string context = kavo_services::lossy_utf8(m_path);
         if (::fsync(m_fd.get()) != 0)
@@ -67,37 +69,30 @@ private:
 
 }
 
-std::expected<ZipSummary, std::string> create_zip(const std::filesystem::path& zip_path,
-                                                  const std::vector<std::filesystem::path>& sources)
+std::expected<ZipSummary, Error> create_zip(const std::filesystem::path& zip_path, const std::vector<std::filesystem::path>& sources)
 {
     std::filesystem::path part_path = zip_path;
     part_path.replace_extension("zip.part");
-    auto part = PartFile::create(part_path);
-    if (!part)
-        return std::unexpected(std::move(part.error()));
+    PartFile part = KAVO_TRY(PartFile::create(part_path));
     ZipSummary summary;
     {
         Utf8NamesScope utf8_names;
-        ZipWriter writer(part->fd());
-        if (auto opened = writer.open(); !opened)
-            return std::unexpected(std::move(opened.error()));
+        ZipWriter writer(part.fd());
+        KAVO_TRY(writer.open());
         for (const std::filesystem::path& source : sources) {
             std::filesystem::path name = source.filename();
             if (name.empty())
-                return std::unexpected(std::string("path has no file name"));
-            if (auto added = writer.add(AT_FDCWD, source.c_str(), name.native()); !added)
-                return std::unexpected(std::move(added.error()));
+                return std::unexpected(Error::text_only("path has no file name"));
+            KAVO_TRY(writer.add(AT_FDCWD, source.c_str(), name.native()));
         }
         // A selection of nothing but links, pipes, sockets or devices would make a valid but
         // empty archive, and a report of success that is none.
         if (writer.members() == 0)
-            return std::unexpected(i18n::t("files-archive-nothing-to-compress"));
-        if (auto finished = writer.finish(); !finished)
-            return std::unexpected(std::move(finished.error()));
+            return std::unexpected(Error::text_only(i18n::t("files-archive-nothing-to-compress")));
+        KAVO_TRY(writer.finish());
         summary = {writer.members(), writer.left_out()};
     }
-    if (auto committed = part->commit(zip_path); !committed)
-        return std::unexpected(std::move(committed.error()));
+    KAVO_TRY(part.commit(zip_path));
     return summary;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,7 +24,7 @@ struct ZipSummary {
 // compression fails instead of making an empty archive. The ZIP is written as `zip_path` with
 // its extension replaced by "zip.part", flushed to disk, and renamed to `zip_path` without
 // replacing anything; a name taken meanwhile is an error. On failure the part file is removed.
-std::expected<ZipSummary, std::string> create_zip(const std::filesystem::path& zip_path,
-                                                  const std::vector<std::filesystem::path>& sources);
+std::expected<ZipSummary, kavo_services::Error> create_zip(const std::filesystem::path& zip_path,
+                                                           const std::vector<std::filesystem::path>& sources);
 
 }

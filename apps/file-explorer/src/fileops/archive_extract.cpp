@@ -21,21 +21,20 @@ namespace files::fileops {
 
 namespace {
 
-std::expected<void, std::string> write_file(ArchiveReader& reader, ExtractionFolder& folder, std::string_view path)
+using kavo_services::Error;
+
+std::expected<void, Error> write_file(ArchiveReader& reader, ExtractionFolder& folder, std::string_view path)
 {
-    auto file = folder.create_file(path);
-    if (!file)
-        return std::unexpected(std::move(file.error()));
-    if (auto copied = reader.copy_data_to(file->get()); !copied)
-        return copied;
+    UniqueFd file = KAVO_TRY(folder.create_file(path));
+    KAVO_TRY(reader.copy_data_to(file.get()));
     // Some file systems report a failed write only when the file is closed.
-    if (::close(file->release()) != 0)
-        return std::unexpected(kavo_services::Error::from_errno(errno, kavo_services::lossy_utf8(path)).text);
+    if (::close(file.release()) != 0)
+        return std::unexpected(Error::from_errno(errno, kavo_services::lossy_utf8(path)));
     return {};
 }
 
 // Writes the member that the reader returned last at `target` inside the folder.
-std::expected<void, std::string> write_member(ArchiveReader& reader, ExtractionFolder& folder, const ArchiveMember& member,
+std::expected<void, Error> write_member(ArchiveReader& reader, ExtractionFolder& folder, const ArchiveMember& member,
                                               std::string_view target)
 {
     switch (member.type) {
@@ -46,19 +45,16 @@ std::expected<void, std::string> write_member(ArchiveReader& reader, ExtractionF
     return {};
 }
 
-std::expected<std::vector<std::string>, std::string> write_members(ArchiveReader& reader, ExtractionFolder& folder)
+std::expected<std::vector<std::string>, Error> write_members(ArchiveReader& reader, ExtractionFolder& folder)
 {
     std::vector<std::string> files;
     for (;;) {
-        auto member = reader.next();
+        std::optional<ArchiveMember> member = KAVO_TRY(reader.next());
         if (!member)
-            return std::unexpected(std::move(member.error()));
-        if (!*member)
             return files;
-        if (auto written = write_member(reader, folder, **member, (*member)->path); !written)
-            return std::unexpected(std::move(written.error()));
-        if ((*member)->type == ArchiveMember::Type::File)
-            files.push_back(std::move((*member)->path));
+        KAVO_TRY(write_member(reader, folder, *member, member->path));
+        if (member->type == ArchiveMember::Type::File)
+            files.push_back(std::move(member->path));
     }
 }
 
@@ -68,7 +64,7 @@ struct SelectedItem {
     std::string path;
     // Its final component: its name in the extraction folder, and the name it is placed under.
     std::string name;
-    std::optional<std::string> error;
+    std::optional<Error> error;
     bool found = false;
     bool is_folder = false;
 };
@@ -83,7 +79,7 @@ public:
             if (!path)
                 item.error = std::move(path.error());
             else if (path->empty())
-                item.error = std::string(k_empty_entry);
+                item.error = Error::text_only(std::string(k_empty_entry));
             else
                 item.path = std::move(*path);
             item.name = item.path.substr(item.path.rfind('/') + 1);
@@ -95,7 +91,7 @@ public:
             if (item.error)
                 continue;
             if (!names.emplace(item.name, i).second)
-                item.error = std::string(k_member_name_twice);
+                item.error = Error::text_only(std::string(k_member_name_twice));
             else
                 m_by_path.emplace(item.path, i);
         }
@@ -118,7 +114,7 @@ public:
         }
     }
 
-    void fail_all(const std::string& error)
+    void fail_all(const Error& error)
     {
         for (SelectedItem& item : m_items)
             if (!item.error)
@@ -132,16 +128,14 @@ private:
 
 // Writes the members of the selected items, each item under its name in the folder. A member
 // that cannot be written fails its item only; the archive failing fails the whole read.
-std::expected<void, std::string> write_selected(ArchiveReader& reader, ExtractionFolder& folder, Selection& selection)
+std::expected<void, Error> write_selected(ArchiveReader& reader, ExtractionFolder& folder, Selection& selection)
 {
     std::string target;
     for (;;) {
-        auto next = reader.next();
+        std::optional<ArchiveMember> next = KAVO_TRY(reader.next());
         if (!next)
-            return std::unexpected(std::move(next.error()));
-        if (!*next)
             return {};
-        const ArchiveMember& member = **next;
+        const ArchiveMember& member = *next;
         auto owner = selection.owner_of(member.path);
         if (!owner)
             continue;
@@ -158,16 +152,14 @@ std::expected<void, std::string> write_selected(ArchiveReader& reader, Extractio
 
 // Moves a fully written item out of the extraction folder into `destination` under its name or
 // the first free numbered one.
-std::expected<std::filesystem::path, std::string> place(ExtractionFolder& folder, const SelectedItem& item,
-                                                        const std::filesystem::path& destination)
+std::expected<std::filesystem::path, Error> place(ExtractionFolder& folder, const SelectedItem& item,
+                                                  const std::filesystem::path& destination)
 {
     if (!item.found)
-        return std::unexpected(std::string(k_member_not_found));
+        return std::unexpected(Error::text_only(std::string(k_member_not_found)));
     // A folder known only through members that write nothing (a pipe inside it) exists as well.
-    if (item.is_folder) {
-        if (auto made = folder.make_folder(item.name); !made)
-            return std::unexpected(std::move(made.error()));
-    }
+    if (item.is_folder)
+        KAVO_TRY(folder.make_folder(item.name));
     NameParts parts = NameParts::split(std::filesystem::path(item.name));
     for (unsigned n = 1; n <= k_last_numbered_name; ++n) {
         std::string candidate = numbered_name(parts, n);
@@ -175,60 +167,53 @@ std::expected<std::filesystem::path, std::string> place(ExtractionFolder& folder
         if (moved)
             return destination / candidate;
         if (moved.error() != EEXIST)
-            return std::unexpected(kavo_services::Error::from_errno(moved.error(), kavo_services::lossy_utf8(std::string_view(candidate))).text);
+            return std::unexpected(Error::from_errno(moved.error(), kavo_services::lossy_utf8(std::string_view(candidate))));
     }
-    return std::unexpected(i18n::t_args("files-destination-names-exhausted",
-                                        {i18n::arg("name", kavo_services::lossy_utf8(std::string_view(item.name))),
-                                         i18n::arg("path", kavo_services::lossy_utf8(destination))}));
+    return std::unexpected(Error::text_only(i18n::t_args("files-destination-names-exhausted",
+                                                         {i18n::arg("name", kavo_services::lossy_utf8(std::string_view(item.name))),
+                                                          i18n::arg("path", kavo_services::lossy_utf8(destination))})));
 }
 
 }
 
-std::expected<std::vector<std::filesystem::path>, std::string> extract_archive(const std::filesystem::path& archive,
-                                                                               const std::filesystem::path& destination)
+std::expected<std::vector<std::filesystem::path>, Error> extract_archive(const std::filesystem::path& archive,
+                                                                         const std::filesystem::path& destination)
 {
     struct stat st {};
     if (::lstat(destination.c_str(), &st) == 0)
-        return std::unexpected(std::string(k_destination_exists));
+        return std::unexpected(Error {std::string(k_destination_exists), EEXIST});
     std::filesystem::path parent = destination.parent_path();
     if (parent.empty())
-        return std::unexpected(std::string("destination has no parent"));
+        return std::unexpected(Error::text_only("destination has no parent"));
     std::string name = destination.filename().native();
     if (name.empty())
-        return std::unexpected(std::string("destination has no name"));
+        return std::unexpected(Error::text_only("destination has no name"));
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec)
-        return std::unexpected(kavo_services::Error::from_errno(ec.value(), kavo_services::lossy_utf8(parent)).text);
+        return std::unexpected(Error::from_errno(ec.value(), kavo_services::lossy_utf8(parent)));
 
-    auto folder = ExtractionFolder::reserve(parent, name);
-    if (!folder)
-        return std::unexpected(std::move(folder.error()));
-    auto reader = ArchiveReader::open(archive);
-    if (!reader)
-        return std::unexpected(std::move(reader.error()));
-    auto files = write_members(**reader, **folder);
-    if (!files)
-        return std::unexpected(std::move(files.error()));
-    if (auto published = (*folder)->publish(); !published)
-        return std::unexpected(std::move(published.error()));
+    std::unique_ptr<ExtractionFolder> folder = KAVO_TRY(ExtractionFolder::reserve(parent, name));
+    std::unique_ptr<ArchiveReader> reader = KAVO_TRY(ArchiveReader::open(archive));
+    std::vector<std::string> files = KAVO_TRY(write_members(*reader, *folder));
+    KAVO_TRY(folder->publish());
 
     std::vector<std::filesystem::path> paths;
-    paths.reserve(files->size());
+    paths.reserve(files.size());
     std::string base = destination.native();
     if (!base.ends_with('/'))
         base.push_back('/');
-    for (const std::string& relative : *files)
+    for (const std::string& relative : files)
         paths.emplace_back(base + relative);
     return paths;
 }
 
-std::vector<std::expected<std::filesystem::path, std::string>> extract_members(const std::filesystem::path& archive,
-                                                                               const std::vector<std::filesystem::path>& items,
-                                                                               const std::filesystem::path& folder)
+std::vector<std::expected<std::filesystem::path, Error>> extract_members(const std::filesystem::path& archive,
+                                                                         const std::vector<std::filesystem::path>& items,
+                                                                         const std::filesystem::path& folder)
 {
     Selection selection(items);
-    std::vector<std::expected<std::filesystem::path, std::string>> outcomes;
+    std::vector<std::expected<std::filesystem::path, Error>> outcomes;
     outcomes.reserve(items.size());
     // Every item without an error by then has its members in `staging`.
     auto finish = [&](ExtractionFolder* staging) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -18,8 +20,8 @@ inline constexpr std::string_view k_member_name_twice = "another item of the sam
 // folders are written, links are skipped, other types are counted and write nothing;
 // permissions, owners and times stored in the archive are not applied. Gives the paths of the
 // extracted files under `destination`, in archive order.
-std::expected<std::vector<std::filesystem::path>, std::string> extract_archive(const std::filesystem::path& archive,
-                                                                               const std::filesystem::path& destination);
+std::expected<std::vector<std::filesystem::path>, kavo_services::Error> extract_archive(const std::filesystem::path& archive,
+                                                                                        const std::filesystem::path& destination);
 
 // Copies some members of an archive out into `folder`, which must exist. Each of `items` is a
 // path inside the archive as browsing shows it (a file member, or a folder with everything
@@ -30,8 +32,8 @@ std::expected<std::vector<std::filesystem::path>, std::string> extract_archive(c
 // arrives whole or not at all. Items are expected to have distinct names, as the children of
 // one folder do. Gives, for each item in order, its new path or why it failed; a failure of
 // the archive itself fails every item.
-std::vector<std::expected<std::filesystem::path, std::string>> extract_members(const std::filesystem::path& archive,
-                                                                               const std::vector<std::filesystem::path>& items,
-                                                                               const std::filesystem::path& folder);
+std::vector<std::expected<std::filesystem::path, kavo_services::Error>> extract_members(const std::filesystem::path& archive,
+                                                                                        const std::vector<std::filesystem::path>& items,
+                                                                                        const std::filesystem::path& folder);
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -20,7 +22,7 @@ inline constexpr std::string_view k_expands_too_far = "archive expands beyond th
 class ArchiveLimits {
 public:
     // Accepts one entry with its declared uncompressed size, or says why the archive fails.
-    std::expected<void, std::string> admit(uint64_t declared_size);
+    std::expected<void, kavo_services::Error> admit(uint64_t declared_size);
 
     uint64_t entries() const { return m_entries; }
     uint64_t declared_bytes() const { return m_declared_bytes; }

@@ -6,10 +6,12 @@
 
 namespace files::fileops {
 
-std::expected<std::string, std::string> normalize_entry_name(std::string_view name)
+using kavo_services::Error;
+
+std::expected<std::string, Error> normalize_entry_name(std::string_view name)
 {
     if (name.starts_with('/'))
-        return std::unexpected(std::string(k_entry_escapes));
+        return std::unexpected(Error::text_only(std::string(k_entry_escapes)));
     std::string out;
     out.reserve(name.size());
     size_t begin = 0;
@@ -22,7 +24,7 @@ std::expected<std::string, std::string> normalize_entry_name(std::string_view na
         if (component.empty() || component == ".")
             continue;
         if (component == "..")
-            return std::unexpected(std::string(k_entry_escapes));
+            return std::unexpected(Error::text_only(std::string(k_entry_escapes)));
         if (!out.empty())
             out.push_back('/');
         out.append(component);
@@ -30,14 +32,12 @@ std::expected<std::string, std::string> normalize_entry_name(std::string_view na
     return out;
 }
 
-std::expected<std::filesystem::path, std::string> sanitize_entry_path(std::string_view name)
+std::expected<std::filesystem::path, Error> sanitize_entry_path(std::string_view name)
 {
-    auto normalized = normalize_entry_name(name);
-    if (!normalized)
-        return std::unexpected(std::move(normalized.error()));
-    if (normalized->empty())
-        return std::unexpected(std::string(k_empty_entry));
-    return std::filesystem::path(std::move(*normalized));
+    std::string normalized = KAVO_TRY(normalize_entry_name(name));
+    if (normalized.empty())
+        return std::unexpected(Error::text_only(std::string(k_empty_entry)));
+    return std::filesystem::path(std::move(normalized));
 }
 
 std::optional<std::pair<std::filesystem::path, std::filesystem::path>> split_archive_path(const std::filesystem::path& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -16,12 +18,12 @@ inline constexpr std::string_view k_empty_entry = "empty archive entry";
 // and empty components are dropped, a leading "/" or any ".." fails with k_entry_escapes, and a
 // name that leaves nothing fails with k_empty_entry. Backslashes are ordinary bytes. The result
 // is relative and cannot leave the folder it is joined to.
-std::expected<std::filesystem::path, std::string> sanitize_entry_path(std::string_view name);
+std::expected<std::filesystem::path, kavo_services::Error> sanitize_entry_path(std::string_view name);
 
 // The same rule, giving the components joined by single "/" (no path object is built, which
 // matters for archives of 100,000 entries). An empty result means the name held only "."
 // and empty components; the caller decides whether that is allowed.
-std::expected<std::string, std::string> normalize_entry_name(std::string_view name);
+std::expected<std::string, kavo_services::Error> normalize_entry_name(std::string_view name);
 
 // Where a path runs through an archive: the part up to the first component that is an existing
 // regular file of a supported kind (links followed), and the rest inside it (empty for the

@@ -18,6 +18,8 @@ namespace files::fileops {
 
 namespace {
 
+using kavo_services::Error;
+
 ArchiveKind reader_kind(const std::filesystem::path& path)
 {
     std::string_view name(path.native());
@@ -32,32 +34,31 @@ ArchiveKind reader_kind(const std::filesystem::path& path)
     return ArchiveKind::Tar;
 }
 
-// libarchive's own text, or the system's for its errno; some failures (a gzip stream that lacks
-// its trailer) come with neither.
-std::optional<std::string> error_text_of(struct archive* a)
+// libarchive's own text, or the system's for its errno, with that errno; some failures (a gzip
+// stream that lacks its trailer) come with neither.
+std::optional<Error> error_of(struct archive* a)
 {
+    int errnum = std::max(archive_errno(a), 0);
     if (const char* text = archive_error_string(a))
-        return text;
-    if (int error = archive_errno(a); error > 0)
-        return kavo_services::Error::from_errno(error).text;
+        return Error {text, errnum};
+    if (errnum > 0)
+        return Error::from_errno(errnum);
     return std::nullopt;
 }
 
-std::string error_text(struct archive* a) { return error_text_of(a).value_or("unreadable archive"); }
+Error error_or_unreadable(struct archive* a) { return error_of(a).value_or(Error::text_only("unreadable archive")); }
 
 }
 
-std::expected<std::unique_ptr<ArchiveReader>, std::string> ArchiveReader::open(const std::filesystem::path& path)
+std::expected<std::unique_ptr<ArchiveReader>, Error> ArchiveReader::open(const std::filesystem::path& path)
 {
     Utf8NamesScope utf8_names;
-    auto source = ArchiveSource::open(path);
-    if (!source)
-        return std::unexpected(std::move(source.error()));
+    std::unique_ptr<ArchiveSource> source = KAVO_TRY(ArchiveSource::open(path));
     ArchiveKind kind = reader_kind(path);
     struct archive* a = archive_read_new();
     if (!a)
-        return std::unexpected(kavo_services::Error::from_errno(ENOMEM).text);
-    std::unique_ptr<ArchiveReader> reader(new ArchiveReader(kind, std::move(*source), a));
+        return std::unexpected(Error::from_errno(ENOMEM));
+    std::unique_ptr<ArchiveReader> reader(new ArchiveReader(kind, std::move(source), a));
     if (kind == ArchiveKind::Zip) {
         archive_read_support_format_zip_seekable(a);
     } else {
@@ -67,7 +68,7 @@ std::expected<std::unique_ptr<ArchiveReader>, std::string> ArchiveReader::open(c
     }
     reader->m_source->attach(a);
     if (int status = archive_read_open1(a); status != ARCHIVE_OK && status != ARCHIVE_WARN)
-        return std::unexpected(error_text(a));
+        return std::unexpected(error_or_unreadable(a));
     return reader;
 }
 
@@ -78,19 +79,19 @@ ArchiveReader::ArchiveReader(ArchiveKind kind, std::unique_ptr<ArchiveSource> so
 
 ArchiveReader::~ArchiveReader() { archive_read_free(m_archive); }
 
-std::string ArchiveReader::library_error() const { return error_text(m_archive); }
+Error ArchiveReader::library_error() const { return error_or_unreadable(m_archive); }
 
-std::string ArchiveReader::write_error(int error) const
+Error ArchiveReader::write_error(int error) const
 {
-    return kavo_services::Error::from_errno(error, kavo_services::lossy_utf8(std::string_view(m_member_path))).text;
+    return Error::from_errno(error, kavo_services::lossy_utf8(std::string_view(m_member_path)));
 }
 
-std::string ArchiveReader::truncated_text() const
+Error ArchiveReader::truncated() const
 {
-    return m_kind == ArchiveKind::Zip ? "truncated ZIP entry" : "truncated TAR entry";
+    return Error::text_only(m_kind == ArchiveKind::Zip ? "truncated ZIP entry" : "truncated TAR entry");
 }
 
-std::expected<std::optional<ArchiveMember>, std::string> ArchiveReader::next()
+std::expected<std::optional<ArchiveMember>, Error> ArchiveReader::next()
 {
     Utf8NamesScope utf8_names;
     for (;;) {
@@ -121,20 +122,16 @@ std::expected<std::optional<ArchiveMember>, std::string> ArchiveReader::next()
 
         m_declared = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
         m_sparse = archive_entry_sparse_count(entry) > 0;
-        if (auto admitted = m_limits.admit(m_declared); !admitted)
-            return std::unexpected(std::move(admitted.error()));
+        KAVO_TRY(m_limits.admit(m_declared));
 
         ArchiveMember member;
         member.type = type == AE_IFREG ? ArchiveMember::Type::File
             : type == AE_IFDIR         ? ArchiveMember::Type::Folder
                                        : ArchiveMember::Type::Other;
-        auto path = normalize_entry_name(name);
-        if (!path)
-            return std::unexpected(std::move(path.error()));
+        member.path = KAVO_TRY(normalize_entry_name(name));
         // "./" names the top folder itself, which tar writes first; only a folder can be that.
-        if (path->empty() && (member.type != ArchiveMember::Type::Folder || *name == '\0'))
-            return std::unexpected(std::string(k_empty_entry));
-        member.path = std::move(*path);
+        if (member.path.empty() && (member.type != ArchiveMember::Type::Folder || *name == '\0'))
+            return std::unexpected(Error::text_only(std::string(k_empty_entry)));
         member.declared_size = m_declared;
         m_member_path = member.path;
         if (archive_entry_mtime_is_set(entry)) {
@@ -146,7 +143,7 @@ std::expected<std::optional<ArchiveMember>, std::string> ArchiveReader::next()
     }
 }
 
-std::expected<void, std::string> ArchiveReader::copy_data_to(int fd)
+std::expected<void, Error> ArchiveReader::copy_data_to(int fd)
 {
     Utf8NamesScope utf8_names;
     uint64_t end = 0;
@@ -158,11 +155,11 @@ std::expected<void, std::string> ArchiveReader::copy_data_to(int fd)
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-            return std::unexpected(error_text_of(m_archive).value_or(truncated_text()));
+            return std::unexpected(error_of(m_archive).value_or(truncated()));
         if (length > 0) {
             // Bounded before it is written: a member never grows past what the limits admitted.
             if (offset < 0 || uint64_t(offset) > m_declared || length > m_declared - uint64_t(offset))
-                return std::unexpected(truncated_text());
+                return std::unexpected(truncated());
             const char* bytes = static_cast<const char*>(data);
             for (size_t done = 0; done < length;) {
                 ssize_t n = ::pwrite(fd, bytes + done, length - done, offset + off_t(done));
@@ -177,7 +174,7 @@ std::expected<void, std::string> ArchiveReader::copy_data_to(int fd)
         // libarchive delivers the last block with a warning when the member's size or checksum
         // does not match its headers.
         if (status == ARCHIVE_WARN)
-            return std::unexpected(end != m_declared ? truncated_text() : library_error());
+            return std::unexpected(end != m_declared ? truncated() : library_error());
     }
     // A sparse member may end in a hole, which no block covers.
     if (m_sparse && end < m_declared) {
@@ -186,7 +183,7 @@ std::expected<void, std::string> ArchiveReader::copy_data_to(int fd)
         end = m_declared;
     }
     if (end != m_declared)
-        return std::unexpected(truncated_text());
+        return std::unexpected(truncated());
     return {};
 }
 

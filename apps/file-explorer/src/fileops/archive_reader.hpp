@@ -2,6 +2,7 @@
 
 #include "fileops/archive_kind.hpp"
 #include "fileops/archive_limits.hpp"
+#include "kavo_services/error.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -36,7 +37,7 @@ struct ArchiveMember {
 class ArchiveReader {
 public:
     // The reader by extension: "zip" is ZIP, "gz" and "tgz" gzip-compressed TAR, anything else TAR.
-    static std::expected<std::unique_ptr<ArchiveReader>, std::string> open(const std::filesystem::path& archive);
+    static std::expected<std::unique_ptr<ArchiveReader>, kavo_services::Error> open(const std::filesystem::path& archive);
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
     ~ArchiveReader();
@@ -44,18 +45,18 @@ public:
     // The next member in archive order, nullopt after the last. Symbolic and hard links are
     // skipped without being counted; every other entry is admitted by the limits and then
     // rebuilt by the path rule, either of which can fail the archive.
-    std::expected<std::optional<ArchiveMember>, std::string> next();
+    std::expected<std::optional<ArchiveMember>, kavo_services::Error> next();
 
     // Writes the data of the member that next() returned into fd (at its offsets, so sparse
     // members keep their holes). Never writes past the declared size, and fails with "truncated
     // ZIP entry" or "truncated TAR entry" unless exactly the declared size arrived.
-    std::expected<void, std::string> copy_data_to(int fd);
+    std::expected<void, kavo_services::Error> copy_data_to(int fd);
 
 private:
     ArchiveReader(ArchiveKind kind, std::unique_ptr<ArchiveSource> source, struct archive* handle);
-    std::string library_error() const;
-    std::string truncated_text() const;
-    std::string write_error(int error) const;
+    kavo_services::Error library_error() const;
+    kavo_services::Error truncated() const;
+    kavo_services::Error write_error(int error) const;
 
     ArchiveKind m_kind;
     std::unique_ptr<ArchiveSource> m_source;

@@ -9,12 +9,12 @@
 
 namespace files::fileops {
 
-std::expected<std::unique_ptr<ArchiveSource>, std::string> ArchiveSource::open(const std::filesystem::path& path)
+std::expected<std::unique_ptr<ArchiveSource>, kavo_services::Error> ArchiveSource::open(const std::filesystem::path& path)
 {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0)
-        return std::unexpected(kavo_services::Error::from_errno(errno).text);
+        return std::unexpected(kavo_services::Error::from_errno(errno));
     return std::unique_ptr<ArchiveSource>(new ArchiveSource(std::move(fd), st.st_size));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/unique_fd.hpp"
+#include "kavo_services/error.hpp"
 
 #include <archive.h>
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace files::fileops {
 // block again for every member.
 class ArchiveSource {
 public:
-    static std::expected<std::unique_ptr<ArchiveSource>, std::string> open(const std::filesystem::path& path);
+    static std::expected<std::unique_ptr<ArchiveSource>, kavo_services::Error> open(const std::filesystem::path& path);
     ArchiveSource(const ArchiveSource&) = delete;
     ArchiveSource& operator=(const ArchiveSource&) = delete;
 

@@ -19,9 +19,11 @@ namespace {
 constexpr int k_folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr size_t k_cached_folders = 64;
 
-std::unexpected<std::string> failure(int error, std::string_view relative)
+using kavo_services::Error;
+
+std::unexpected<Error> failure(int error, std::string_view relative)
 {
-    return std::unexpected(kavo_services::Error::from_errno(error, kavo_services::lossy_utf8(relative)).text);
+    return std::unexpected(Error::from_errno(error, kavo_services::lossy_utf8(relative)));
 }
 
 // Unlinks every non-folder in the folder and names its subfolders.
@@ -104,8 +106,8 @@ void remove_tree(int parent, const std::string& name)
 
 }
 
-std::expected<std::unique_ptr<ExtractionFolder>, std::string> ExtractionFolder::reserve(const std::filesystem::path& parent,
-                                                                                         const std::string& name)
+std::expected<std::unique_ptr<ExtractionFolder>, Error> ExtractionFolder::reserve(const std::filesystem::path& parent,
+                                                                                   const std::string& name)
 {
     UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent_fd)
@@ -128,7 +130,7 @@ std::expected<std::unique_ptr<ExtractionFolder>, std::string> ExtractionFolder::
         return std::unique_ptr<ExtractionFolder>(
             new ExtractionFolder(std::move(parent_fd), std::move(candidate), name, std::move(root)));
     }
-    return std::unexpected(std::string(k_no_temporary_folder));
+    return std::unexpected(Error::text_only(std::string(k_no_temporary_folder)));
 }
 
 ExtractionFolder::ExtractionFolder(UniqueFd parent, std::string temporary_name, std::string name, UniqueFd root)
@@ -145,7 +147,7 @@ ExtractionFolder::~ExtractionFolder()
     remove_tree(m_parent.get(), m_temporary_name);
 }
 
-std::expected<int, std::string> ExtractionFolder::folder_fd(std::string_view relative)
+std::expected<int, Error> ExtractionFolder::folder_fd(std::string_view relative)
 {
     if (relative.empty())
         return m_root.get();
@@ -180,38 +182,34 @@ std::expected<int, std::string> ExtractionFolder::folder_fd(std::string_view rel
     return m_folders.emplace(std::string(relative), std::move(held)).first->second.get();
 }
 
-std::expected<void, std::string> ExtractionFolder::make_folder(std::string_view relative)
+std::expected<void, Error> ExtractionFolder::make_folder(std::string_view relative)
 {
-    auto fd = folder_fd(relative);
-    if (!fd)
-        return std::unexpected(std::move(fd.error()));
+    KAVO_TRY(folder_fd(relative));
     return {};
 }
 
-std::expected<UniqueFd, std::string> ExtractionFolder::create_file(std::string_view relative)
+std::expected<UniqueFd, Error> ExtractionFolder::create_file(std::string_view relative)
 {
     if (relative.size() >= PATH_MAX)
         return failure(ENAMETOOLONG, relative);
     size_t slash = relative.rfind('/');
     std::string_view parent = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
     std::string leaf(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
-    auto folder = folder_fd(parent);
-    if (!folder)
-        return std::unexpected(std::move(folder.error()));
-    UniqueFd fd(::openat(*folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    int folder = KAVO_TRY(folder_fd(parent));
+    UniqueFd fd(::openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd)
         return failure(errno, relative);
     return fd;
 }
 
-std::expected<void, std::string> ExtractionFolder::publish()
+std::expected<void, Error> ExtractionFolder::publish()
 {
     m_folders.clear();
     // A plain rename would quietly replace an empty folder that appeared under the final name
     // while the archive was being written.
     if (::renameat2(m_parent.get(), m_temporary_name.c_str(), m_parent.get(), m_name.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == EEXIST || errno == ENOTEMPTY)
-            return std::unexpected(std::string(k_destination_exists));
+            return std::unexpected(Error {std::string(k_destination_exists), EEXIST});
         return failure(errno, m_name);
     }
     m_published = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/unique_fd.hpp"
+#include "kavo_services/error.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -23,8 +24,8 @@ class ExtractionFolder {
 public:
     // Creates "." + name + ".extracting-" + pid + "-" + n in `parent` for the first n of
     // 0…999 that is free. `parent` must exist.
-    static std::expected<std::unique_ptr<ExtractionFolder>, std::string> reserve(const std::filesystem::path& parent,
-                                                                                 const std::string& name);
+    static std::expected<std::unique_ptr<ExtractionFolder>, kavo_services::Error> reserve(const std::filesystem::path& parent,
+                                                                                          const std::string& name);
     ExtractionFolder(const ExtractionFolder&) = delete;
     ExtractionFolder& operator=(const ExtractionFolder&) = delete;
     ~ExtractionFolder();
@@ -33,14 +34,14 @@ public:
 
     // `relative` is a rebuilt entry path ("/"-joined ordinary components). Creates the folder
     // with all missing ancestors; an existing folder is fine, anything else there is an error.
-    std::expected<void, std::string> make_folder(std::string_view relative);
+    std::expected<void, kavo_services::Error> make_folder(std::string_view relative);
     // Creates the missing parent folders and then the file itself exclusively (0666 before the
     // umask), open for writing.
-    std::expected<UniqueFd, std::string> create_file(std::string_view relative);
+    std::expected<UniqueFd, kavo_services::Error> create_file(std::string_view relative);
 
     // Gives the folder its final name in the same parent without replacing anything there: a
     // name that was taken meanwhile, even by an empty folder, is k_destination_exists.
-    std::expected<void, std::string> publish();
+    std::expected<void, kavo_services::Error> publish();
     // Moves the item `top` (a name directly inside this folder) out into the parent under
     // `name`, without replacing anything there; the errno on failure (EEXIST when the name is
     // taken). For copies of single items, which go into the parent one by one instead of
@@ -49,7 +50,7 @@ public:
 
 private:
     ExtractionFolder(UniqueFd parent, std::string temporary_name, std::string name, UniqueFd root);
-    std::expected<int, std::string> folder_fd(std::string_view relative);
+    std::expected<int, kavo_services::Error> folder_fd(std::string_view relative);
 
     UniqueFd m_parent;
     std::string m_temporary_name;

@@ -17,6 +17,8 @@ namespace files::fileops {
 
 namespace {
 
+using kavo_services::Error;
+
 bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 
 // Trims whole code points; bytes that are not UTF-8 are never white space.
@@ -47,16 +49,16 @@ std::string_view trim_white_space(std::string_view text)
     return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-std::expected<std::string, std::string> check_name(std::string_view name)
+std::expected<std::string, Error> check_name(std::string_view name)
 {
     if (name.empty())
-        return std::unexpected(i18n::t("files-name-empty"));
+        return std::unexpected(Error::text_only(i18n::t("files-name-empty")));
     if (name.find('/') != std::string_view::npos || name == "." || name == "..")
-        return std::unexpected(i18n::t("files-name-slash"));
+        return std::unexpected(Error::text_only(i18n::t("files-name-slash")));
     // The system cannot take a name with a NUL byte: it would cut the name short and act on
     // another item, so the name is refused as the system would refuse it.
     if (name.find('\0') != std::string_view::npos)
-        return std::unexpected(os_text(EINVAL));
+        return std::unexpected(Error::from_errno(EINVAL));
     return std::string(name);
 }
 
@@ -112,78 +114,71 @@ std::string numbered_name(const NameParts& parts, unsigned n)
     return name;
 }
 
-std::expected<std::string, std::string> validate_item_name(std::string_view text)
+std::expected<std::string, Error> validate_item_name(std::string_view text)
 {
     return check_name(trim_white_space(text));
 }
 
-std::expected<std::string, std::string> validate_folder_name(std::string_view text)
+std::expected<std::string, Error> validate_folder_name(std::string_view text)
 {
     auto name = validate_item_name(text);
     if (!name && trim_white_space(text).empty())
-        return std::unexpected(i18n::t("files-folder-name-empty"));
+        return std::unexpected(Error::text_only(i18n::t("files-folder-name-empty")));
     return name;
 }
 
-std::expected<Probe, std::string> probe_destination(const std::filesystem::path& path)
+std::expected<Probe, Error> probe_destination(const std::filesystem::path& path)
 {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0)
         return Probe::Taken;
-    if (errno == ENOENT)
+    int errnum = errno;
+    if (errnum == ENOENT)
         return Probe::Free;
-    return std::unexpected(i18n::t_args("files-destination-inspect-failed",
-                                        {i18n::arg("path", kavo_services::lossy_utf8(path)), i18n::arg("error", os_text(errno))}));
+    std::string text = i18n::t_args("files-destination-inspect-failed",
+                                    {i18n::arg("path", kavo_services::lossy_utf8(path)), i18n::arg("error", os_text(errnum))});
+    return std::unexpected(Error {std::move(text), errnum});
 }
 
-std::expected<std::filesystem::path, std::string> choose_free_destination(const std::filesystem::path& folder,
-                                                                          std::string_view name)
+std::expected<std::filesystem::path, Error> choose_free_destination(const std::filesystem::path& folder, std::string_view name)
 {
     // Callers pass a validated name; anything else could name a path outside the folder.
-    if (auto checked = check_name(name); !checked)
-        return std::unexpected(checked.error());
+    KAVO_TRY(check_name(name));
     NameParts parts = NameParts::split(std::filesystem::path(name));
     for (unsigned n = 1; n <= k_last_numbered_name; ++n) {
         std::filesystem::path candidate = folder / numbered_name(parts, n);
-        auto probe = probe_destination(candidate);
-        if (!probe)
-            return std::unexpected(probe.error());
-        if (*probe == Probe::Free)
+        if (KAVO_TRY(probe_destination(candidate)) == Probe::Free)
             return candidate;
     }
-    return std::unexpected(i18n::t_args("files-destination-names-exhausted",
-                                        {i18n::arg("name", kavo_services::lossy_utf8(name)),
-                                         i18n::arg("path", kavo_services::lossy_utf8(folder))}));
+    return std::unexpected(Error::text_only(i18n::t_args("files-destination-names-exhausted",
+                                                         {i18n::arg("name", kavo_services::lossy_utf8(name)),
+                                                          i18n::arg("path", kavo_services::lossy_utf8(folder))})));
 }
 
-std::expected<std::filesystem::path, std::string> create_folder(const std::filesystem::path& folder,
-                                                                std::string_view name)
+std::expected<std::filesystem::path, Error> create_folder(const std::filesystem::path& folder, std::string_view name)
 {
-    auto valid = validate_folder_name(name);
-    if (!valid)
-        return std::unexpected(valid.error());
-    auto destination = choose_free_destination(folder, *valid);
-    if (!destination)
-        return std::unexpected(destination.error());
-    if (::mkdir(destination->c_str(), 0777) != 0)
-        return std::unexpected(os_text(errno));
-    return *destination;
+    std::string valid = KAVO_TRY(validate_folder_name(name));
+    std::filesystem::path destination = KAVO_TRY(choose_free_destination(folder, valid));
+    if (::mkdir(destination.c_str(), 0777) != 0)
+        return std::unexpected(Error::from_errno(errno));
+    return destination;
 }
 
-std::expected<std::filesystem::path, std::string> rename_item(const std::filesystem::path& current,
-                                                              std::string_view new_name)
+std::expected<std::filesystem::path, Error> rename_item(const std::filesystem::path& current, std::string_view new_name)
 {
-    auto name = validate_item_name(new_name);
-    if (!name)
-        return std::unexpected(name.error());
+    std::string name = KAVO_TRY(validate_item_name(new_name));
     std::filesystem::path item = item_path(current);
     if (!item.has_relative_path())
-        return std::unexpected(i18n::t("files-no-parent"));
-    std::filesystem::path target = item.parent_path() / *name;
+        return std::unexpected(Error::text_only(i18n::t("files-no-parent")));
+    std::filesystem::path target = item.parent_path() / name;
     if (target == item)
         return target;
 
-    auto name_exists = [&] { return i18n::t_args("files-name-exists", {i18n::arg("name", kavo_services::lossy_utf8(std::string_view(*name)))}); };
+    // Taken names carry EEXIST, whether the check or the rename found them taken.
+    auto name_exists = [&] {
+        std::string shown = kavo_services::lossy_utf8(std::string_view(name));
+        return Error {i18n::t_args("files-name-exists", {i18n::arg("name", shown)}), EEXIST};
+    };
     struct stat st;
     bool exists = ::lstat(target.c_str(), &st) == 0;
     if (exists && !same_item(item, target))
@@ -198,7 +193,7 @@ std::expected<std::filesystem::path, std::string> rename_item(const std::filesys
     if (!renamed && renamed.error() == EEXIST)
         return std::unexpected(name_exists());
     if (!renamed)
-        return std::unexpected(os_text(renamed.error()));
+        return std::unexpected(Error::from_errno(renamed.error()));
     return target;
 }
 

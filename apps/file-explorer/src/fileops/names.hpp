@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -29,30 +31,30 @@ inline constexpr unsigned k_last_numbered_name = 9999;
 
 // A name typed for an item, trimmed of Unicode white space at both ends; the trimmed text is the
 // name to use. Fails with the display text for an empty name, one holding "/", "." and "..".
-std::expected<std::string, std::string> validate_item_name(std::string_view text);
+std::expected<std::string, kavo_services::Error> validate_item_name(std::string_view text);
 // The same rule for a new folder, whose empty name has a message of its own.
-std::expected<std::string, std::string> validate_folder_name(std::string_view text);
+std::expected<std::string, kavo_services::Error> validate_folder_name(std::string_view text);
 
 enum class Probe { Free, Taken };
 
 // Whether anything, a dangling link included, exists at `path` (a final link is not followed);
 // a status that cannot be read for another reason than "not found" is a failure.
-std::expected<Probe, std::string> probe_destination(const std::filesystem::path& path);
+std::expected<Probe, kavo_services::Error> probe_destination(const std::filesystem::path& path);
 
 // The first free path among folder/name, "name 2" … "name 9999". The answer is only a snapshot:
 // whoever creates the item must still create it without replacing anything.
-std::expected<std::filesystem::path, std::string> choose_free_destination(const std::filesystem::path& folder,
-                                                                          std::string_view name);
+std::expected<std::filesystem::path, kavo_services::Error> choose_free_destination(const std::filesystem::path& folder,
+                                                                                   std::string_view name);
 
 // Creates a folder under the validated, numbered name (New Folder, New Folder 2, …) with mode
 // 0777 before the umask, and returns its path.
-std::expected<std::filesystem::path, std::string> create_folder(const std::filesystem::path& folder,
-                                                                std::string_view name);
+std::expected<std::filesystem::path, kavo_services::Error> create_folder(const std::filesystem::path& folder,
+                                                                         std::string_view name);
 
 // Gives an item another name inside its own folder and returns the new path. Never replaces
 // another item; a new spelling of the same item (a change of case on a case-insensitive file
 // system) is allowed, and the item's own name succeeds without touching anything.
-std::expected<std::filesystem::path, std::string> rename_item(const std::filesystem::path& current,
-                                                              std::string_view new_name);
+std::expected<std::filesystem::path, kavo_services::Error> rename_item(const std::filesystem::path& current,
+                                                                       std::string_view new_name);
 
 }

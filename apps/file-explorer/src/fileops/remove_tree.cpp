@@ -2,7 +2,6 @@
 
 #include "fileops/handles.hpp"
 #include "fileops/item_path.hpp"
-#include "fileops/os_text.hpp"
 #include "fileops/transfer_engine.hpp"
 
 #include <cerrno>
@@ -14,6 +13,10 @@
 namespace files::fileops {
 
 namespace {
+
+using kavo_services::Error;
+
+std::unexpected<Error> failure(int errnum) { return std::unexpected(Error::from_errno(errnum)); }
 
 struct Entry {
     std::string name;
@@ -57,12 +60,12 @@ std::expected<Frame, int> open_frame(int parent_fd, const char* name, LockedFold
     return frame;
 }
 
-std::expected<void, std::string> remove_folder_tree(const std::filesystem::path& top, LockedFolders locked)
+std::expected<void, Error> remove_folder_tree(const std::filesystem::path& top, LockedFolders locked)
 {
     std::vector<Frame> stack;
     auto first = open_frame(AT_FDCWD, top.c_str(), locked);
     if (!first)
-        return std::unexpected(os_text(first.error()));
+        return failure(first.error());
     stack.push_back(std::move(*first));
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -71,7 +74,7 @@ std::expected<void, std::string> remove_folder_tree(const std::filesystem::path&
             stack.pop_back();
             int parent_fd = stack.empty() ? AT_FDCWD : stack.back().dir.fd();
             if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-                return std::unexpected(os_text(errno));
+                return failure(errno);
             continue;
         }
         const Entry& entry = frame.entries[frame.next++];
@@ -79,7 +82,7 @@ std::expected<void, std::string> remove_folder_tree(const std::filesystem::path&
             if (::unlinkat(frame.dir.fd(), entry.name.c_str(), 0) == 0 || errno == ENOENT)
                 continue;
             if (errno != EISDIR)
-                return std::unexpected(os_text(errno));
+                return failure(errno);
         }
         auto child = open_frame(frame.dir.fd(), entry.name.c_str(), locked);
         if (!child && child.error() == ENOENT)
@@ -88,10 +91,10 @@ std::expected<void, std::string> remove_folder_tree(const std::filesystem::path&
             // Listed as a folder, but by now something else: removed like any other entry.
             if (::unlinkat(frame.dir.fd(), entry.name.c_str(), 0) == 0 || errno == ENOENT)
                 continue;
-            return std::unexpected(os_text(errno));
+            return failure(errno);
         }
         if (!child)
-            return std::unexpected(os_text(child.error()));
+            return failure(child.error());
         stack.push_back(std::move(*child));
     }
     return {};
@@ -99,19 +102,22 @@ std::expected<void, std::string> remove_folder_tree(const std::filesystem::path&
 
 }
 
-std::expected<void, std::string> remove_tree(const std::filesystem::path& path, LockedFolders locked)
+std::expected<void, Error> remove_tree(const std::filesystem::path& path, LockedFolders locked)
 {
     std::filesystem::path item = item_path(path);
     // Like rm, never empty a root, "." or "..": such a path names no single item.
     if (!item.empty() && !final_name(item))
-        return std::unexpected(os_text(EINVAL));
+        return failure(EINVAL);
     struct stat st;
-    if (::lstat(item.c_str(), &st) != 0)
-        return errno == ENOENT ? std::expected<void, std::string> {} : std::unexpected(os_text(errno));
+    if (::lstat(item.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return failure(errno);
+    }
     if (S_ISDIR(st.st_mode))
         return remove_folder_tree(item, locked);
     if (::unlink(item.c_str()) != 0 && errno != ENOENT)
-        return std::unexpected(os_text(errno));
+        return failure(errno);
     return {};
 }
 

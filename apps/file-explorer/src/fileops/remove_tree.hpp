@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,6 @@ enum class LockedFolders { Leave, Unlock };
 
 // Removes the item at `path`, a folder with its whole tree, without following any link. "Not
 // found" counts as removed. The tree is walked with one open folder per level and no recursion.
-std::expected<void, std::string> remove_tree(const std::filesystem::path& path, LockedFolders locked);
+std::expected<void, kavo_services::Error> remove_tree(const std::filesystem::path& path, LockedFolders locked);
 
 }

@@ -6,6 +6,7 @@
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 
+#include <algorithm>
 #include <archive_entry.h>
 #include <cerrno>
 #include <dirent.h>
@@ -20,20 +21,22 @@ namespace {
 
 constexpr size_t k_buffer_size = 256 * 1024;
 
-std::unexpected<std::string> failure(int error, std::string_view context)
+using kavo_services::Error;
+
+std::unexpected<Error> failure(int error, std::string_view context)
 {
-    return std::unexpected(kavo_services::Error::from_errno(error, context).text);
+    return std::unexpected(Error::from_errno(error, context));
 }
 
 // Member names are bytes; messages are text.
-std::unexpected<std::string> name_failure(int error, const std::string& archive_name)
+std::unexpected<Error> name_failure(int error, const std::string& archive_name)
 {
     return failure(error, kavo_services::lossy_utf8(std::string_view(archive_name)));
 }
 
 // The names in a folder in listing order, read before any of them is added so that only one
 // descriptor per level stays open while the subfolders are.
-std::expected<std::vector<std::string>, std::string> list_names(int folder, const std::string& archive_name)
+std::expected<std::vector<std::string>, Error> list_names(int folder, const std::string& archive_name)
 {
     int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -64,7 +67,7 @@ ZipWriter::ZipWriter(int fd) : m_archive(archive_write_new()), m_fd(fd) {}
 
 ZipWriter::~ZipWriter() { archive_write_free(m_archive); }
 
-std::expected<void, std::string> ZipWriter::open()
+std::expected<void, Error> ZipWriter::open()
 {
     if (!m_archive)
         return failure(ENOMEM, "zip");
@@ -75,7 +78,7 @@ std::expected<void, std::string> ZipWriter::open()
     return {};
 }
 
-std::expected<void, std::string> ZipWriter::add(int dir_fd, const char* name, const std::string& archive_name)
+std::expected<void, Error> ZipWriter::add(int dir_fd, const char* name, const std::string& archive_name)
 {
     struct stat st {};
     if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -88,21 +91,21 @@ std::expected<void, std::string> ZipWriter::add(int dir_fd, const char* name, co
     return {};
 }
 
-std::expected<void, std::string> ZipWriter::finish()
+std::expected<void, Error> ZipWriter::finish()
 {
     if (archive_write_close(m_archive) != ARCHIVE_OK)
         return library_error();
     return {};
 }
 
-std::unexpected<std::string> ZipWriter::library_error() const
+std::unexpected<Error> ZipWriter::library_error() const
 {
     if (const char* text = archive_error_string(m_archive))
-        return std::unexpected(std::string(text));
+        return std::unexpected(Error {text, std::max(archive_errno(m_archive), 0)});
     return failure(archive_errno(m_archive) > 0 ? archive_errno(m_archive) : EIO, "zip");
 }
 
-std::expected<void, std::string> ZipWriter::write_header(const std::string& archive_name, const struct stat& st, mode_t type)
+std::expected<void, Error> ZipWriter::write_header(const std::string& archive_name, const struct stat& st, mode_t type)
 {
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
     if (!entry)
@@ -127,26 +130,20 @@ std::expected<void, std::string> ZipWriter::write_header(const std::string& arch
     return {};
 }
 
-std::expected<void, std::string> ZipWriter::add_folder(int dir_fd, const char* name, const std::string& archive_name)
+std::expected<void, Error> ZipWriter::add_folder(int dir_fd, const char* name, const std::string& archive_name)
 {
     UniqueFd folder(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!folder || ::fstat(folder.get(), &st) != 0)
         return name_failure(errno, archive_name);
-    if (auto written = write_header(archive_name + "/", st, AE_IFDIR); !written)
-        return written;
-    auto children = list_names(folder.get(), archive_name);
-    if (!children)
-        return std::unexpected(std::move(children.error()));
-    for (const std::string& child : *children) {
-        std::string child_name = archive_name + "/" + child;
-        if (auto added = add(folder.get(), child.c_str(), child_name); !added)
-            return added;
-    }
+    KAVO_TRY(write_header(archive_name + "/", st, AE_IFDIR));
+    std::vector<std::string> children = KAVO_TRY(list_names(folder.get(), archive_name));
+    for (const std::string& child : children)
+        KAVO_TRY(add(folder.get(), child.c_str(), archive_name + "/" + child));
     return {};
 }
 
-std::expected<void, std::string> ZipWriter::add_file(int dir_fd, const char* name, const std::string& archive_name)
+std::expected<void, Error> ZipWriter::add_file(int dir_fd, const char* name, const std::string& archive_name)
 {
     // O_NONBLOCK keeps a fifo swapped in since the status read from blocking the open.
     UniqueFd file(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -157,8 +154,7 @@ std::expected<void, std::string> ZipWriter::add_file(int dir_fd, const char* nam
         ++m_left_out;
         return {};
     }
-    if (auto written = write_header(archive_name, st, AE_IFREG); !written)
-        return written;
+    KAVO_TRY(write_header(archive_name, st, AE_IFREG));
     if (!m_buffer)
         m_buffer.reset(new char[k_buffer_size]);
     for (;;) {

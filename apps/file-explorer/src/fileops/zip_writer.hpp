@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <archive.h>
 #include <cstdint>
 #include <expected>
@@ -20,12 +22,12 @@ public:
     ZipWriter& operator=(const ZipWriter&) = delete;
     ~ZipWriter();
 
-    std::expected<void, std::string> open();
+    std::expected<void, kavo_services::Error> open();
     // Adds the item `name` of the folder `dir_fd` (AT_FDCWD with a path for a selected item)
     // as `archive_name` (bytes), a folder with its contents; links and special files are skipped.
-    std::expected<void, std::string> add(int dir_fd, const char* name, const std::string& archive_name);
+    std::expected<void, kavo_services::Error> add(int dir_fd, const char* name, const std::string& archive_name);
     // Writes the central directory.
-    std::expected<void, std::string> finish();
+    std::expected<void, kavo_services::Error> finish();
 
     // Members written so far, folders included.
     uint64_t members() const { return m_members; }
@@ -33,10 +35,10 @@ public:
     uint64_t left_out() const { return m_left_out; }
 
 private:
-    std::unexpected<std::string> library_error() const;
-    std::expected<void, std::string> write_header(const std::string& archive_name, const struct stat& st, mode_t type);
-    std::expected<void, std::string> add_folder(int dir_fd, const char* name, const std::string& archive_name);
-    std::expected<void, std::string> add_file(int dir_fd, const char* name, const std::string& archive_name);
+    std::unexpected<kavo_services::Error> library_error() const;
+    std::expected<void, kavo_services::Error> write_header(const std::string& archive_name, const struct stat& st, mode_t type);
+    std::expected<void, kavo_services::Error> add_folder(int dir_fd, const char* name, const std::string& archive_name);
+    std::expected<void, kavo_services::Error> add_file(int dir_fd, const char* name, const std::string& archive_name);
 
     struct archive* m_archive;
     int m_fd;

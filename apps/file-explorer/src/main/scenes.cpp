@@ -87,7 +87,10 @@ void apply_scene_state(const std::string& scene, app::FileExplorerWidget& w)
     } else if (scene == "status") {
         w.show_status_steady();
     } else if (scene == "undo-trash") {
-        auto trash = w.trash_folder().value_or(std::filesystem::temp_directory_path() / "Trash" / "files");
+        // Only a path to show; a TMPDIR that names no folder must not end the scene.
+        std::error_code ec;
+        std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+        auto trash = w.trash_folder().value_or((ec ? std::filesystem::path("/tmp") : temp) / "Trash" / "files");
         w.show_pending_undo(trash / "Notes.txt");
     } else if (scene == "loading") {
         w.show_loading_state();

@@ -97,11 +97,11 @@ void build_range(int dir_fd, const std::filesystem::path& folder, bool collabora
 
 }
 
-std::expected<EntryList, std::string> list_directory(const std::filesystem::path& folder, bool collaborative)
+std::expected<EntryList, kavo_services::Error> list_directory(const std::filesystem::path& folder, bool collaborative)
 {
     FolderHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.fd() < 0)
-        return std::unexpected(kavo_services::Error::from_errno(errno).text);
+        return std::unexpected(kavo_services::Error::from_errno(errno));
 
     FolderItems items = FolderItems::read(handle.fd());
     // Pick up a changed TZ; this is cheap when nothing changed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
 #include "model/directory_entry.hpp"
 
 #include <expected>
@@ -13,9 +14,9 @@ namespace files::model {
 // whose status cannot be read is a file of size 0 without a time. A link is marked as one, and
 // as broken when its target does not exist, which costs a link (and only a link) one more status
 // read. Fails only when the folder cannot be opened, with the system's error text ("Permission
-// denied").
+// denied") and its errno.
 // `collaborative` says that the folder lies inside a workspace root; only then are the
 // collaborative fields read.
-std::expected<EntryList, std::string> list_directory(const std::filesystem::path& folder, bool collaborative);
+std::expected<EntryList, kavo_services::Error> list_directory(const std::filesystem::path& folder, bool collaborative);
 
 }

@@ -44,7 +44,7 @@ protected:
     EntryList list(const std::filesystem::path& archive, const std::filesystem::path& inner)
     {
         auto listed = list_archive_folder(archive, inner);
-        EXPECT_TRUE(listed.has_value()) << (listed ? "" : listed.error());
+        EXPECT_TRUE(listed.has_value()) << (listed ? "" : listed.error().text);
         return listed ? *listed : EntryList {};
     }
 

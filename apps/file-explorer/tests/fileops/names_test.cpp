@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -125,7 +126,7 @@ TEST(ChooseFreeDestination, UnsearchableFolderIsAFailureNotANumber)
         auto chosen = choose_free_destination(folder, "a.txt");
         auto created = create_folder(folder, "New Folder");
         auto copied = transfer_item(source, folder, TransferMode::Copy);
-        return (chosen ? "chosen" : chosen.error()) + "\n" + (created ? "created" : created.error()) + "\n"
+        return (chosen ? "chosen" : chosen.error().text) + "\n" + (created ? "created" : created.error().text) + "\n"
             + (copied ? "copied" : copied.error());
     });
     ASSERT_TRUE(texts);
@@ -191,6 +192,31 @@ TEST(RenameItem, NeverReplacesAnotherItem)
     EXPECT_EQ(rename_item(tree.path("a.txt"), "a/b"), std::unexpected(std::string("Name cannot contain '/'")));
     EXPECT_EQ(rename_item("/", "x"), std::unexpected(std::string("No parent directory")));
     EXPECT_EQ(rename_item(tree.path("missing"), "x"), std::unexpected(std::string("No such file or directory")));
+}
+
+// A caller can tell a taken name or a missing folder from a refused name without reading texts.
+TEST(NameFailures, CarryTheSystemErrorNumberOrNone)
+{
+    TempTree tree;
+    tree.file("a.txt");
+    tree.file("b.txt");
+    const struct {
+        const char* label;
+        std::expected<std::filesystem::path, kavo_services::Error> outcome;
+        int errnum;
+    } rows[] = {
+        {"rename onto a taken name", rename_item(tree.path("a.txt"), "b.txt"), EEXIST},
+        {"rename of a missing item", rename_item(tree.path("missing"), "x"), ENOENT},
+        {"new folder in a missing folder", create_folder(tree.path("missing"), "A"), ENOENT},
+        {"new folder named with a NUL byte", create_folder(tree.root(), std::string_view("a\0b", 3)), EINVAL},
+        {"new folder without a name", create_folder(tree.root(), " "), 0},
+        {"rename to a path", rename_item(tree.path("a.txt"), "x/y"), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_FALSE(row.outcome.has_value());
+        EXPECT_EQ(row.outcome.error().errnum, row.errnum) << row.outcome.error();
+    }
 }
 
 }

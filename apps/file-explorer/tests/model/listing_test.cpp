@@ -33,7 +33,7 @@ std::map<std::string, DirectoryEntry> by_name(const EntryList& entries)
 EntryList list_or_fail(const std::filesystem::path& folder, bool collaborative = false)
 {
     auto listed = list_directory(folder, collaborative);
-    EXPECT_TRUE(listed.has_value()) << (listed ? "" : listed.error());
+    EXPECT_TRUE(listed.has_value()) << (listed ? "" : listed.error().text);
     return listed ? *listed : EntryList {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/error.hpp"
+
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -11,7 +13,8 @@
 // each other mounted file system ($topdir/.Trash/$uid or $topdir/.Trash-$uid). Nothing here
 // ever replaces an existing file: info files are created exclusively and items are moved with a
 // no-replace rename. Every function runs synchronously on the caller's thread; failure texts are
-// plain English and name the path that failed.
+// plain English and name the path that failed. A failure carries the errno of the system call
+// that failed, and 0 for the library's own refusals and for lists of several failures.
 namespace kavo_trash {
 
 struct TrashedItem {
@@ -31,21 +34,21 @@ std::optional<std::filesystem::path> home_trash();
 // no trash on its own file system can be used is not trashed; nothing is ever copied across
 // devices. Returns the created files/ paths in the order of `paths`. On a failure the remaining
 // items are left alone and the error names the failed item; items before it stay trashed.
-std::expected<std::vector<std::filesystem::path>, std::string> trash_paths(const std::vector<std::filesystem::path>& paths);
+std::expected<std::vector<std::filesystem::path>, kavo_services::Error> trash_paths(const std::vector<std::filesystem::path>& paths);
 
 // Every item of the home trash, then of the top-folder trashes of the mounted file systems,
 // each trash sorted by name. Info files that cannot be read or parsed, or whose item is gone,
 // are skipped; entries of files/ without an info file are not items. Fails only when the home
 // trash exists but cannot be read.
-std::expected<std::vector<TrashedItem>, std::string> list_trashed();
+std::expected<std::vector<TrashedItem>, kavo_services::Error> list_trashed();
 
 // Puts each item back at its original path, creating missing parent folders, and never
 // replacing what is there now. Returns how many were restored; when any item fails, the others
 // are still restored and the error lists the failures as "path: reason" joined with "; ".
-std::expected<std::size_t, std::string> restore(const std::vector<TrashedItem>& items);
+std::expected<std::size_t, kavo_services::Error> restore(const std::vector<TrashedItem>& items);
 
 // Deletes each item (folders recursively, never following symbolic links, making read-only
 // folders writable on the way) and its info file. Same counting and error convention as restore.
-std::expected<std::size_t, std::string> purge(const std::vector<TrashedItem>& items);
+std::expected<std::size_t, kavo_services::Error> purge(const std::vector<TrashedItem>& items);
 
 }

@@ -76,7 +76,7 @@ protected:
     std::vector<TrashedItem> listed_here() const
     {
         auto all = list_trashed();
-        EXPECT_TRUE(all.has_value()) << (all ? "" : all.error());
+        EXPECT_TRUE(all.has_value()) << (all ? "" : all.error().text);
         std::vector<TrashedItem> here;
         for (auto& item : all.value_or(std::vector<TrashedItem>{})) {
             if (item.trash_root == trash())
