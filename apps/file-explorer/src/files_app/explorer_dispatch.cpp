@@ -45,7 +45,8 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
     const std::string& action = call.action;
 
     if (action == "files.refresh") {
-        if (!std::filesystem::exists(m_folder.current_dir()))
+        std::error_code ec;
+        if (!std::filesystem::exists(m_folder.current_dir(), ec))
             return std::unexpected("The current folder no longer exists");
         return execute(cmd::Refresh{});
     }
@@ -86,7 +87,8 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
         const auto& row = command_row(*kind);
         if (auto checked = kavo_actions::enforce_operation_type(row.effect_class, call.effect_class, k_invalid_kind); !checked)
             return std::unexpected(checked.error());
-        if ((*kind == CommandKind::AddFavorite || *kind == CommandKind::RemoveFavorite) && !std::filesystem::is_directory(m_folder.current_dir()))
+        std::error_code ec;
+        if ((*kind == CommandKind::AddFavorite || *kind == CommandKind::RemoveFavorite) && !std::filesystem::is_directory(m_folder.current_dir(), ec))
             return std::unexpected("the current location cannot be a favourite");
         return execute(*command_for(*kind, {{}, std::nullopt, m_folder.current_dir(), {}}));
     }

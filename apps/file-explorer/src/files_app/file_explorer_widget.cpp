@@ -20,7 +20,9 @@ std::filesystem::path thumbnail_cache_for(const std::optional<std::filesystem::p
 {
     if (config_dir)
         return *config_dir / "thumbnails";
-    return std::filesystem::temp_directory_path() / "kavo-file-explorer-thumbnails";
+    std::error_code ec;
+    auto temp = std::filesystem::temp_directory_path(ec);
+    return (ec ? std::filesystem::path("/tmp") : temp) / "kavo-file-explorer-thumbnails";
 }
 
 std::vector<views::Place> system_places(const std::optional<std::filesystem::path>& trash)

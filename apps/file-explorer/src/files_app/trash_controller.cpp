@@ -2,6 +2,7 @@
 
 #include "i18n/catalog.hpp"
 #include "kavo_services/app_dirs.hpp"
+#include "kavo_services/error.hpp"
 #include "kavo_services/paths.hpp"
 #include "kavo_services/utf8.hpp"
 #include "kavo_trash/trash.hpp"
@@ -37,18 +38,30 @@ std::optional<std::set<std::filesystem::path>> trash_snapshot()
     return entries;
 }
 
+using kavo_services::Error;
+
 // The Trash's records of these entries of its folder.
-std::expected<std::vector<kavo_trash::TrashedItem>, std::string> trashed_items_for(const std::vector<std::filesystem::path>& paths)
+std::expected<std::vector<kavo_trash::TrashedItem>, Error> trashed_items_for(const std::vector<std::filesystem::path>& paths)
 {
-    auto all = kavo_trash::list_trashed();
-    if (!all)
-        return std::unexpected(all.error());
+    auto all = KAVO_TRY(kavo_trash::list_trashed());
     std::vector<kavo_trash::TrashedItem> chosen;
-    for (auto& item : *all)
+    for (auto& item : all)
         if (std::find(paths.begin(), paths.end(), item.files_path) != paths.end())
             chosen.push_back(std::move(item));
     return chosen;
 }
+
+std::expected<size_t, Error> purge_paths(const std::vector<std::filesystem::path>& paths)
+{
+    return kavo_trash::purge(KAVO_TRY(trashed_items_for(paths)));
+}
+
+std::expected<size_t, Error> restore_paths(const std::vector<std::filesystem::path>& paths)
+{
+    return kavo_trash::restore(KAVO_TRY(trashed_items_for(paths)));
+}
+
+std::expected<size_t, Error> purge_everything() { return kavo_trash::purge(KAVO_TRY(kavo_trash::list_trashed())); }
 
 Outcome status(std::string text, bool reload = false) { return Outcome{reload, std::nullopt, std::nullopt, std::move(text)}; }
 
@@ -86,7 +99,7 @@ Outcome TrashController::delete_paths(const std::vector<std::filesystem::path>& 
     auto before = trash_snapshot();
     auto trashed = kavo_trash::trash_paths(paths);
     if (!trashed)
-        return status(i18n::t_args("files-delete-failed", {i18n::arg("error", trashed.error())}));
+        return status(i18n::t_args("files-delete-failed", {i18n::arg("error", trashed.error().text)}));
     auto after = trash_snapshot();
     m_undo.reset();
     if (before && after) {
@@ -103,10 +116,9 @@ Outcome TrashController::delete_paths(const std::vector<std::filesystem::path>& 
 Outcome TrashController::purge(const std::vector<std::filesystem::path>& paths)
 {
     m_undo.reset();
-    auto items = trashed_items_for(paths);
-    auto purged = items ? kavo_trash::purge(*items) : std::expected<size_t, std::string>(std::unexpected(items.error()));
+    auto purged = purge_paths(paths);
     if (!purged)
-        return status(i18n::t_args("files-delete-failed", {i18n::arg("error", purged.error())}));
+        return status(i18n::t_args("files-delete-failed", {i18n::arg("error", purged.error().text)}));
     return status(i18n::t_args("files-permanently-deleted", {i18n::count_arg("count", std::min(*purged, paths.size()))}), true);
 }
 
@@ -124,11 +136,10 @@ Outcome TrashController::undo()
     for (const auto& entry : *m_undo)
         if (!snapshot->contains(entry))
             return unavailable();
-    auto items = trashed_items_for(*m_undo);
-    auto restored = items ? kavo_trash::restore(*items) : std::expected<size_t, std::string>(std::unexpected(items.error()));
+    auto restored = restore_paths(*m_undo);
     // On a failure the record stays: the user may try again.
     if (!restored)
-        return status(i18n::t_args("files-undo-trash-failed", {i18n::arg("error", restored.error())}));
+        return status(i18n::t_args("files-undo-trash-failed", {i18n::arg("error", restored.error().text)}));
     if (*restored != m_undo->size())
         return unavailable();
     m_undo.reset();
@@ -138,10 +149,9 @@ Outcome TrashController::undo()
 Outcome TrashController::restore(const std::vector<std::filesystem::path>& paths)
 {
     m_undo.reset();
-    auto items = trashed_items_for(paths);
-    auto restored = items ? kavo_trash::restore(*items) : std::expected<size_t, std::string>(std::unexpected(items.error()));
+    auto restored = restore_paths(paths);
     if (!restored)
-        return status(i18n::t_args("files-restore-failed", {i18n::arg("error", restored.error())}));
+        return status(i18n::t_args("files-restore-failed", {i18n::arg("error", restored.error().text)}));
     return status(i18n::t_args("files-restored", {i18n::count_arg("count", *restored)}), true);
 }
 
@@ -160,10 +170,9 @@ Outcome TrashController::empty(size_t count) const
 Outcome TrashController::empty_confirmed()
 {
     m_undo.reset();
-    auto all = kavo_trash::list_trashed();
-    auto purged = all ? kavo_trash::purge(*all) : std::expected<size_t, std::string>(std::unexpected(all.error()));
+    auto purged = purge_everything();
     if (!purged)
-        return status(i18n::t_args("files-empty-trash-failed", {i18n::arg("error", purged.error())}));
+        return status(i18n::t_args("files-empty-trash-failed", {i18n::arg("error", purged.error().text)}));
     if (*purged == 0)
         return status(i18n::t("files-trash-already-empty"), true);
     return status(i18n::t_args("files-emptied-trash", {i18n::count_arg("count", *purged)}), true);
