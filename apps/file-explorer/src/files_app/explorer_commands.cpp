@@ -56,9 +56,9 @@ std::expected<Json, std::string> FileExplorerWidget::add_favourite(const std::fi
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         return std::unexpected("the current location cannot be a favourite");
-    if (!m_favorites->contains(folder)) {
-        m_favorites->add(views::classify_place(folder, m_user_dirs));
-        m_favorites->save();
+    if (!m_views.favorites->contains(folder)) {
+        m_views.favorites->add(views::classify_place(folder, m_views.user_dirs));
+        m_views.favorites->save();
         publish_places();
     }
     set_status(i18n::t("files-added-favourite"));
@@ -67,8 +67,8 @@ std::expected<Json, std::string> FileExplorerWidget::add_favourite(const std::fi
 
 std::expected<Json, std::string> FileExplorerWidget::remove_favourite(const std::filesystem::path& folder)
 {
-    if (m_favorites->remove(folder)) {
-        m_favorites->save();
+    if (m_views.favorites->remove(folder)) {
+        m_views.favorites->save();
         publish_places();
     }
     set_status(i18n::t("files-removed-favourite"));
@@ -77,8 +77,8 @@ std::expected<Json, std::string> FileExplorerWidget::remove_favourite(const std:
 
 void FileExplorerWidget::reorder_favourites(size_t from, size_t to)
 {
-    if (m_favorites->reorder(from, to)) {
-        m_favorites->save();
+    if (m_views.favorites->reorder(from, to)) {
+        m_views.favorites->save();
         publish_places();
     }
     mark_dirty();
@@ -91,8 +91,8 @@ void FileExplorerWidget::publish_places() const
     const std::string provider = "files.places";
     catalog.add_provider(provider, i18n::t("files-a11y-places"));
     catalog.remove_provider_entries(provider);
-    for (size_t row = 0; row < m_sidebar.row_count(); ++row) {
-        const auto& place = m_sidebar.row_place(row);
+    for (size_t row = 0; row < m_views.sidebar.row_count(); ++row) {
+        const auto& place = m_views.sidebar.row_place(row);
         std::string identity = place_identity(place.path);
         kavo_actions::ActionAddress address{std::string(k_app_id), "files.place", identity, "files.open", Json(identity)};
         catalog.upsert({provider, kavo_services::lossy_utf8(place.path), place.label, kavo_services::lossy_utf8(place.path),

@@ -54,10 +54,10 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
         if (!payload.is_string())
             return std::unexpected("no such control");
         const std::string id = payload.get<std::string>();
-        kavo_ui::Button* button = id == m_retry_button.id() && load_error() ? &m_retry_button
-                                : id == m_undo_button.id() && trash_undo_available() ? &m_undo_button
-                                                                                     : m_toolbar.button(id);
-        if (id == m_path_bar.entry().input().id() || id == "files.path_input") {
+        kavo_ui::Button* button = id == m_views.retry_button.id() && load_error() ? &m_views.retry_button
+                                : id == m_views.undo_button.id() && trash_undo_available() ? &m_views.undo_button
+                                                                                     : m_views.toolbar.button(id);
+        if (id == m_views.path_bar.entry().input().id() || id == "files.path_input") {
             begin_location_edit();
             return Json(nullptr);
         }
@@ -71,7 +71,7 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
     }
     if (action == kavo_actions::k_segmented_select) {
         auto index = args.integer("index");
-        if (!payload.is_string() || payload.get<std::string>() != "files.view-mode" || !m_toolbar.view_toggle())
+        if (!payload.is_string() || payload.get<std::string>() != "files.view-mode" || !m_views.toolbar.view_toggle())
             return std::unexpected("no such control");
         if (!index || *index < 0 || *index > 1)
             return std::unexpected("segment index out of range");
@@ -106,9 +106,9 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
         const std::string target = payload.get<std::string>();
         if (auto index = entry_index_by_identity(target))
             return execute(cmd::OpenEntry{*index});
-        for (size_t row = 0; row < m_sidebar.row_count(); ++row)
-            if (place_identity(m_sidebar.row_place(row).path) == target)
-                return execute(cmd::OpenPath{m_sidebar.row_place(row).path});
+        for (size_t row = 0; row < m_views.sidebar.row_count(); ++row)
+            if (place_identity(m_views.sidebar.row_place(row).path) == target)
+                return execute(cmd::OpenPath{m_views.sidebar.row_place(row).path});
         return std::unexpected("file location is no longer available");
     }
     if (action == "files.new-from-template") {

@@ -23,13 +23,13 @@ void FileExplorerWidget::begin_drag(const command::DragStart& start)
 void FileExplorerWidget::update_drop_feedback(Point p)
 {
     std::optional<size_t> target;
-    if (m_scroll.viewport().contains(p))
-        if (auto folder = m_file_view.folder_at(p); folder && !m_drag.drags(m_folder.entries()[*folder].path))
+    if (m_views.scroll.viewport().contains(p))
+        if (auto folder = m_views.file_view.folder_at(p); folder && !m_drag.drags(m_folder.entries()[*folder].path))
             target = folder;
-    auto spot = m_sidebar.sidebar_bounds_contain(p, m_shell) ? m_sidebar.drop_spot(p) : views::PlacesSidebar::DropSpot{};
+    auto spot = m_views.sidebar.sidebar_bounds_contain(p, m_views.shell) ? m_views.sidebar.drop_spot(p) : views::PlacesSidebar::DropSpot{};
     std::error_code ec;
     bool can_pin = spot.pin && m_drag.paths().size() == 1 && std::filesystem::is_directory(m_drag.paths().front(), ec);
-    m_sidebar.set_drop_feedback(spot.row, can_pin);
+    m_views.sidebar.set_drop_feedback(spot.row, can_pin);
     // The file view takes the highlighted target with its next layout.
     if (m_drag.set_view_target(target))
         mark_dirty();
@@ -39,7 +39,7 @@ void FileExplorerWidget::update_drop_feedback(Point p)
 void FileExplorerWidget::end_drag()
 {
     m_drag.end();
-    m_sidebar.set_drop_feedback(std::nullopt, false);
+    m_views.sidebar.set_drop_feedback(std::nullopt, false);
     mark_dirty();
 }
 
@@ -61,10 +61,10 @@ EventResult FileExplorerWidget::handle_drag(const PointerEvent& e)
         auto row = m_drag.view_target();
         if (row && *row < m_folder.entries().size()) {
             drop_onto(m_folder.entries()[*row].path);
-        } else if (m_sidebar.sidebar_bounds_contain(e.position, m_shell)) {
-            auto spot = m_sidebar.drop_spot(e.position);
+        } else if (m_views.sidebar.sidebar_bounds_contain(e.position, m_views.shell)) {
+            auto spot = m_views.sidebar.drop_spot(e.position);
             if (spot.row)
-                drop_onto(m_sidebar.row_place(*spot.row).path);
+                drop_onto(m_views.sidebar.row_place(*spot.row).path);
             else if (spot.pin && m_drag.paths().size() == 1)
                 (void)add_favourite(m_drag.paths().front());
         }

@@ -36,13 +36,13 @@ void FileExplorerWidget::move_focus(size_t index, bool extend)
         return;
     index = std::min(index, m_folder.entries().size() - 1);
     m_folder.selection().move_to(index, extend);
-    const auto& g = m_file_view.geometry();
+    const auto& g = m_views.file_view.geometry();
     Rect item = g.item_rect(index);
     float top = item.top - g.bounds().top, bottom = item.bottom - g.bounds().top;
     // Rows scrolled under the pinned list header count as hidden.
     if (m_folder.view_mode() == model::ViewMode::List)
         top -= g.header_height();
-    m_scroll.scroll_into_view(std::max(0.0f, top), bottom);
+    m_views.scroll.scroll_into_view(std::max(0.0f, top), bottom);
     mark_dirty();
 }
 
@@ -61,9 +61,9 @@ void FileExplorerWidget::apply_band(const command::BandSelect& band)
 void FileExplorerWidget::set_focus_area(FocusArea area, std::optional<std::string> toolbar_control)
 {
     m_focus_area = area;
-    m_sidebar.set_focus(area == FocusArea::Sidebar);
-    m_path_bar.set_focus(area == FocusArea::Breadcrumbs);
-    m_toolbar.set_focused_control(area == FocusArea::Toolbar ? std::move(toolbar_control) : std::nullopt);
+    m_views.sidebar.set_focus(area == FocusArea::Sidebar);
+    m_views.path_bar.set_focus(area == FocusArea::Breadcrumbs);
+    m_views.toolbar.set_focused_control(area == FocusArea::Toolbar ? std::move(toolbar_control) : std::nullopt);
     // Arriving in the file view shows where the focus is at once, even before any entry was
     // focused by a click.
     if (area == FocusArea::View && !m_folder.selection().focused() && !m_folder.entries().empty())
@@ -75,11 +75,11 @@ void FileExplorerWidget::tab_focus(bool backwards)
 {
     // The stops in order: the files, the sidebar, the breadcrumbs, then each toolbar control.
     constexpr size_t k_areas = 3;
-    auto controls = m_toolbar.focusable_ids();
+    auto controls = m_views.toolbar.focusable_ids();
     size_t stops = k_areas + controls.size();
     size_t current = size_t(m_focus_area);
     if (m_focus_area == FocusArea::Toolbar) {
-        auto at = std::find(controls.begin(), controls.end(), m_toolbar.focused_control().value_or(""));
+        auto at = std::find(controls.begin(), controls.end(), m_views.toolbar.focused_control().value_or(""));
         current = k_areas + size_t(at == controls.end() ? 0 : at - controls.begin());
     }
     size_t next = (current + (backwards ? stops - 1 : 1)) % stops;

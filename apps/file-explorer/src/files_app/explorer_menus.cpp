@@ -22,8 +22,8 @@ MenuState FileExplorerWidget::menu_state() const
     std::filesystem::path target = m_folder.current_dir();
     if (selected.size() == 1 && m_folder.entries()[selected.front()].is_folder)
         target = m_folder.entries()[selected.front()].path;
-    s.favourite_target_is_favourite = m_favorites->contains(target);
-    s.compact = m_shell.is_compact() || m_bounds.width() < 760 * m_theme.ui_scale;
+    s.favourite_target_is_favourite = m_views.favorites->contains(target);
+    s.compact = m_views.shell.is_compact() || m_bounds.width() < 760 * m_theme.ui_scale;
     s.can_go_forward = !m_folder.forward_history().empty();
     s.view_mode = m_folder.view_mode();
     s.sort_by = m_folder.sort_by();
@@ -66,7 +66,7 @@ void FileExplorerWidget::open_sort_menu(Point at) { open_menu(sort_menu_items(me
 void FileExplorerWidget::open_place_menu(const std::filesystem::path& place, Point at)
 {
     m_menu_target = place;
-    open_menu(place_menu_items(m_favorites->contains(place)), at);
+    open_menu(place_menu_items(m_views.favorites->contains(place)), at);
 }
 
 void FileExplorerWidget::run_menu_command(const std::string& command)
@@ -147,13 +147,13 @@ Point FileExplorerWidget::menu_key_position() const
 {
     // 24 px right of and below the focused row's top-left corner; else the content's corner.
     auto focused = m_folder.selection().focused();
-    const Rect viewport = m_scroll.viewport();
+    const Rect viewport = m_views.scroll.viewport();
     if (focused && *focused < m_folder.entries().size()) {
-        Rect row = m_file_view.geometry().item_rect(*focused);
+        Rect row = m_views.file_view.geometry().item_rect(*focused);
         if (row.intersects(viewport))
             return {row.left + 24 * m_theme.ui_scale, row.top + 24 * m_theme.ui_scale};
     }
-    Rect content = m_shell.content_rect();
+    Rect content = m_views.shell.content_rect();
     return {content.left + 24 * m_theme.ui_scale, content.top + 72 * m_theme.ui_scale};
 }
 
@@ -163,19 +163,19 @@ namespace files::app {
 
 kavo_ui::EventResult FileExplorerWidget::begin_location_edit()
 {
-    m_path_bar.begin_edit();
+    m_views.path_bar.begin_edit();
     mark_dirty();
     return kavo_ui::EventResult::Handled;
 }
 
 kavo_ui::Point FileExplorerWidget::below(const std::string& control) const
 {
-    auto* button = const_cast<views::FileToolbar&>(m_toolbar).button(control);
+    auto* button = const_cast<views::FileToolbar&>(m_views.toolbar).button(control);
     // Inside an archive Extract stands where View options would.
     if (!button)
-        button = const_cast<views::FileToolbar&>(m_toolbar).button("files.archive.extract");
+        button = const_cast<views::FileToolbar&>(m_views.toolbar).button("files.archive.extract");
     if (!button)
-        return {m_shell.content_rect().right - 200, m_shell.content_rect().top + 44};
+        return {m_views.shell.content_rect().right - 200, m_views.shell.content_rect().top + 44};
     const auto& r = button->bounds();
     return {r.right - kavo_ui::ContextMenu::k_min_width * m_theme.ui_scale, r.bottom + 4};
 }

@@ -80,8 +80,8 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
                                                                  : Contract::unavailable("location_unavailable",
                                                                                          "The current location cannot contain a new file"))));
     }
-    for (size_t row = 0; row < m_sidebar.row_count(); ++row) {
-        const auto& place = m_sidebar.row_place(row);
+    for (size_t row = 0; row < m_views.sidebar.row_count(); ++row) {
+        const auto& place = m_views.sidebar.row_place(row);
         std::string identity = place_identity(place.path);
         out.push_back(Resource("files.place", identity, place.label)
                           .with_action(ActionSpec("open", "Open", "files.open", Json(identity), k_folder_class)));
@@ -98,11 +98,11 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
     }
     // The window's controls, as the toolkit publishes them.
     if (load_error())
-        out.push_back(kavo_actions::control_resource(m_retry_button.id(), m_retry_button.label()));
-    for (const auto& id : const_cast<views::FileToolbar&>(m_toolbar).control_ids()) {
+        out.push_back(kavo_actions::control_resource(m_views.retry_button.id(), m_views.retry_button.label()));
+    for (const auto& id : const_cast<views::FileToolbar&>(m_views.toolbar).control_ids()) {
         if (id == "files.view-mode")
             out.push_back(kavo_actions::segmented_resource(id, i18n::t("files-view-options"), 2));
-        else if (auto* b = const_cast<views::FileToolbar&>(m_toolbar).button(id))
+        else if (auto* b = const_cast<views::FileToolbar&>(m_views.toolbar).button(id))
             out.push_back(kavo_actions::control_resource(id, b->label().empty() ? b->accessible_name() : b->label()));
     }
     out.push_back(kavo_actions::control_resource("files.path_input", i18n::t("files-path-placeholder")));

@@ -41,27 +41,9 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_now(now)
     , m_config_dir(std::move(config_dir))
     , m_requests(std::make_shared<command::RequestQueue>())
-    , m_retry_button("files.retry", i18n::t("files-try-again"))
-    , m_undo_button("files.undo_trash", i18n::t("files-undo"))
-    , m_spinner(28)
-    , m_user_dirs(std::move(user_dirs))
-    , m_favorites(std::make_shared<views::Favorites>(std::move(favorites)))
-    , m_sidebar(m_favorites, system_places(TrashController::folder()), m_requests)
-    , m_path_bar(m_requests)
-    , m_toolbar(m_path_bar, m_requests)
-    , m_file_view(m_requests)
-    , m_scroll(m_file_view)
-    , m_content(m_toolbar, m_scroll, m_placeholder, m_bubble)
-    , m_shell(m_sidebar, m_content)
+    , m_views(m_requests, std::move(user_dirs), std::move(favorites), system_places(TrashController::folder()))
     , m_thumbs(thumbnail_cache_for(m_config_dir))
 {
-    m_retry_button.set_on_click([q = m_requests] { q->push(command::Retry{}); });
-    m_retry_button.set_kind(Button::Kind::Accent);
-    m_undo_button.set_on_click([q = m_requests] { q->push(command::ControlActivated{"files.undo_trash", std::nullopt}); });
-    m_undo_button.set_kind(Button::Kind::Accent);
-    // Beside the bubble that says what moved, "Undo" says enough and fits a narrow window; a
-    // screen reader still hears the full command.
-    m_undo_button.set_accessible_name(i18n::t("files-undo-move-trash"));
 }
 
 std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std::filesystem::path> config_dir,
@@ -141,15 +123,15 @@ void FileExplorerWidget::show_load_error(std::string error)
     mark_dirty();
 }
 
-void FileExplorerWidget::show_status_steady() { m_bubble.show_steady(); }
+void FileExplorerWidget::show_status_steady() { m_views.bubble.show_steady(); }
 
-bool FileExplorerWidget::undo_button_shown() const { return trash_undo_available() && m_bubble.visible(); }
+bool FileExplorerWidget::undo_button_shown() const { return trash_undo_available() && m_views.bubble.visible(); }
 
 void FileExplorerWidget::show_pending_undo(std::filesystem::path trashed_entry)
 {
     m_trash.set_undo({std::move(trashed_entry)});
     set_status(i18n::t_args("files-moved-to-trash", {i18n::count_arg("count", 1)}));
-    m_bubble.show_steady();
+    m_views.bubble.show_steady();
 }
 
 void FileExplorerWidget::set_view_mode(model::ViewMode mode)
@@ -184,8 +166,8 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
         if (!rename_open() && !m_drag.active())
             poll_folder();
     }
-    m_spinner.sync(ctx);
-    m_bubble.sync(ctx);
+    m_views.spinner.sync(ctx);
+    m_views.bubble.sync(ctx);
 }
 
 void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
@@ -198,22 +180,22 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     auto placeholder = placeholder_for(state);
     using Body = ContentColumn::Body;
     bool empty_listing = placeholder && (placeholder->kind == PlaceholderKind::EmptyFolder || placeholder->kind == PlaceholderKind::EmptyTrash);
-    m_content.set_body(!placeholder ? Body::View : empty_listing ? Body::PlaceholderOverView : Body::Placeholder);
+    m_views.content.set_body(!placeholder ? Body::View : empty_listing ? Body::PlaceholderOverView : Body::Placeholder);
     if (placeholder) {
-        m_placeholder.set(placeholder->kind == PlaceholderKind::LoadError ? std::optional(Icon::Warning)
+        m_views.placeholder.set(placeholder->kind == PlaceholderKind::LoadError ? std::optional(Icon::Warning)
                           : placeholder->kind == PlaceholderKind::Loading ? std::nullopt
                           : placeholder->kind == PlaceholderKind::EmptyTrash ? std::optional(Icon::Trash)
                                                                              : std::optional(Icon::Folder),
                           placeholder->title, placeholder->detail);
-        m_placeholder.set_action(placeholder->kind == PlaceholderKind::LoadError ? &m_retry_button : nullptr);
-        m_spinner.set_visible(placeholder->kind == PlaceholderKind::Loading);
-        m_placeholder.set_busy(placeholder->kind == PlaceholderKind::Loading ? &m_spinner : nullptr);
+        m_views.placeholder.set_action(placeholder->kind == PlaceholderKind::LoadError ? &m_views.retry_button : nullptr);
+        m_views.spinner.set_visible(placeholder->kind == PlaceholderKind::Loading);
+        m_views.placeholder.set_busy(placeholder->kind == PlaceholderKind::Loading ? &m_views.spinner : nullptr);
     } else {
-        m_spinner.set_visible(false);
+        m_views.spinner.set_visible(false);
     }
-    m_sidebar.set_current_folder(m_folder.current_dir());
-    m_path_bar.update({m_folder.current_dir(), kavo_ui::sysdirs::user_home(), m_folder.workspace_roots()});
-    m_toolbar.update({!m_folder.back_history().empty(), !m_folder.forward_history().empty(), m_folder.current_dir().has_relative_path(), m_folder.view_mode(), is_inside_archive()});
+    m_views.sidebar.set_current_folder(m_folder.current_dir());
+    m_views.path_bar.update({m_folder.current_dir(), kavo_ui::sysdirs::user_home(), m_folder.workspace_roots()});
+    m_views.toolbar.update({!m_folder.back_history().empty(), !m_folder.forward_history().empty(), m_folder.current_dir().has_relative_path(), m_folder.view_mode(), is_inside_archive()});
     // The view gets the explorer's state anew on every layout; the viewport is known only once
     // the shell has placed the scroll area, so the model is handed over around it.
     views::FileView::Model model;
@@ -223,18 +205,18 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     model.sort_by = m_folder.sort_by();
     model.sort_order = m_folder.sort_order();
     model.zoom = views::zoom_factor(m_zoom);
-    model.focused = m_focus_area == FocusArea::View && !m_path_bar.editing();
+    model.focused = m_focus_area == FocusArea::View && !m_views.path_bar.editing();
     model.drop_target = m_drag.view_target();
     model.renaming = renaming_index();
     model.thumbnails = [this](const model::DirectoryEntry& e) { return m_thumbs.image_for(e, m_folder); };
     if (!m_cut_paths.empty())
         model.is_cut = [this](const model::DirectoryEntry& e) { return m_cut_paths.contains(e.path.native()); };
-    m_file_view.set_model(model);
-    m_shell.layout(bounds, theme);
-    model.viewport = m_scroll.viewport();
-    m_file_view.set_model(std::move(model));
+    m_views.file_view.set_model(model);
+    m_views.shell.layout(bounds, theme);
+    model.viewport = m_views.scroll.viewport();
+    m_views.file_view.set_model(std::move(model));
     if (auto renaming = renaming_index())
-        m_rename.input().layout(m_file_view.rename_field_rect(*renaming, theme), theme);
+        m_rename.input().layout(m_views.file_view.rename_field_rect(*renaming, theme), theme);
     else if (m_rename.is_open())
         close_rename();  // the entry went away
     m_menu.layout(bounds, theme);
@@ -248,29 +230,29 @@ void FileExplorerWidget::update_bubble()
     if (text == m_bubble_text)
         return;
     m_bubble_text = text;
-    m_bubble.set_text(std::move(text));
-    m_bubble.poke(m_now);
+    m_views.bubble.set_text(std::move(text));
+    m_views.bubble.poke(m_now);
 }
 
 void FileExplorerWidget::draw(Painter& p, const Theme& theme)
 {
     update_bubble();
-    m_shell.draw(p, theme);
+    m_views.shell.draw(p, theme);
 }
 
 void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
 {
     if (renaming_index()) {
-        ClipScope clip(p, m_scroll.viewport());
+        ClipScope clip(p, m_views.scroll.viewport());
         m_rename.input().draw(p, theme);
     }
-    m_shell.draw_overlay(p, theme);
+    m_views.shell.draw_overlay(p, theme);
     if (undo_button_shown()) {
-        Rect bubble = m_bubble.bubble_rect(theme);
-        float w = m_undo_button.measure(0, theme).width;
-        m_undo_button.layout(Rect::from_xywh(bubble.right + theme.px(8), bubble.top, w, bubble.height()), theme);
-        OpacityScope fade(p, m_bubble.opacity());
-        m_undo_button.draw(p, theme);
+        Rect bubble = m_views.bubble.bubble_rect(theme);
+        float w = m_views.undo_button.measure(0, theme).width;
+        m_views.undo_button.layout(Rect::from_xywh(bubble.right + theme.px(8), bubble.top, w, bubble.height()), theme);
+        OpacityScope fade(p, m_views.bubble.opacity());
+        m_views.undo_button.draw(p, theme);
     }
     m_drag.draw(p, theme);
     m_sheet_frame.draw_overlay(p, theme);
@@ -286,20 +268,20 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
     if (auto* pointer = std::get_if<PointerEvent>(&e)) {
         if (pointer->action == PointerAction::Down && !m_menu.is_open() && !m_sheet) {
             // A press moves the keyboard focus to the area it lands in.
-            if (m_sidebar.sidebar_bounds_contain(pointer->position, m_shell))
+            if (m_views.sidebar.sidebar_bounds_contain(pointer->position, m_views.shell))
                 set_focus_area(FocusArea::Sidebar);
-            else if (m_path_bar.bounds().contains(pointer->position))
+            else if (m_views.path_bar.bounds().contains(pointer->position))
                 set_focus_area(FocusArea::Breadcrumbs);
-            else if (m_scroll.viewport().contains(pointer->position))
+            else if (m_views.scroll.viewport().contains(pointer->position))
                 set_focus_area(FocusArea::View);
         }
-        bool over = m_bubble.visible() && m_bubble.bubble_rect(m_theme).contains(pointer->position)
+        bool over = m_views.bubble.visible() && m_views.bubble.bubble_rect(m_theme).contains(pointer->position)
             && pointer->action != PointerAction::Leave;
-        m_bubble.set_hover(over, m_now);
+        m_views.bubble.set_hover(over, m_now);
     }
     // The Undo control floats above everything else.
     if (undo_button_shown() && std::holds_alternative<PointerEvent>(e)
-        && m_undo_button.handle_event(e) == EventResult::Handled) {
+        && m_views.undo_button.handle_event(e) == EventResult::Handled) {
         run_pending_requests();
         return EventResult::Handled;
     }
@@ -324,12 +306,12 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
     }
     EventResult result = EventResult::Ignored;
     if (auto* wheel = std::get_if<WheelEvent>(&e); wheel && wheel->modifiers.primary && wheel->dy != 0
-        && m_scroll.viewport().contains(wheel->position)) {
+        && m_views.scroll.viewport().contains(wheel->position)) {
         set_zoom(m_zoom + (wheel->dy > 0 ? 1 : -1));
         result = EventResult::Handled;
-    } else if (m_path_bar.editing() && !std::holds_alternative<PointerEvent>(e)) {
+    } else if (m_views.path_bar.editing() && !std::holds_alternative<PointerEvent>(e)) {
         // While the path is typed, keys and text go to the entry; no binding applies.
-        result = m_toolbar.handle_event(e);
+        result = m_views.toolbar.handle_event(e);
         if (auto* key = std::get_if<KeyEvent>(&e); key && key->key == Key::Escape)
             result = EventResult::Handled;
     } else if (auto* text = std::get_if<TextEvent>(&e); text && m_focus_area == FocusArea::View) {
@@ -340,25 +322,25 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
     } else if (auto* key = std::get_if<KeyEvent>(&e)) {
         // The grid's own arrow keys come before the window's bindings; the sidebar and the
         // breadcrumbs take the keys while they hold the focus.
-        if (m_sidebar.focused())
-            result = m_sidebar.handle_event(e);
-        else if (m_path_bar.focused())
-            result = m_path_bar.handle_event(e);
+        if (m_views.sidebar.focused())
+            result = m_views.sidebar.handle_event(e);
+        else if (m_views.path_bar.focused())
+            result = m_views.path_bar.handle_event(e);
         else if (m_focus_area == FocusArea::Toolbar)
-            result = m_toolbar.handle_event(e);
-        else if (m_content.body_mode() != ContentColumn::Body::Placeholder)
-            result = m_file_view.handle_event(e);
+            result = m_views.toolbar.handle_event(e);
+        else if (m_views.content.body_mode() != ContentColumn::Body::Placeholder)
+            result = m_views.file_view.handle_event(e);
         if (result == EventResult::Ignored)
             result = handle_key(*key);
     }
     if (result == EventResult::Ignored) {
         bool queued_before = !m_requests->empty();
-        result = m_shell.handle_event(e);
+        result = m_views.shell.handle_event(e);
         // A secondary press on the content background (no entry under it) opens the folder's menu.
         auto* pointer = std::get_if<PointerEvent>(&e);
         if (pointer && pointer->action == PointerAction::Down && pointer->button == PointerButton::Secondary && !queued_before
-            && m_requests->empty() && m_scroll.viewport().contains(pointer->position)
-            && m_content.body_mode() != ContentColumn::Body::Placeholder) {
+            && m_requests->empty() && m_views.scroll.viewport().contains(pointer->position)
+            && m_views.content.body_mode() != ContentColumn::Body::Placeholder) {
             m_folder.selection().clear();
             open_context_menu(pointer->position);
             result = EventResult::Handled;
@@ -394,7 +376,7 @@ void FileExplorerWidget::run_pending_requests()
                 } else if constexpr (std::is_same_v<T, command::ContextMenuOnItem>) {
                     if (!m_folder.selection().is_selected(r.index))
                         m_folder.selection().select_only(r.index);
-                    open_context_menu(m_file_view.last_cursor());
+                    open_context_menu(m_views.file_view.last_cursor());
                 } else if constexpr (std::is_same_v<T, command::MoveSelection>) {
                     move_focus(r.index, r.extend);
                 } else if constexpr (std::is_same_v<T, command::BandSelect>) {
@@ -431,7 +413,7 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     window.bounds = m_bounds;
     if (m_loading)
         window.states |= k_state_busy;
-    m_shell.accessibility(window.children);
+    m_views.shell.accessibility(window.children);
     std::string path = kavo_services::lossy_utf8(m_folder.current_dir());
     if (m_loading) {
         AccessNode loading;
@@ -443,13 +425,13 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
         AccessNode error;
         error.role = AccessRole::Status;
         error.name = i18n::t_args("files-a11y-load-error", {i18n::arg("error", *load_error())});
-        m_retry_button.accessibility(error.children);
+        m_views.retry_button.accessibility(error.children);
         window.children.push_back(std::move(error));
     }
     if (renaming_index())
         m_rename.input().accessibility(window.children);
     if (undo_button_shown())
-        m_undo_button.accessibility(window.children);
+        m_views.undo_button.accessibility(window.children);
     m_sheet_frame.accessibility(window.children);
     m_menu.accessibility(window.children);
     out.push_back(std::move(window));
@@ -461,7 +443,7 @@ bool FileExplorerWidget::take_structure_dirty() { return std::exchange(m_structu
 
 bool FileExplorerWidget::take_paint_dirty()
 {
-    bool shell = m_shell.take_paint_dirty();
+    bool shell = m_views.shell.take_paint_dirty();
     shell |= m_rename.input().take_paint_dirty();
     shell |= m_menu.take_paint_dirty();
     return std::exchange(m_paint_dirty, false) || shell;
@@ -470,19 +452,19 @@ bool FileExplorerWidget::take_paint_dirty()
 std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
 {
     auto deadline = m_next_poll_at;
-    if (auto bubble = m_bubble.next_deadline())
+    if (auto bubble = m_views.bubble.next_deadline())
         deadline = std::min(deadline, *bubble);
     return deadline;
 }
 
 bool FileExplorerWidget::wants_animation_frame() const
 {
-    return m_bubble.wants_animation_frame() || (m_spinner.visible() && m_spinner.wants_animation_frame());
+    return m_views.bubble.wants_animation_frame() || (m_views.spinner.visible() && m_views.spinner.wants_animation_frame());
 }
 
 void FileExplorerWidget::visit_children(const std::function<void(Widget&)>& fn)
 {
-    fn(m_shell);
+    fn(m_views.shell);
     if (m_menu.is_open())
         fn(m_menu);
     if (m_sheet)

@@ -9,6 +9,7 @@
 #include "files_app/thumbnail_binder.hpp"
 #include "files_app/trash_controller.hpp"
 #include "files_app/outcome.hpp"
+#include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
@@ -94,14 +95,14 @@ public:
     const std::filesystem::path& thumbnail_cache_dir() const { return m_thumbs.cache_dir(); }
     kavo_ui::Clock::time_point next_poll_at() const { return m_next_poll_at; }
     const command::RequestQueueHandle& requests() const { return m_requests; }
-    const views::Favorites& favorites() const { return *m_favorites; }
-    views::PlacesSidebar& sidebar() { return m_sidebar; }
+    const views::Favorites& favorites() const { return *m_views.favorites; }
+    views::PlacesSidebar& sidebar() { return m_views.sidebar; }
     // The Trash folder this user's deleted files go to, when it can be located.
     std::optional<std::filesystem::path> trash_folder() const { return TrashController::folder(); }
-    kavo_ui::NavShell& shell() { return m_shell; }
-    views::PathBar& path_bar() { return m_path_bar; }
-    views::FileToolbar& toolbar() { return m_toolbar; }
-    const views::FileView& file_view() const { return m_file_view; }
+    kavo_ui::NavShell& shell() { return m_views.shell; }
+    views::PathBar& path_bar() { return m_views.path_bar; }
+    views::FileToolbar& toolbar() { return m_views.toolbar; }
+    const views::FileView& file_view() const { return m_views.file_view; }
 
     // The one command execution behind every button, menu item, key, request and invocation.
     std::expected<kavo_actions::Json, std::string> execute(const Command& command);
@@ -196,6 +197,7 @@ private:
     std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path);
     std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::string& name);
     // The Trash: moving there with an exact undo, restoring, purging and emptying.
+    bool undo_button_shown() const;
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome);
     // Archives: browsing read-only, compressing, extracting.
@@ -243,23 +245,7 @@ private:
     std::optional<std::filesystem::path> m_config_dir;
     command::RequestQueueHandle m_requests;
 
-    // Child widgets.
-    kavo_ui::Button m_retry_button;
-    // Next to the status bubble while a move to Trash can be undone.
-    kavo_ui::Button m_undo_button;
-    bool undo_button_shown() const;
-    kavo_ui::Spinner m_spinner;
-    kavo_ui::UserDirs m_user_dirs;
-    std::shared_ptr<views::Favorites> m_favorites;
-    views::PlacesSidebar m_sidebar;
-    views::PathBar m_path_bar;
-    views::FileToolbar m_toolbar;
-    views::FileView m_file_view;
-    kavo_ui::Scrollable m_scroll;
-    kavo_ui::EmptyState m_placeholder;
-    kavo_ui::StatusBubble m_bubble;
-    ContentColumn m_content;
-    kavo_ui::NavShell m_shell;
+    ExplorerViews m_views;
     DragController m_drag;
     RenameController m_rename;
     fileops::FileClipboard m_clipboard;

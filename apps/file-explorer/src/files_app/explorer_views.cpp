@@ -1,0 +1,31 @@
+#include "files_app/explorer_views.hpp"
+
+#include "i18n/catalog.hpp"
+
+namespace files::app {
+
+ExplorerViews::ExplorerViews(command::RequestQueueHandle requests, kavo_ui::UserDirs dirs, views::Favorites favourites,
+                             std::vector<views::Place> system_places)
+    : retry_button("files.retry", i18n::t("files-try-again"))
+    , undo_button("files.undo_trash", i18n::t("files-undo"))
+    , spinner(28)
+    , user_dirs(std::move(dirs))
+    , favorites(std::make_shared<views::Favorites>(std::move(favourites)))
+    , sidebar(favorites, std::move(system_places), requests)
+    , path_bar(requests)
+    , toolbar(path_bar, requests)
+    , file_view(requests)
+    , scroll(file_view)
+    , content(toolbar, scroll, placeholder, bubble)
+    , shell(sidebar, content)
+{
+    retry_button.set_on_click([requests] { requests->push(command::Retry{}); });
+    retry_button.set_kind(kavo_ui::Button::Kind::Accent);
+    undo_button.set_on_click([requests] { requests->push(command::ControlActivated{"files.undo_trash", std::nullopt}); });
+    undo_button.set_kind(kavo_ui::Button::Kind::Accent);
+    // Beside the bubble that says what moved, "Undo" says enough and fits a narrow window; a
+    // screen reader still hears the full command.
+    undo_button.set_accessible_name(i18n::t("files-undo-move-trash"));
+}
+
+}
