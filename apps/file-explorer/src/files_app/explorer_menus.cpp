@@ -31,13 +31,9 @@ MenuState FileExplorerWidget::menu_state() const
     return s;
 }
 
-void FileExplorerWidget::open_menu(MenuItems items, Point at)
+void FileExplorerWidget::open_menu(MenuItems items, Point at, std::optional<std::filesystem::path> target)
 {
-    m_menu.clear();
-    for (auto& item : items)
-        m_menu.push(std::move(item));
-    m_menu.layout(m_bounds, m_theme);
-    m_menu.open_at(at, m_bounds);
+    m_overlays.open_menu(std::move(items), at, std::move(target), m_bounds, m_theme);
     mark_dirty();
 }
 
@@ -49,24 +45,23 @@ void FileExplorerWidget::open_context_menu(Point at)
         selection.push_back(&m_folder.entries()[i]);
     MenuState state = menu_state();
     state.selection = selection;
-    m_menu_target = selected.size() == 1 && m_folder.entries()[selected.front()].is_folder ? m_folder.entries()[selected.front()].path : m_folder.current_dir();
-    open_menu(context_menu_items(state), at);
+    auto target = selected.size() == 1 && m_folder.entries()[selected.front()].is_folder ? m_folder.entries()[selected.front()].path
+                                                                                          : m_folder.current_dir();
+    open_menu(context_menu_items(state), at, target);
 }
 
 void FileExplorerWidget::open_main_menu(Point at)
 {
-    m_menu_target = m_folder.current_dir();
-    open_menu(main_menu_items(menu_state()), at);
+    open_menu(main_menu_items(menu_state()), at, m_folder.current_dir());
 }
 
 void FileExplorerWidget::open_main_menu_at_button() { open_main_menu(below("files.view_menu")); }
 
-void FileExplorerWidget::open_sort_menu(Point at) { open_menu(sort_menu_items(menu_state()), at); }
+void FileExplorerWidget::open_sort_menu(Point at) { open_menu(sort_menu_items(menu_state()), at, std::nullopt); }
 
 void FileExplorerWidget::open_place_menu(const std::filesystem::path& place, Point at)
 {
-    m_menu_target = place;
-    open_menu(place_menu_items(m_views.favorites->contains(place)), at);
+    open_menu(place_menu_items(m_views.favorites->contains(place)), at, place);
 }
 
 void FileExplorerWidget::run_menu_command(const std::string& command)
@@ -78,7 +73,7 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         if (n < list.size())
             run = cmd::NewFromTemplate{list[n].path};
     } else if (auto kind = command_by_word(command)) {
-        CommandTarget target{m_folder.selection().selected(), m_folder.selection().focused(), m_menu_target.value_or(m_folder.current_dir()),
+        CommandTarget target{m_folder.selection().selected(), m_folder.selection().focused(), m_overlays.menu_target().value_or(m_folder.current_dir()),
                              i18n::t("files-new-folder-default-name")};
         run = command_for(*kind, target);
     }
@@ -90,48 +85,36 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
 
 EventResult FileExplorerWidget::handle_menu_and_sheet(const Event& e)
 {
-    if (m_menu.is_open()) {
-        EventResult r = m_menu.handle_event(e);
-        if (auto chosen = m_menu.take_chosen())
-            run_menu_command(chosen->command);
-        mark_dirty();
-        return r;
-    }
-    m_sheet_frame.set_composing(std::holds_alternative<ImeEvent>(e) && !std::get<ImeEvent>(e).preedit.empty());
-    EventResult r = m_sheet_frame.handle_event(e);
-    if (auto outcome = m_sheet_frame.take_outcome()) {
-        if (*outcome == SheetFrame::Outcome::Confirm)
-            confirm_sheet();
-        else
-            close_sheet();
-    }
-    return r;
+    auto handled = m_overlays.handle_event(e);
+    if (handled.command)
+        run_menu_command(*handled.command);
+    if (handled.sheet_outcome == SheetFrame::Outcome::Confirm)
+        confirm_sheet();
+    else if (handled.sheet_outcome)
+        close_sheet();
+    mark_dirty();
+    return handled.result;
 }
 
 void FileExplorerWidget::open_sheet(Sheet sheet)
 {
-    m_menu.close();
-    m_sheet = std::move(sheet);
-    m_sheet_frame.set_sheet(&*m_sheet);
-    m_sheet_frame.layout(m_bounds, m_theme);
-    m_pending_activation = false;
+    m_overlays.open_sheet(std::move(sheet), m_bounds, m_theme);
     mark_dirty();
 }
 
 void FileExplorerWidget::close_sheet()
 {
-    m_sheet.reset();
-    m_sheet_frame.set_sheet(nullptr);
-    m_pending_activation = false;
+    m_overlays.close_sheet();
     mark_dirty();
 }
 
 void FileExplorerWidget::confirm_sheet()
 {
-    if (!m_sheet || !m_sheet->confirm)
+    auto confirmed = m_overlays.confirm_sheet();
+    mark_dirty();
+    if (!confirmed)
         return;
-    ConfirmAction action = *m_sheet->confirm;
-    close_sheet();
+    ConfirmAction action = std::move(*confirmed);
     switch (action.kind) {
     case ConfirmKind::PurgeEntries: apply(m_trash.purge(action.paths)); break;
     case ConfirmKind::EmptyTrash: apply(m_trash.empty_confirmed()); break;

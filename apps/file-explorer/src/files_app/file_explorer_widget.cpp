@@ -219,9 +219,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         m_rename.input().layout(m_views.file_view.rename_field_rect(*renaming, theme), theme);
     else if (m_rename.is_open())
         close_rename();  // the entry went away
-    m_menu.layout(bounds, theme);
-    m_sheet_frame.set_sheet(m_sheet ? &*m_sheet : nullptr);
-    m_sheet_frame.layout(bounds, theme);
+    m_overlays.layout(bounds, theme);
 }
 
 void FileExplorerWidget::update_bubble()
@@ -255,8 +253,7 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
         m_views.undo_button.draw(p, theme);
     }
     m_drag.draw(p, theme);
-    m_sheet_frame.draw_overlay(p, theme);
-    m_menu.draw_overlay(p, theme);
+    m_overlays.draw_overlay(p, theme);
 }
 
 EventResult FileExplorerWidget::handle_event(const Event& e)
@@ -266,7 +263,7 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
     if (std::holds_alternative<PointerEvent>(e) && m_laid_out_version != m_folder.entries_version())
         layout(m_bounds, m_theme);
     if (auto* pointer = std::get_if<PointerEvent>(&e)) {
-        if (pointer->action == PointerAction::Down && !m_menu.is_open() && !m_sheet) {
+        if (pointer->action == PointerAction::Down && !m_overlays.any_open()) {
             // A press moves the keyboard focus to the area it lands in.
             if (m_views.sidebar.sidebar_bounds_contain(pointer->position, m_views.shell))
                 set_focus_area(FocusArea::Sidebar);
@@ -292,7 +289,7 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
             return handled;
     }
     // An open menu or sheet gets every event first.
-    if (m_menu.is_open() || m_sheet) {
+    if (m_overlays.any_open()) {
         EventResult handled = handle_menu_and_sheet(e);
         run_pending_requests();
         return handled;
@@ -432,8 +429,7 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
         m_rename.input().accessibility(window.children);
     if (undo_button_shown())
         m_views.undo_button.accessibility(window.children);
-    m_sheet_frame.accessibility(window.children);
-    m_menu.accessibility(window.children);
+    m_overlays.accessibility(window.children);
     out.push_back(std::move(window));
 }
 
@@ -445,7 +441,7 @@ bool FileExplorerWidget::take_paint_dirty()
 {
     bool shell = m_views.shell.take_paint_dirty();
     shell |= m_rename.input().take_paint_dirty();
-    shell |= m_menu.take_paint_dirty();
+    shell |= m_overlays.take_paint_dirty();
     return std::exchange(m_paint_dirty, false) || shell;
 }
 
@@ -465,10 +461,7 @@ bool FileExplorerWidget::wants_animation_frame() const
 void FileExplorerWidget::visit_children(const std::function<void(Widget&)>& fn)
 {
     fn(m_views.shell);
-    if (m_menu.is_open())
-        fn(m_menu);
-    if (m_sheet)
-        fn(m_sheet_frame);
+    m_overlays.visit_open(fn);
 }
 
 }

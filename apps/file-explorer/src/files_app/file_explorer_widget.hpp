@@ -9,6 +9,7 @@
 #include "files_app/thumbnail_binder.hpp"
 #include "files_app/trash_controller.hpp"
 #include "files_app/outcome.hpp"
+#include "files_app/overlays.hpp"
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
 #include "files_app/rename_controller.hpp"
@@ -141,11 +142,11 @@ public:
     // The Menu key's placement; the main menu below the toolbar's menu button.
     void open_context_menu_at_focus() { open_context_menu(menu_key_position()); }
     void open_main_menu_at_button();
-    const kavo_ui::ContextMenu& menu() const { return m_menu; }
+    const kavo_ui::ContextMenu& menu() const { return m_overlays.menu(); }
     void open_sheet(Sheet sheet);
     void close_sheet();
     void confirm_sheet();
-    const std::optional<Sheet>& sheet() const { return m_sheet; }
+    const std::optional<Sheet>& sheet() const { return m_overlays.sheet(); }
     MenuState menu_state() const;
 
     // Screenshot scenes show states the window only passes through.
@@ -216,7 +217,7 @@ private:
     kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent& key);
     kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e);
     void run_menu_command(const std::string& command);
-    void open_menu(MenuItems items, kavo_ui::Point at);
+    void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target);
     kavo_ui::Point menu_key_position() const;
     std::vector<size_t> selected_indices() const;
     kavo_ui::EventResult run_key_command(const Command& command);
@@ -256,11 +257,7 @@ private:
     TrashController m_trash;
     ThumbnailBinder m_thumbs;
     FocusArea m_focus_area = FocusArea::View;
-    kavo_ui::ContextMenu m_menu;
-    std::optional<std::filesystem::path> m_menu_target;
-    std::optional<Sheet> m_sheet;
-    SheetFrame m_sheet_frame;
-    bool m_pending_activation = false;
+    Overlays m_overlays;
     struct LastPress {
         std::filesystem::path path;
         kavo_ui::Clock::time_point at;

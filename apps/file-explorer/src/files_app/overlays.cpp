@@ -1,0 +1,82 @@
+#include "files_app/overlays.hpp"
+
+namespace files::app {
+
+using namespace kavo_ui;
+
+void Overlays::open_menu(MenuItems items, Point at, std::optional<std::filesystem::path> target, const Rect& bounds, const Theme& theme)
+{
+    m_menu.clear();
+    for (auto& item : items)
+        m_menu.push(std::move(item));
+    m_menu_target = std::move(target);
+    m_menu.layout(bounds, theme);
+    m_menu.open_at(at, bounds);
+}
+
+void Overlays::open_sheet(Sheet sheet, const Rect& bounds, const Theme& theme)
+{
+    m_menu.close();
+    m_sheet = std::move(sheet);
+    m_sheet_frame.set_sheet(&*m_sheet);
+    m_sheet_frame.layout(bounds, theme);
+}
+
+void Overlays::close_sheet()
+{
+    m_sheet.reset();
+    m_sheet_frame.set_sheet(nullptr);
+}
+
+std::optional<ConfirmAction> Overlays::confirm_sheet()
+{
+    if (!m_sheet || !m_sheet->confirm)
+        return std::nullopt;
+    ConfirmAction action = *m_sheet->confirm;
+    close_sheet();
+    return action;
+}
+
+Overlays::Handled Overlays::handle_event(const Event& e)
+{
+    Handled handled;
+    if (m_menu.is_open()) {
+        handled.result = m_menu.handle_event(e);
+        if (auto chosen = m_menu.take_chosen())
+            handled.command = chosen->command;
+        return handled;
+    }
+    m_sheet_frame.set_composing(std::holds_alternative<ImeEvent>(e) && !std::get<ImeEvent>(e).preedit.empty());
+    handled.result = m_sheet_frame.handle_event(e);
+    handled.sheet_outcome = m_sheet_frame.take_outcome();
+    return handled;
+}
+
+void Overlays::layout(const Rect& bounds, const Theme& theme)
+{
+    m_menu.layout(bounds, theme);
+    m_sheet_frame.set_sheet(m_sheet ? &*m_sheet : nullptr);
+    m_sheet_frame.layout(bounds, theme);
+}
+
+void Overlays::draw_overlay(Painter& p, const Theme& theme)
+{
+    m_sheet_frame.draw_overlay(p, theme);
+    m_menu.draw_overlay(p, theme);
+}
+
+void Overlays::accessibility(std::vector<AccessNode>& out) const
+{
+    m_sheet_frame.accessibility(out);
+    m_menu.accessibility(out);
+}
+
+void Overlays::visit_open(const std::function<void(Widget&)>& fn)
+{
+    if (m_menu.is_open())
+        fn(m_menu);
+    if (m_sheet)
+        fn(m_sheet_frame);
+}
+
+}
