@@ -32,4 +32,12 @@ std::filesystem::path member_path(const std::filesystem::path& archive, const st
     return std::filesystem::path(std::string(start == std::string_view::npos ? std::string_view() : text.substr(start)));
 }
 
+void FileClipboard::index_cut_items()
+{
+    m_cut_index.clear();
+    if (cut)
+        for (const auto& item : items)
+            m_cut_index.insert(item.native());
+}
+
 }

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace files::fileops {
@@ -16,6 +18,13 @@ struct FileClipboard {
     std::optional<std::filesystem::path> archive;
 
     bool empty() const { return items.empty(); }
+    // Whether a path was cut to the clipboard and not pasted yet; drawn dimmed. Answered from an
+    // index, so drawing a row costs no search; index_cut_items() builds it after items change.
+    bool holds_cut(const std::filesystem::path& path) const { return cut && m_cut_index.contains(path.native()); }
+    void index_cut_items();
+
+private:
+    std::unordered_set<std::string> m_cut_index;
 };
 
 // Which dragged items a drop onto a folder moves: not those already in it, not the folder itself,

@@ -65,16 +65,8 @@ void FileExplorerWidget::copy_to_clipboard(const std::vector<size_t>& indices, b
     for (size_t i : sorted)
         if (i < m_folder.entries().size())
             m_clipboard.items.push_back(m_folder.entries()[i].path);
-    index_cut_paths();
+    m_clipboard.index_cut_items();
     set_status(i18n::t_args(cut ? "files-cut" : "files-copied", {i18n::count_arg("count", m_clipboard.items.size())}));
-}
-
-void FileExplorerWidget::index_cut_paths()
-{
-    m_cut_paths.clear();
-    if (m_clipboard.cut)
-        for (const auto& item : m_clipboard.items)
-            m_cut_paths.insert(item.native());
 }
 
 void FileExplorerWidget::paste()
@@ -105,7 +97,7 @@ void FileExplorerWidget::paste()
     // After a cut only what could not be moved stays, still cut; a copy stays for another paste.
     if (m_clipboard.cut) {
         m_clipboard.items = failed;
-        index_cut_paths();
+        m_clipboard.index_cut_items();
     }
     reload();
     if (failed.empty())

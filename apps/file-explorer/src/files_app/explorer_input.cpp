@@ -16,12 +16,12 @@ void FileExplorerWidget::press_on_item(const std::filesystem::path& path)
 {
     // A second press on the same entry within the double-click interval opens it.
     auto now = Clock::now();
-    bool second = m_last_press && m_last_press->path == path && now - m_last_press->at <= multi_click_interval();
+    bool second = m_gestures.last_press && m_gestures.last_press->path == path && now - m_gestures.last_press->at <= multi_click_interval();
     if (!second) {
-        m_last_press = LastPress{path, now};
+        m_gestures.last_press = Gestures::LastPress{path, now};
         return;
     }
-    m_last_press.reset();
+    m_gestures.last_press.reset();
     for (size_t i = 0; i < m_folder.entries().size(); ++i)
         if (m_folder.entries()[i].path == path) {
             if (auto opened = execute(cmd::OpenEntry{i}); !opened)
@@ -49,9 +49,9 @@ void FileExplorerWidget::move_focus(size_t index, bool extend)
 void FileExplorerWidget::apply_band(const command::BandSelect& band)
 {
     if (band.started)
-        m_band_base = band.additive ? m_folder.selection().selected() : std::vector<size_t>{};
+        m_gestures.band_base = band.additive ? m_folder.selection().selected() : std::vector<size_t>{};
     std::vector<size_t> selected;
-    std::set_union(m_band_base.begin(), m_band_base.end(), band.indices.begin(), band.indices.end(), std::back_inserter(selected));
+    std::set_union(m_gestures.band_base.begin(), m_gestures.band_base.end(), band.indices.begin(), band.indices.end(), std::back_inserter(selected));
     m_folder.selection().set_selected(selected);
     if (!band.indices.empty())
         m_folder.selection().set_focused(band.indices.back());
@@ -60,7 +60,7 @@ void FileExplorerWidget::apply_band(const command::BandSelect& band)
 
 void FileExplorerWidget::set_focus_area(FocusArea area, std::optional<std::string> toolbar_control)
 {
-    m_focus_area = area;
+    m_gestures.focus_area = area;
     m_views.sidebar.set_focus(area == FocusArea::Sidebar);
     m_views.path_bar.set_focus(area == FocusArea::Breadcrumbs);
     m_views.toolbar.set_focused_control(area == FocusArea::Toolbar ? std::move(toolbar_control) : std::nullopt);
@@ -77,8 +77,8 @@ void FileExplorerWidget::tab_focus(bool backwards)
     constexpr size_t k_areas = 3;
     auto controls = m_views.toolbar.focusable_ids();
     size_t stops = k_areas + controls.size();
-    size_t current = size_t(m_focus_area);
-    if (m_focus_area == FocusArea::Toolbar) {
+    size_t current = size_t(m_gestures.focus_area);
+    if (m_gestures.focus_area == FocusArea::Toolbar) {
         auto at = std::find(controls.begin(), controls.end(), m_views.toolbar.focused_control().value_or(""));
         current = k_areas + size_t(at == controls.end() ? 0 : at - controls.begin());
     }

@@ -205,12 +205,12 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     model.sort_by = m_folder.sort_by();
     model.sort_order = m_folder.sort_order();
     model.zoom = views::zoom_factor(m_zoom);
-    model.focused = m_focus_area == FocusArea::View && !m_views.path_bar.editing();
+    model.focused = m_gestures.focus_area == FocusArea::View && !m_views.path_bar.editing();
     model.drop_target = m_drag.view_target();
     model.renaming = renaming_index();
     model.thumbnails = [this](const model::DirectoryEntry& e) { return m_thumbs.image_for(e, m_folder); };
-    if (!m_cut_paths.empty())
-        model.is_cut = [this](const model::DirectoryEntry& e) { return m_cut_paths.contains(e.path.native()); };
+    if (m_clipboard.cut && !m_clipboard.empty())
+        model.is_cut = [this](const model::DirectoryEntry& e) { return m_clipboard.holds_cut(e.path); };
     m_views.file_view.set_model(model);
     m_views.shell.layout(bounds, theme);
     model.viewport = m_views.scroll.viewport();
@@ -311,8 +311,8 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
         result = m_views.toolbar.handle_event(e);
         if (auto* key = std::get_if<KeyEvent>(&e); key && key->key == Key::Escape)
             result = EventResult::Handled;
-    } else if (auto* text = std::get_if<TextEvent>(&e); text && m_focus_area == FocusArea::View) {
-        if (auto found = m_type_ahead.type(text->text, Clock::now(), m_folder.entries(), m_folder.selection().focused())) {
+    } else if (auto* text = std::get_if<TextEvent>(&e); text && m_gestures.focus_area == FocusArea::View) {
+        if (auto found = m_gestures.type_ahead.type(text->text, Clock::now(), m_folder.entries(), m_folder.selection().focused())) {
             move_focus(*found, false);
             result = EventResult::Handled;
         }
@@ -323,7 +323,7 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
             result = m_views.sidebar.handle_event(e);
         else if (m_views.path_bar.focused())
             result = m_views.path_bar.handle_event(e);
-        else if (m_focus_area == FocusArea::Toolbar)
+        else if (m_gestures.focus_area == FocusArea::Toolbar)
             result = m_views.toolbar.handle_event(e);
         else if (m_views.content.body_mode() != ContentColumn::Body::Placeholder)
             result = m_views.file_view.handle_event(e);

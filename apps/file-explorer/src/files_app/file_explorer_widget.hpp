@@ -250,24 +250,26 @@ private:
     DragController m_drag;
     RenameController m_rename;
     fileops::FileClipboard m_clipboard;
-    // The paths of a cut clipboard, for drawing them dimmed without a search per row.
-    std::unordered_set<std::string> m_cut_paths;
-    void index_cut_paths();
     // The Trash entries the last move to Trash created, while undo can restore exactly them.
     TrashController m_trash;
     ThumbnailBinder m_thumbs;
-    FocusArea m_focus_area = FocusArea::View;
     Overlays m_overlays;
-    struct LastPress {
-        std::filesystem::path path;
-        kavo_ui::Clock::time_point at;
+    // The user's gestures in progress: where the keyboard focus is, the last press (a second one
+    // soon after opens), what is typed to find an entry, and the selection a Primary-held rubber
+    // band adds to.
+    struct Gestures {
+        FocusArea focus_area = FocusArea::View;
+        struct LastPress {
+            std::filesystem::path path;
+            kavo_ui::Clock::time_point at;
+        };
+        std::optional<LastPress> last_press;
+        views::TypeAhead type_ahead;
+        std::vector<size_t> band_base;
     };
-    std::optional<LastPress> m_last_press;
-    views::TypeAhead m_type_ahead;
-    // The selection a Primary-held rubber band adds to.
-    std::vector<size_t> m_band_base;
+    Gestures m_gestures;
+    // The status bubble shows this text; a new text pokes it.
     std::string m_bubble_text;
-    bool m_bubble_poke_pending = false;
 };
 
 }
