@@ -43,116 +43,173 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
     const Json& payload = call.payload;
     kavo_actions::ActionArgs args(call.args);
     const std::string& action = call.action;
+    if (action == "files.refresh")
+        return invoke_refresh();
+    if (action == kavo_actions::k_control_invoke)
+        return invoke_control(payload);
+    if (action == kavo_actions::k_segmented_select)
+        return invoke_segment(payload, args);
+    if (action == "files.folder-command")
+        return invoke_folder_command(call);
+    if (action == "files.new-folder")
+        return invoke_new_folder(payload, args);
+    if (action == "files.open")
+        return invoke_open(payload);
+    if (action == "files.new-from-template")
+        return invoke_new_from_template(payload);
+    if (action == "files.entry-command")
+        return invoke_entry_command(payload);
+    if (action == "files.paste")
+        return invoke_paste();
+    if (action == "files.rename")
+        return invoke_rename(payload, args);
+    return invoke_platform_action(action, payload);
+}
 
-    if (action == "files.refresh") {
-        std::error_code ec;
-        if (!std::filesystem::exists(m_folder.current_dir(), ec))
-            return std::unexpected("The current folder no longer exists");
-        return execute(cmd::Refresh{});
-    }
-    if (action == kavo_actions::k_control_invoke) {
-        if (!payload.is_string())
-            return std::unexpected("no such control");
-        const std::string id = payload.get<std::string>();
-        kavo_ui::Button* button = id == m_views.retry_button.id() && load_error() ? &m_views.retry_button
-                                : id == m_views.undo_button.id() && trash_undo_available() ? &m_views.undo_button
-                                                                                     : m_views.toolbar.button(id);
-        if (id == m_views.path_bar.entry().input().id() || id == "files.path_input") {
-            begin_location_edit();
-            return Json(nullptr);
-        }
-        if (!button)
-            return std::unexpected("no such control");
-        if (!button->enabled())
-            return std::unexpected("the control is disabled");
-        button->activate();
-        run_pending_requests();
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_refresh()
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(m_folder.current_dir(), ec))
+        return std::unexpected("The current folder no longer exists");
+    return execute(cmd::Refresh{});
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_control(const Json& payload)
+{
+    if (!payload.is_string())
+        return std::unexpected("no such control");
+    const std::string id = payload.get<std::string>();
+    kavo_ui::Button* button = id == m_views.retry_button.id() && load_error() ? &m_views.retry_button
+                            : id == m_views.undo_button.id() && trash_undo_available() ? &m_views.undo_button
+                                                                                 : m_views.toolbar.button(id);
+    if (id == m_views.path_bar.entry().input().id() || id == "files.path_input") {
+        begin_location_edit();
         return Json(nullptr);
     }
-    if (action == kavo_actions::k_segmented_select) {
-        auto index = args.integer("index");
-        if (!payload.is_string() || payload.get<std::string>() != "files.view-mode" || !m_views.toolbar.view_toggle())
-            return std::unexpected("no such control");
-        if (!index || *index < 0 || *index > 1)
-            return std::unexpected("segment index out of range");
-        control_activated("files.view-mode", size_t(*index));
-        return Json(nullptr);
-    }
-    if (action == "files.folder-command") {
-        if (!payload.is_string())
-            return std::unexpected(k_invalid_kind);
-        auto kind = command_by_word(payload.get<std::string>());
-        if (!kind || command_row(*kind).action != action)
-            return std::unexpected(k_invalid_kind);
-        const auto& row = command_row(*kind);
-        if (auto checked = kavo_actions::enforce_operation_type(row.effect_class, call.effect_class, k_invalid_kind); !checked)
-            return std::unexpected(checked.error());
-        std::error_code ec;
-        if ((*kind == CommandKind::AddFavorite || *kind == CommandKind::RemoveFavorite) && !std::filesystem::is_directory(m_folder.current_dir(), ec))
-            return std::unexpected("the current location cannot be a favourite");
-        return execute(*command_for(*kind, {{}, std::nullopt, m_folder.current_dir(), {}}));
-    }
-    if (action == "files.new-folder") {
-        std::string name;
-        if (auto value = args.text("value"))
-            name = *value;
-        else if (payload.is_string())
-            name = payload.get<std::string>();
-        return execute(cmd::NewFolder{name});
-    }
-    if (action == "files.open") {
-        if (!payload.is_string())
-            return std::unexpected("file location is no longer available");
-        const std::string target = payload.get<std::string>();
-        if (auto index = entry_index_by_identity(target))
-            return execute(cmd::OpenEntry{*index});
-        for (size_t row = 0; row < m_views.sidebar.row_count(); ++row)
-            if (place_identity(m_views.sidebar.row_place(row).path) == target)
-                return execute(cmd::OpenPath{m_views.sidebar.row_place(row).path});
+    if (!button)
+        return std::unexpected("no such control");
+    if (!button->enabled())
+        return std::unexpected("the control is disabled");
+    button->activate();
+    run_pending_requests();
+    return Json(nullptr);
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_segment(const Json& payload, const kavo_actions::ActionArgs& args)
+{
+    auto index = args.integer("index");
+    if (!payload.is_string() || payload.get<std::string>() != "files.view-mode" || !m_views.toolbar.view_toggle())
+        return std::unexpected("no such control");
+    if (!index || *index < 0 || *index > 1)
+        return std::unexpected("segment index out of range");
+    control_activated("files.view-mode", size_t(*index));
+    return Json(nullptr);
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_folder_command(const kavo_ui::ActionInvocation& call)
+{
+    const Json& payload = call.payload;
+    if (!payload.is_string())
+        return std::unexpected(k_invalid_kind);
+    auto kind = command_by_word(payload.get<std::string>());
+    if (!kind || command_row(*kind).action != call.action)
+        return std::unexpected(k_invalid_kind);
+    const auto& row = command_row(*kind);
+    if (auto checked = kavo_actions::enforce_operation_type(row.effect_class, call.effect_class, k_invalid_kind); !checked)
+        return std::unexpected(checked.error());
+    std::error_code ec;
+    if ((*kind == CommandKind::AddFavorite || *kind == CommandKind::RemoveFavorite) && !std::filesystem::is_directory(m_folder.current_dir(), ec))
+        return std::unexpected("the current location cannot be a favourite");
+    return execute(*command_for(*kind, {{}, std::nullopt, m_folder.current_dir(), {}}));
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_new_folder(const Json& payload, const kavo_actions::ActionArgs& args)
+{
+    std::string name;
+    if (auto value = args.text("value"))
+        name = *value;
+    else if (payload.is_string())
+        name = payload.get<std::string>();
+    return execute(cmd::NewFolder{name});
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_open(const Json& payload)
+{
+    if (!payload.is_string())
         return std::unexpected("file location is no longer available");
-    }
-    if (action == "files.new-from-template") {
-        auto folder = templates_folder();
-        std::error_code ec;
-        if (!folder || !std::filesystem::is_directory(*folder, ec))
-            return std::unexpected("the Templates directory is unavailable");
-        if (payload.is_string())
-            for (const auto& t : templates())
-                if (template_identity(t.path) == payload.get<std::string>())
-                    return execute(cmd::NewFromTemplate{t.path});
-        return std::unexpected("the template is no longer available");
-    }
-    if (action == "files.entry-command") {
-        auto parts = strings_of(payload);
-        if (!parts || parts->size() < 2)
-            return std::unexpected("missing file resource");
-        auto index = entry_index_by_identity((*parts)[1]);
-        if (!index)
-            return std::unexpected("file entry is no longer visible");
-        m_folder.selection().select_only(*index);
-        mark_dirty();
-        auto kind = command_by_word((*parts)[0]);
-        if (!kind || command_row(*kind).action != action)
-            return std::unexpected(k_invalid_kind);
-        if (*kind == CommandKind::Trash && in_trash())
-            return std::unexpected("Use the separately confirmed permanent-delete action for items already in Trash");
-        if (*kind == CommandKind::Sharing && !m_folder.entries()[*index].record_id)
-            return std::unexpected("sharing is unavailable for this file");
-        const model::DirectoryEntry* entry[] = {&m_folder.entries()[*index]};
-        CommandContext context{folder_situation(), entry, clipboard_has_entries(), trash_undo_available()};
-        if (!command_row(*kind).available(context))
-            return std::unexpected(k_not_applied);
-        return execute(cmd::EntryAction{*kind, {*index}});
-    }
+    const std::string target = payload.get<std::string>();
+    if (auto index = entry_index_by_identity(target))
+        return execute(cmd::OpenEntry{*index});
+    for (size_t row = 0; row < m_views.sidebar.row_count(); ++row)
+        if (place_identity(m_views.sidebar.row_place(row).path) == target)
+            return execute(cmd::OpenPath{m_views.sidebar.row_place(row).path});
+    return std::unexpected("file location is no longer available");
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_new_from_template(const Json& payload)
+{
+    auto folder = templates_folder();
+    std::error_code ec;
+    if (!folder || !std::filesystem::is_directory(*folder, ec))
+        return std::unexpected("the Templates directory is unavailable");
+    if (payload.is_string())
+        for (const auto& t : templates())
+            if (template_identity(t.path) == payload.get<std::string>())
+                return execute(cmd::NewFromTemplate{t.path});
+    return std::unexpected("the template is no longer available");
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_entry_command(const Json& payload)
+{
+    auto parts = strings_of(payload);
+    if (!parts || parts->size() < 2)
+        return std::unexpected("missing file resource");
+    auto index = entry_index_by_identity((*parts)[1]);
+    if (!index)
+        return std::unexpected("file entry is no longer visible");
+    m_folder.selection().select_only(*index);
+    mark_dirty();
+    auto kind = command_by_word((*parts)[0]);
+    if (!kind || command_row(*kind).action != "files.entry-command")
+        return std::unexpected(k_invalid_kind);
+    if (*kind == CommandKind::Trash && in_trash())
+        return std::unexpected("Use the separately confirmed permanent-delete action for items already in Trash");
+    if (*kind == CommandKind::Sharing && !m_folder.entries()[*index].record_id)
+        return std::unexpected("sharing is unavailable for this file");
+    const model::DirectoryEntry* entry[] = {&m_folder.entries()[*index]};
+    CommandContext context{folder_situation(), entry, clipboard_has_entries(), trash_undo_available()};
+    if (!command_row(*kind).available(context))
+        return std::unexpected(k_not_applied);
+    return execute(cmd::EntryAction{*kind, {*index}});
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_paste()
+{
+    if (!clipboard_has_entries())
+        return std::unexpected("The clipboard is empty");
+    return execute(cmd::Paste{});
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_rename(const Json& payload, const kavo_actions::ActionArgs& args)
+{
+    auto parts = strings_of(payload);
+    if (!parts || parts->size() < 2)
+        return std::unexpected("missing new file name");
+    auto index = entry_index_by_identity((*parts)[0]);
+    if (!index)
+        return std::unexpected("file entry is no longer visible");
+    std::string name = args.text("value").value_or((*parts)[1]);
+    return execute(cmd::RenameEntry{*index, name});
+}
+
+// The actions of the platform's services; this build reaches none of them, so each is refused
+// with the text its caller expects for a target that is gone.
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_platform_action(const std::string& action, const Json& payload)
+{
     if (action == "files.reveal-record") {
         if (!payload.is_string() || !parse_uuid(payload.get<std::string>()))
             return std::unexpected("invalid collaborative record id");
         return std::unexpected("collaborative record is not indexed yet");
-    }
-    if (action == "files.paste") {
-        if (!clipboard_has_entries())
-            return std::unexpected("The clipboard is empty");
-        return execute(cmd::Paste{});
     }
     if (action == "files.remote-account") {
         if (!payload.is_object() || !payload.contains("account") || !payload["account"].is_string())
@@ -169,16 +226,6 @@ std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::Actio
         return std::unexpected("nearby transfer is not retryable");
     if (action == "files.nearby-cancel")
         return std::unexpected("nearby transfer is not cancellable");
-    if (action == "files.rename") {
-        auto parts = strings_of(payload);
-        if (!parts || parts->size() < 2)
-            return std::unexpected("missing new file name");
-        auto index = entry_index_by_identity((*parts)[0]);
-        if (!index)
-            return std::unexpected("file entry is no longer visible");
-        std::string name = args.text("value").value_or((*parts)[1]);
-        return execute(cmd::RenameEntry{*index, name});
-    }
     if (action == "files.share-link") {
         if (!payload.is_string() || !entry_index_by_identity(payload.get<std::string>()))
             return std::unexpected("file entry is no longer visible");

@@ -199,6 +199,19 @@ private:
     std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::string& name);
     // The Trash: moving there with an exact undo, restoring, purging and emptying.
     bool undo_button_shown() const;
+    // The published actions, one handler each.
+    using Invoked = std::expected<kavo_actions::Json, std::string>;
+    Invoked invoke_refresh();
+    Invoked invoke_control(const kavo_actions::Json& payload);
+    Invoked invoke_segment(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
+    Invoked invoke_folder_command(const kavo_ui::ActionInvocation& call);
+    Invoked invoke_new_folder(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
+    Invoked invoke_open(const kavo_actions::Json& payload);
+    Invoked invoke_new_from_template(const kavo_actions::Json& payload);
+    Invoked invoke_entry_command(const kavo_actions::Json& payload);
+    Invoked invoke_paste();
+    Invoked invoke_rename(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
+    Invoked invoke_platform_action(const std::string& action, const kavo_actions::Json& payload);
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome);
     // Archives: browsing read-only, compressing, extracting.

@@ -80,8 +80,10 @@ TEST(JobRunner, TheOutcomeOfASupersededJobIsDropped)
 
         std::vector<std::optional<std::string>> taken;
         for (const Go& go : older_finishes_first ? std::vector {older, newer} : std::vector {newer, older}) {
+            // Counted before the job may run: read after it, a wake already done would be missed.
+            size_t before = wakes.calls();
             go->count_down();
-            ASSERT_TRUE(wakes.wait_for(wakes.calls() + 1));
+            ASSERT_TRUE(wakes.wait_for(before + 1));
             taken.push_back(runner.take());
         }
         if (older_finishes_first)
