@@ -97,36 +97,42 @@ EventResult FileExplorerWidget::run_key_command(const Command& command)
     return EventResult::Handled;
 }
 
+// The Primary + character shortcuts.
+EventResult FileExplorerWidget::handle_primary_key(const KeyEvent& key)
+{
+    auto selected = m_folder.selection().selected();
+    switch (key.character) {
+    case 'a':
+        m_folder.selection().select_all();
+        mark_dirty();
+        return EventResult::Handled;
+    case 'c': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Copy, selected});
+    case 'x': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Cut, selected});
+    case 'v': return run_key_command(cmd::Paste{});
+    case 'z': return run_key_command(cmd::UndoTrash{});
+    case 'n':
+        if (key.modifiers.shift)
+            return run_key_command(cmd::NewFolder{i18n::t("files-new-folder-default-name")});
+        return EventResult::Ignored;
+    case 'h': return run_key_command(cmd::ToggleHidden{});
+    case 'l': return begin_location_edit();
+    case '0': return run_key_command(cmd::Zoom{0});
+    case '+':
+    case '=': return run_key_command(cmd::Zoom{+1});
+    case '-':
+    case '_': return run_key_command(cmd::Zoom{-1});
+    default: return EventResult::Ignored;
+    }
+}
+
 EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
 {
     const auto& mods = key.modifiers;
     auto focused = m_folder.selection().focused();
     auto selected = m_folder.selection().selected();
     // Character keys first: the Primary combinations, then "?".
-    if (key.key == Key::Character && mods.primary) {
-        switch (key.character) {
-        case 'a':
-            m_folder.selection().select_all();
-            mark_dirty();
-            return EventResult::Handled;
-        case 'c': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Copy, selected});
-        case 'x': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Cut, selected});
-        case 'v': return run_key_command(cmd::Paste{});
-        case 'z': return run_key_command(cmd::UndoTrash{});
-        case 'n':
-            if (mods.shift)
-                return run_key_command(cmd::NewFolder{i18n::t("files-new-folder-default-name")});
-            return EventResult::Ignored;
-        case 'h': return run_key_command(cmd::ToggleHidden{});
-        case 'l': return begin_location_edit();
-        case '0': return run_key_command(cmd::Zoom{0});
-        case '+':
-        case '=': return run_key_command(cmd::Zoom{+1});
-        case '-':
-        case '_': return run_key_command(cmd::Zoom{-1});
-        default: return EventResult::Ignored;
-        }
-    }
+    if (key.key == Key::Character && mods.primary)
+        return handle_primary_key(key);
     if (key.key == Key::Character && key.character == '?' && !mods.alt)
         return run_key_command(cmd::ShowShortcuts{});
     switch (key.key) {

@@ -37,15 +37,15 @@ ActionSpec entry_spec(const CommandRow& row, const std::string& identity, const 
 
 FolderSituation FileExplorerWidget::folder_situation() const { return {is_inside_archive(), in_trash()}; }
 
-std::vector<Resource> FileExplorerWidget::resource_list() const
+// The current folder with its own commands, each listed with why it cannot run where that
+// is worth saying.
+Resource FileExplorerWidget::folder_resource(bool is_dir) const
 {
-    std::vector<Resource> out;
     std::string folder_label = kavo_services::lossy_utf8(m_folder.current_dir().filename());
     if (folder_label.empty())
         folder_label = kavo_services::lossy_utf8(m_folder.current_dir());
     std::error_code ec;
     bool folder_exists = std::filesystem::exists(m_folder.current_dir(), ec);
-    bool is_dir = folder_exists && std::filesystem::is_directory(m_folder.current_dir(), ec);
 
     Resource folder("files.folder", folder_identity(m_folder.current_dir()), folder_label);
     folder.with_action(ActionSpec("refresh", "Refresh folder", "files.refresh", Json(nullptr), k_refresh_class)
@@ -69,7 +69,15 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
             spec.with_contract(Contract::unavailable(row.unavailable_code, row.unavailable_text));
         folder.with_action(std::move(spec));
     }
-    out.push_back(std::move(folder));
+    return folder;
+}
+
+std::vector<Resource> FileExplorerWidget::resource_list() const
+{
+    std::vector<Resource> out;
+    std::error_code ec;
+    bool is_dir = std::filesystem::is_directory(m_folder.current_dir(), ec);
+    out.push_back(folder_resource(is_dir));
 
     // Nearby transfers come here as their source appears.
     for (const auto& t : templates()) {

@@ -262,20 +262,38 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
     // press opened a folder) must meet the geometry of that list, not the old one.
     if (std::holds_alternative<PointerEvent>(e) && m_laid_out_version != m_folder.entries_version())
         layout(m_bounds, m_theme);
-    if (auto* pointer = std::get_if<PointerEvent>(&e)) {
-        if (pointer->action == PointerAction::Down && !m_overlays.any_open()) {
-            // A press moves the keyboard focus to the area it lands in.
-            if (m_views.sidebar.sidebar_bounds_contain(pointer->position, m_views.shell))
-                set_focus_area(FocusArea::Sidebar);
-            else if (m_views.path_bar.bounds().contains(pointer->position))
-                set_focus_area(FocusArea::Breadcrumbs);
-            else if (m_views.scroll.viewport().contains(pointer->position))
-                set_focus_area(FocusArea::View);
-        }
-        bool over = m_views.bubble.visible() && m_views.bubble.bubble_rect(m_theme).contains(pointer->position)
-            && pointer->action != PointerAction::Leave;
-        m_views.bubble.set_hover(over, m_now);
+    if (auto* pointer = std::get_if<PointerEvent>(&e))
+        note_pointer(*pointer);
+    if (auto handled = route_to_floating(e))
+        return *handled;
+    EventResult result = route_to_focus(e);
+    if (result == EventResult::Ignored)
+        result = route_to_shell(e);
+    if (!m_requests->empty()) {
+        run_pending_requests();
+        result = EventResult::Handled;
     }
+    return result;
+}
+
+void FileExplorerWidget::note_pointer(const PointerEvent& pointer)
+{
+    if (pointer.action == PointerAction::Down && !m_overlays.any_open()) {
+        // A press moves the keyboard focus to the area it lands in.
+        if (m_views.sidebar.sidebar_bounds_contain(pointer.position, m_views.shell))
+            set_focus_area(FocusArea::Sidebar);
+        else if (m_views.path_bar.bounds().contains(pointer.position))
+            set_focus_area(FocusArea::Breadcrumbs);
+        else if (m_views.scroll.viewport().contains(pointer.position))
+            set_focus_area(FocusArea::View);
+    }
+    bool over = m_views.bubble.visible() && m_views.bubble.bubble_rect(m_theme).contains(pointer.position)
+        && pointer.action != PointerAction::Leave;
+    m_views.bubble.set_hover(over, m_now);
+}
+
+std::optional<EventResult> FileExplorerWidget::route_to_floating(const Event& e)
+{
     // The Undo control floats above everything else.
     if (undo_button_shown() && std::holds_alternative<PointerEvent>(e)
         && m_views.undo_button.handle_event(e) == EventResult::Handled) {
@@ -283,11 +301,9 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
         return EventResult::Handled;
     }
     // A drag in progress owns the pointer.
-    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && m_drag.active()) {
-        EventResult handled = handle_drag(*pointer);
-        if (handled == EventResult::Handled)
-            return handled;
-    }
+    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && m_drag.active())
+        if (handle_drag(*pointer) == EventResult::Handled)
+            return EventResult::Handled;
     // An open menu or sheet gets every event first.
     if (m_overlays.any_open()) {
         EventResult handled = handle_menu_and_sheet(e);
@@ -301,50 +317,58 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
         if (handled == EventResult::Handled || !std::holds_alternative<PointerEvent>(e))
             return handled;
     }
-    EventResult result = EventResult::Ignored;
+    return std::nullopt;
+}
+
+EventResult FileExplorerWidget::route_to_focus(const Event& e)
+{
     if (auto* wheel = std::get_if<WheelEvent>(&e); wheel && wheel->modifiers.primary && wheel->dy != 0
         && m_views.scroll.viewport().contains(wheel->position)) {
         set_zoom(m_zoom + (wheel->dy > 0 ? 1 : -1));
-        result = EventResult::Handled;
-    } else if (m_views.path_bar.editing() && !std::holds_alternative<PointerEvent>(e)) {
+        return EventResult::Handled;
+    }
+    if (m_views.path_bar.editing() && !std::holds_alternative<PointerEvent>(e)) {
         // While the path is typed, keys and text go to the entry; no binding applies.
-        result = m_views.toolbar.handle_event(e);
+        EventResult result = m_views.toolbar.handle_event(e);
         if (auto* key = std::get_if<KeyEvent>(&e); key && key->key == Key::Escape)
             result = EventResult::Handled;
-    } else if (auto* text = std::get_if<TextEvent>(&e); text && m_gestures.focus_area == FocusArea::View) {
-        if (auto found = m_gestures.type_ahead.type(text->text, Clock::now(), m_folder.entries(), m_folder.selection().focused())) {
-            move_focus(*found, false);
-            result = EventResult::Handled;
-        }
-    } else if (auto* key = std::get_if<KeyEvent>(&e)) {
-        // The grid's own arrow keys come before the window's bindings; the sidebar and the
-        // breadcrumbs take the keys while they hold the focus.
-        if (m_views.sidebar.focused())
-            result = m_views.sidebar.handle_event(e);
-        else if (m_views.path_bar.focused())
-            result = m_views.path_bar.handle_event(e);
-        else if (m_gestures.focus_area == FocusArea::Toolbar)
-            result = m_views.toolbar.handle_event(e);
-        else if (m_views.content.body_mode() != ContentColumn::Body::Placeholder)
-            result = m_views.file_view.handle_event(e);
-        if (result == EventResult::Ignored)
-            result = handle_key(*key);
+        return result;
     }
-    if (result == EventResult::Ignored) {
-        bool queued_before = !m_requests->empty();
-        result = m_views.shell.handle_event(e);
-        // A secondary press on the content background (no entry under it) opens the folder's menu.
-        auto* pointer = std::get_if<PointerEvent>(&e);
-        if (pointer && pointer->action == PointerAction::Down && pointer->button == PointerButton::Secondary && !queued_before
-            && m_requests->empty() && m_views.scroll.viewport().contains(pointer->position)
-            && m_views.content.body_mode() != ContentColumn::Body::Placeholder) {
-            m_folder.selection().clear();
-            open_context_menu(pointer->position);
-            result = EventResult::Handled;
-        }
+    if (auto* text = std::get_if<TextEvent>(&e); text && m_gestures.focus_area == FocusArea::View) {
+        auto found = m_gestures.type_ahead.type(text->text, Clock::now(), m_folder.entries(), m_folder.selection().focused());
+        if (!found)
+            return EventResult::Ignored;
+        move_focus(*found, false);
+        return EventResult::Handled;
     }
-    if (!m_requests->empty()) {
-        run_pending_requests();
+    auto* key = std::get_if<KeyEvent>(&e);
+    if (!key)
+        return EventResult::Ignored;
+    // The grid's own arrow keys come before the window's bindings; the sidebar, the breadcrumbs
+    // and the toolbar take the keys while they hold the focus.
+    EventResult result = EventResult::Ignored;
+    if (m_views.sidebar.focused())
+        result = m_views.sidebar.handle_event(e);
+    else if (m_views.path_bar.focused())
+        result = m_views.path_bar.handle_event(e);
+    else if (m_gestures.focus_area == FocusArea::Toolbar)
+        result = m_views.toolbar.handle_event(e);
+    else if (m_views.content.body_mode() != ContentColumn::Body::Placeholder)
+        result = m_views.file_view.handle_event(e);
+    return result == EventResult::Ignored ? handle_key(*key) : result;
+}
+
+EventResult FileExplorerWidget::route_to_shell(const Event& e)
+{
+    bool queued_before = !m_requests->empty();
+    EventResult result = m_views.shell.handle_event(e);
+    // A secondary press on the content background (no entry under it) opens the folder's menu.
+    auto* pointer = std::get_if<PointerEvent>(&e);
+    if (pointer && pointer->action == PointerAction::Down && pointer->button == PointerButton::Secondary && !queued_before
+        && m_requests->empty() && m_views.scroll.viewport().contains(pointer->position)
+        && m_views.content.body_mode() != ContentColumn::Body::Placeholder) {
+        m_folder.selection().clear();
+        open_context_menu(pointer->position);
         result = EventResult::Handled;
     }
     return result;

@@ -109,6 +109,7 @@ public:
     std::expected<kavo_actions::Json, std::string> execute(const Command& command);
     std::expected<kavo_actions::Json, std::string> run_entry_action(const cmd::EntryAction& action);
     std::vector<kavo_actions::Resource> resource_list() const;
+    kavo_actions::Resource folder_resource(bool is_dir) const;
     std::optional<size_t> entry_index_by_identity(std::string_view identity) const;
     FolderSituation folder_situation() const;
     bool is_inside_archive() const { return m_folder.archive().has_value(); }
@@ -227,7 +228,14 @@ private:
     void control_activated(const std::string& action, std::optional<size_t> index);
     kavo_ui::Point below(const std::string& control) const;
     void press_on_item(const std::filesystem::path& path);
+    // Input, in the order it is offered: floating controls, drags, menus and sheets and the name
+    // field first; then the focused area; then the shell's children.
+    void note_pointer(const kavo_ui::PointerEvent& pointer);
+    std::optional<kavo_ui::EventResult> route_to_floating(const kavo_ui::Event& e);
+    kavo_ui::EventResult route_to_focus(const kavo_ui::Event& e);
+    kavo_ui::EventResult route_to_shell(const kavo_ui::Event& e);
     kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent& key);
+    kavo_ui::EventResult handle_primary_key(const kavo_ui::KeyEvent& key);
     kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e);
     void run_menu_command(const std::string& command);
     void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target);
