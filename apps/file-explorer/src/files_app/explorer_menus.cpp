@@ -118,9 +118,12 @@ void FileExplorerWidget::confirm_sheet()
     switch (action.kind) {
     case ConfirmKind::PurgeEntries: apply(m_trash.purge(action.paths)); break;
     case ConfirmKind::EmptyTrash: apply(m_trash.empty_confirmed()); break;
-    default:
-        // The collaborative confirmations belong to those parts of Files; until one is wired
-        // its confirmation fails plainly.
+    case ConfirmKind::FreeLocalSpace:
+    case ConfirmKind::RevokeGrant:
+    case ConfirmKind::RestoreVersion:
+    case ConfirmKind::ResolveConflict:
+        // These act through the platform's services, which this build does not reach; no
+        // sheet of theirs is ever opened, and a confirmation that arrives anyway says it failed.
         set_status("file operation could not be applied");
         break;
     }

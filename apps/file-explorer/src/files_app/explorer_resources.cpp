@@ -79,7 +79,6 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
     bool is_dir = std::filesystem::is_directory(m_folder.current_dir(), ec);
     out.push_back(folder_resource(is_dir));
 
-    // Nearby transfers come here as their source appears.
     for (const auto& t : templates()) {
         std::string identity = template_identity(t.path);
         out.push_back(Resource("files.template", identity, t.label)
@@ -94,7 +93,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         out.push_back(Resource("files.place", identity, place.label)
                           .with_action(ActionSpec("open", "Open", "files.open", Json(identity), k_folder_class)));
     }
-    // Remote accounts and search records come here; then one resource per listed entry.
+    // One resource per listed entry, with the entry commands available for it.
     auto situation = folder_situation();
     for (const auto& entry : m_folder.entries()) {
         std::string identity = entry_identity(entry);
