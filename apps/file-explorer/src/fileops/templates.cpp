@@ -1,6 +1,7 @@
 #include "fileops/templates.hpp"
 
 #include "i18n/catalog.hpp"
+#include "kavo_services/text.hpp"
 #include "kavo_services/utf8.hpp"
 
 #include <algorithm>
@@ -15,12 +16,8 @@ namespace files::fileops {
 std::optional<std::filesystem::path> templates_folder(const std::optional<std::filesystem::path>& home)
 {
     if (const char* value = std::getenv("XDG_TEMPLATES_DIR")) {
-        std::string_view v(value);
-        auto first = v.find_first_not_of(" \t\r\n\f\v");
-        if (first != std::string_view::npos) {
-            auto last = v.find_last_not_of(" \t\r\n\f\v");
-            return std::filesystem::path(std::string(v.substr(first, last - first + 1)));
-        }
+        if (auto folder = kavo_services::trim_ascii_space(value); !folder.empty())
+            return std::filesystem::path(std::string(folder));
     }
     if (home)
         return *home / "Templates";
