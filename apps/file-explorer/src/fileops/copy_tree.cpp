@@ -1,5 +1,6 @@
 #include "fileops/copy_tree_test_api.hpp"
 #include "fileops/file_content.hpp"
+#include "fileops/flush.hpp"
 #include "fileops/handles.hpp"
 #include "fileops/item_path.hpp"
 #include "fileops/os_text.hpp"
@@ -88,6 +89,8 @@ struct Frame {
 // by the open-file limit (failing cleanly with "Too many open files") rather than by the stack.
 class TreeCopier {
 public:
+    explicit TreeCopier(Durability durability) : m_durability(durability) {}
+
     Result run(int source_folder, const char* name, int target_folder, const char* target_name)
     {
         if (auto first = copy_entry(source_folder, name, target_folder, target_name); !first)
@@ -102,6 +105,8 @@ public:
                 m_stack.pop_back();
                 if (::fchmod(done.target.get(), done.mode) != 0)
                     return os_failure(errno);
+                if (auto flushed = flush(done.target.get()); !flushed)
+                    return flushed;
                 continue;
             }
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
@@ -110,6 +115,16 @@ public:
             if (auto copied = copy_entry(top.source.fd(), entry->d_name, top.target.get(), entry->d_name); !copied)
                 return copied;
         }
+        return {};
+    }
+
+    // Syncs a written file or folder when the copy must be durable.
+    Result flush(int fd) const
+    {
+        if (m_durability == Durability::Unsynced)
+            return {};
+        if (auto flushed = flush_to_disk(fd); !flushed)
+            return os_failure(flushed.error());
         return {};
     }
 
@@ -163,6 +178,11 @@ private:
             return os_failure(copied.error());
         if (::fchmod(target.get(), copied_mode(status, target.get())) != 0)
             return os_failure(errno);
+        if (auto flushed = flush(target.get()); !flushed)
+            return flushed;
+        // Some file systems (NFS, FUSE) report a write that failed only when the file is closed.
+        if (auto closed = target.close(); !closed)
+            return os_failure(closed.error());
         return {};
     }
 
@@ -180,6 +200,7 @@ private:
         return {};
     }
 
+    Durability m_durability;
     std::vector<Frame> m_stack;
     ContentCopier m_content;
 };
@@ -193,7 +214,8 @@ UniqueFd open_folder(const std::filesystem::path& folder)
 
 void CopyTreeTestApi::set_between_status_and_open(Hook hook) { between_status_and_open() = std::move(hook); }
 
-std::expected<void, std::string> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target)
+std::expected<void, std::string> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target,
+                                           Durability durability)
 {
     std::filesystem::path item = item_path(source);
     auto source_parent = parent_folder(item);
@@ -214,7 +236,11 @@ std::expected<void, std::string> copy_tree(const std::filesystem::path& source, 
     UniqueFd target_folder = open_folder(*target_parent);
     if (!target_folder)
         return std::unexpected(os_text(errno));
-    Result copied = TreeCopier().run(source_folder.get(), source_name->c_str(), target_folder.get(), target_name->c_str());
+    TreeCopier copier(durability);
+    Result copied = copier.run(source_folder.get(), source_name->c_str(), target_folder.get(), target_name->c_str());
+    // The folder that holds the copy: its entry for the copy must be as durable as the copy.
+    if (copied)
+        copied = copier.flush(target_folder.get());
     if (!copied)
         return std::unexpected(copied.error().text());
     return {};
