@@ -105,8 +105,8 @@ public:
                 m_stack.pop_back();
                 if (::fchmod(done.target.get(), done.mode) != 0)
                     return os_failure(errno);
-                if (auto flushed = flush(done.target.get()); !flushed)
-                    return flushed;
+                if (auto finished = finish(std::move(done.target)); !finished)
+                    return finished;
                 continue;
             }
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
@@ -115,7 +115,7 @@ public:
             if (auto copied = copy_entry(top.source.fd(), entry->d_name, top.target.get(), entry->d_name); !copied)
                 return copied;
         }
-        return {};
+        return flush_unflushed();
     }
 
     // Syncs a written file or folder when the copy must be durable.
@@ -178,10 +178,41 @@ private:
             return os_failure(copied.error());
         if (::fchmod(target.get(), copied_mode(status, target.get())) != 0)
             return os_failure(errno);
-        if (auto flushed = flush(target.get()); !flushed)
-            return flushed;
-        // Some file systems (NFS, FUSE) report a write that failed only when the file is closed.
-        if (auto closed = target.close(); !closed)
+        if (m_durability == Durability::Synced)
+            ::sync_file_range(target.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        return finish(std::move(target));
+    }
+
+    // A written file or folder is done: closed at once, or, when the copy must be durable, kept
+    // open until it is flushed. Durable copies flush in batches: the disk writes of a whole batch
+    // (started as each file was written) then go out under one journal commit, where syncing
+    // each small file on its own would cost a commit per file.
+    Result finish(UniqueFd written)
+    {
+        if (m_durability == Durability::Unsynced)
+            return close_checked(std::move(written));
+        m_unflushed.push_back(std::move(written));
+        if (m_unflushed.size() < k_flush_batch)
+            return {};
+        return flush_unflushed();
+    }
+
+    Result flush_unflushed()
+    {
+        for (UniqueFd& written : m_unflushed) {
+            if (auto flushed = flush(written.get()); !flushed)
+                return flushed;
+            if (auto closed = close_checked(std::move(written)); !closed)
+                return closed;
+        }
+        m_unflushed.clear();
+        return {};
+    }
+
+    // Some file systems (NFS, FUSE) report a write that failed only when the file is closed.
+    static Result close_checked(UniqueFd written)
+    {
+        if (auto closed = written.close(); !closed)
             return os_failure(closed.error());
         return {};
     }
@@ -200,7 +231,10 @@ private:
         return {};
     }
 
+    static constexpr size_t k_flush_batch = 64;
+
     Durability m_durability;
+    std::vector<UniqueFd> m_unflushed;
     std::vector<Frame> m_stack;
     ContentCopier m_content;
 };
