@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>

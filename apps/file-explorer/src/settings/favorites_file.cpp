@@ -27,7 +27,6 @@ LoadedFavorites FavoritesFile::load(const std::optional<std::filesystem::path>& 
     FavoritesFile file;
     file.m_config_dir = config_dir;
     std::vector<views::Place> places;
-    using FileBytes = decltype(read_small_file({}, 0));
     FileBytes text = config_dir ? read_small_file(*config_dir / "favorites", k_max_file) : FileBytes {};
     if (!text) {
         file.m_may_write = false;  // what it holds is unknown, so it must not be replaced

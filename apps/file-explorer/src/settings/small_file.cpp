@@ -13,7 +13,7 @@ namespace files::settings {
 using kavo_services::Error;
 using kavo_services::UniqueFd;
 
-std::expected<std::optional<std::string>, Error> read_small_file(const std::filesystem::path& file, size_t max_bytes)
+FileBytes read_small_file(const std::filesystem::path& file, size_t max_bytes)
 {
     // Non-blocking, so that a FIFO in its place cannot hang the start.
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
