@@ -1,6 +1,7 @@
 #include "ctl_client.hpp"
 
 #include "kavo_services/error.hpp"
+#include "kavo_services/unique_fd.hpp"
 #include "kavo_services/utf8.hpp"
 
 #include <cerrno>
@@ -19,37 +20,23 @@ using Failure = std::unexpected<std::string>;
 constexpr size_t k_max_reply_bytes = size_t(256) << 20;
 constexpr size_t k_read_chunk = size_t(1) << 20;
 
-class Socket {
-public:
-    Socket() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using kavo_services::UniqueFd;
 
 std::string errno_text(std::string_view step, const std::filesystem::path& path)
 {
     return kavo_services::Error::from_errno(errno, std::string(step) + " " + kavo_services::lossy_utf8(path)).text;
 }
 
-std::expected<void, std::string> connect_to(const Socket& socket, const std::filesystem::path& path)
+std::expected<void, std::string> connect_to(const UniqueFd& socket, const std::filesystem::path& path)
 {
-    if (socket.fd() < 0)
+    if (!socket)
         return Failure(errno_text("socket for", path));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.native().size() >= sizeof address.sun_path)
         return Failure("socket path too long: " + kavo_services::lossy_utf8(path));
     std::memcpy(address.sun_path, path.c_str(), path.native().size());
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return Failure(errno_text("cannot connect to", path));
     return {};
 }
@@ -94,12 +81,12 @@ std::expected<std::string, std::string> read_line(int fd)
 
 std::expected<nlohmann::ordered_json, std::string> exchange(const std::filesystem::path& socket_path, const nlohmann::ordered_json& request)
 {
-    Socket socket;
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (auto connected = connect_to(socket, socket_path); !connected)
         return Failure(connected.error());
-    if (!send_all(socket.fd(), request.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"))
+    if (!send_all(socket.get(), request.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"))
         return Failure(std::string("sending the request failed: ") + std::strerror(errno));
-    auto line = read_line(socket.fd());
+    auto line = read_line(socket.get());
     if (!line)
         return Failure(line.error());
     nlohmann::ordered_json reply = nlohmann::ordered_json::parse(*line, nullptr, false);

@@ -6,12 +6,12 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kavo_services/atomic_write.hpp"
 #include "kavo_services/utf8.hpp"
 
 namespace kavo_services::thumbs {
@@ -54,20 +54,6 @@ std::optional<QImage> decode_cached(const QByteArray& bytes)
     if (image.isNull() || image.size() != size)
         return std::nullopt;
     return image;
-}
-
-bool write_all(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 }
@@ -115,15 +101,12 @@ void ThumbCache::store(const ThumbKey& key, const QImage& image) const
     writer.setCompression(11);
     if (!writer.write(image))
         return;
-    std::string temporary = (m_dir / ".partial-XXXXXX").native();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return;
-    const bool written = write_all(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    const std::filesystem::path target = m_dir / key.cache_name();
-    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0)
-        ::unlink(temporary.c_str());
+    // A cache entry need not survive a power loss: load() removes a file that is not a whole
+    // picture, and syncing every entry would make a folder of thumbnails wait on the disk.
+    const AtomicWriteOptions options {0600, Durability::Unsynced};
+    if (auto written = write_file_atomically(m_dir / key.cache_name(), {bytes.constData(), size_t(bytes.size())}, options);
+        !written)
+        spdlog::debug("thumbnails: {}", written.error().text);
 }
 
 }

@@ -14,46 +14,19 @@ namespace kavo_services::thumbs {
 std::expected<RegularFile, std::string> RegularFile::open(const std::filesystem::path& path)
 {
     // O_NONBLOCK so that opening a FIFO returns at once; it is refused below.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd)
         return std::unexpected(Error::from_errno(errno, "open").text);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::unexpected(std::string("not a regular file"));
-    }
-    int flags = ::fcntl(fd, F_GETFL);
+    int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return RegularFile(fd, static_cast<uint64_t>(st.st_size));
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return RegularFile(std::move(fd), static_cast<uint64_t>(st.st_size));
 }
 
-RegularFile::RegularFile(RegularFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-    , m_size(other.m_size)
-{
-}
-
-RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_size = other.m_size;
-    }
-    return *this;
-}
-
-RegularFile::~RegularFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-std::string RegularFile::proc_path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
-
-int RegularFile::release() { return std::exchange(m_fd, -1); }
+std::string RegularFile::proc_path() const { return "/proc/self/fd/" + std::to_string(m_fd.get()); }
 
 std::expected<std::string, std::string> read_attribute(const std::filesystem::path& path, const char* name,
                                                        size_t max_bytes)

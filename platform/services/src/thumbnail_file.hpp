@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/unique_fd.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -13,22 +15,17 @@ public:
     // Refuses anything but a regular file, so a FIFO or a device named like a picture never
     // blocks a worker.
     static std::expected<RegularFile, std::string> open(const std::filesystem::path& path);
-    RegularFile(RegularFile&& other) noexcept;
-    RegularFile& operator=(RegularFile&& other) noexcept;
-    RegularFile(const RegularFile&) = delete;
-    RegularFile& operator=(const RegularFile&) = delete;
-    ~RegularFile();
 
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     uint64_t size() const { return m_size; }
     // A path that opens this very file again, for libraries that only take a name.
     std::string proc_path() const;
     // Hands the descriptor over; the caller closes it.
-    int release();
+    int release() { return m_fd.release(); }
 
 private:
-    RegularFile(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
-    int m_fd = -1;
+    RegularFile(UniqueFd fd, uint64_t size) : m_fd(std::move(fd)), m_size(size) {}
+    UniqueFd m_fd;
     uint64_t m_size = 0;
 };
 

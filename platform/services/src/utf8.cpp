@@ -124,4 +124,14 @@ std::string apply_text_edit(std::string_view bytes, std::string_view edited_text
     return out;
 }
 
+std::string_view utf8_prefix(std::string_view text, size_t max_characters)
+{
+    size_t end = 0;
+    for (size_t count = 0; end < text.size() && count < max_characters; ++count) {
+        size_t n = valid_sequence_length(text, end);
+        end += n > 0 ? n : invalid_sequence_length(text, end);
+    }
+    return text.substr(0, end);
+}
+
 }

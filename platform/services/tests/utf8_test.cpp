@@ -87,3 +87,31 @@ TEST(ApplyTextEdit, KeepsTheBytesOfWhatWasNotEdited)
     for (const auto& c : cases)
         EXPECT_EQ(kavo_services::apply_text_edit(c.bytes, c.edited), c.expected) << c.name;
 }
+
+TEST(Utf8Prefix, CutsAtACharacterBoundaryCountingWhatLossyUtf8Shows)
+{
+    struct PrefixCase {
+        const char* name;
+        std::string text;
+        size_t max_characters;
+        std::string expected;
+    } cases[] = {
+        {"shorter text stays whole", "abc", 5, "abc"},
+        {"exactly the limit", "abc", 3, "abc"},
+        {"ascii is cut", "abcdef", 4, "abcd"},
+        {"zero keeps nothing", "abc", 0, ""},
+        {"a two-byte character is never split", "\xC3\xA4\xC3\xB6\xC3\xBC", 2, "\xC3\xA4\xC3\xB6"},
+        {"four-byte characters count once", "\xF0\x9F\x98\x80\xF0\x9F\x98\x81x", 2, "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"},
+        {"an invalid byte is one character", "\xFF\xFE" "ab", 3, "\xFF\xFE" "a"},
+        {"a truncated sequence is one character", "\xE2\x82" "ab", 2, "\xE2\x82" "a"},
+        {"a truncated sequence at the end is kept whole", "ab\xE2\x82", 3, "ab\xE2\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string_view prefix = kavo_services::utf8_prefix(c.text, c.max_characters);
+        EXPECT_EQ(prefix, c.expected);
+        EXPECT_EQ(prefix.data(), c.text.data()) << "a view of the text itself";
+    }
+    const std::string long_status(600, 'x');
+    EXPECT_EQ(kavo_services::utf8_prefix(long_status + "\xC3\xA4", 512).size(), 512u);
+}

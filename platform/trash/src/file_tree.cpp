@@ -1,5 +1,6 @@
 #include "file_tree.hpp"
 
+#include "kavo_services/dir_stream.hpp"
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 #include "unique_fd.hpp"
@@ -29,25 +30,22 @@ std::unexpected<Error> failure(const std::filesystem::path& where, int errnum)
 // All names in the folder, read before anything in it changes.
 std::expected<std::vector<std::string>, int> entry_names(int dir_fd)
 {
-    int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
+    UniqueFd copy(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy)
         return std::unexpected(errno);
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        int e = errno;
-        ::close(copy);
-        return std::unexpected(e);
-    }
-    ::rewinddir(dir);
+    kavo_services::DirStream dir(std::move(copy));
+    if (!dir)
+        return std::unexpected(errno);
+    ::rewinddir(dir.get());
     std::vector<std::string> names;
     errno = 0;
-    while (const dirent* d = ::readdir(dir)) {
+    while (const dirent* d = ::readdir(dir.get())) {
         std::string_view name(d->d_name);
         if (name != "." && name != "..")
             names.emplace_back(name);
     }
     int e = errno;
-    ::closedir(dir);
+    dir.reset();
     if (e != 0)
         return std::unexpected(e);
     return names;

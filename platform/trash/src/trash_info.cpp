@@ -2,6 +2,7 @@
 
 #include "percent_encoding.hpp"
 #include "unique_fd.hpp"
+#include "kavo_services/text.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,15 +13,6 @@ namespace kavo_trash {
 namespace {
 
 constexpr std::string_view k_group = "[Trash Info]";
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool has_parent_component(std::string_view path)
 {
@@ -74,7 +66,7 @@ std::optional<TrashInfo> parse_trash_info(std::string_view content)
     std::string date;
     while (!content.empty()) {
         size_t end = content.find('\n');
-        std::string_view line = trim(content.substr(0, end));
+        std::string_view line = kavo_services::trim_ascii_space(content.substr(0, end));
         content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
         if (line.empty() || line.front() == '#')
             continue;
@@ -92,8 +84,8 @@ std::optional<TrashInfo> parse_trash_info(std::string_view content)
         size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        std::string_view key = trim(line.substr(0, equals));
-        std::string_view value = trim(line.substr(equals + 1));
+        std::string_view key = kavo_services::trim_ascii_space(line.substr(0, equals));
+        std::string_view value = kavo_services::trim_ascii_space(line.substr(equals + 1));
         if (key == "Path") {
             if (path)
                 return std::nullopt;

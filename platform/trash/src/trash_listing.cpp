@@ -1,5 +1,6 @@
 #include "trash_listing.hpp"
 
+#include "kavo_services/dir_stream.hpp"
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 #include "trash_info.hpp"
@@ -23,17 +24,15 @@ constexpr std::string_view k_info_suffix = ".trashinfo";
 // The NAMEs of the info files in the folder, sorted.
 std::expected<std::vector<std::string>, int> info_names(int info_fd)
 {
-    int copy = ::fcntl(info_fd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (!dir) {
-        int e = errno;
-        if (copy >= 0)
-            ::close(copy);
-        return std::unexpected(e);
-    }
+    UniqueFd copy(::fcntl(info_fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy)
+        return std::unexpected(errno);
+    kavo_services::DirStream dir(std::move(copy));
+    if (!dir)
+        return std::unexpected(errno);
     std::vector<std::string> names;
     errno = 0;
-    while (const dirent* d = ::readdir(dir)) {
+    while (const dirent* d = ::readdir(dir.get())) {
         std::string_view entry(d->d_name);
         if (!entry.ends_with(k_info_suffix))
             continue;
@@ -43,7 +42,7 @@ std::expected<std::vector<std::string>, int> info_names(int info_fd)
             names.emplace_back(name);
     }
     int e = errno;
-    ::closedir(dir);
+    dir.reset();
     if (e != 0)
         return std::unexpected(e);
     std::sort(names.begin(), names.end());

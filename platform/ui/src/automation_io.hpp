@@ -1,27 +1,12 @@
 #pragma once
 
+#include "kavo_services/unique_fd.hpp"
+
 #include <string_view>
-#include <utility>
 
 namespace kavo_ui::automation {
 
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    void reset();
-
-private:
-    int m_fd = -1;
-};
+using kavo_services::UniqueFd;
 
 // A non-blocking eventfd used as a level-triggered flag: readable from signal() until clear().
 UniqueFd make_event();

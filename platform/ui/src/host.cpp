@@ -1,19 +1,13 @@
 #include "kavo_ui/host.hpp"
 
+#include "kavo_services/spawn.hpp"
 #include "kavo_services/utf8.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace kavo_ui::host {
 
@@ -51,19 +45,8 @@ public:
             return std::unexpected(std::string(k_opening_unavailable));
         if (!kavo_services::is_valid_utf8(utf8_path))
             return std::unexpected("the desktop opener takes UTF-8 paths");
-        std::string program = m_opener->string();
-        std::string argument(utf8_path);
-        char* argv[] = {program.data(), argument.data(), nullptr};
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-        if (rc != 0)
-            return std::unexpected(std::string("could not start the desktop opener: ") + std::strerror(rc));
-        // The opener runs on its own; a waiter reaps it so no zombie stays behind.
-        std::thread([pid] {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        if (auto started = kavo_services::spawn_detached(*m_opener, {std::string(utf8_path)}); !started)
+            return std::unexpected("could not start the desktop opener: " + started.error().text);
         return {};
     }
 

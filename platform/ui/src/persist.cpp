@@ -1,14 +1,13 @@
 #include "kavo_ui/persist.hpp"
-#include "kavo_services/hex.hpp"
 
 #include "kavo_services/app_dirs.hpp"
+#include "kavo_services/atomic_write.hpp"
+#include "kavo_services/hex.hpp"
 
 #include <spdlog/spdlog.h>
 #include <sodium.h>
 
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace kavo_ui::persist {
 
@@ -63,30 +62,18 @@ std::optional<StateDocument> read_document(const std::filesystem::path& file)
     return doc;
 }
 
-// Writes through a temporary file and a rename, so a crash never leaves half a document.
+// The document is replaced whole and synced: a crash leaves the old one or the new one.
 bool write_document(const std::filesystem::path& file, const StateDocument& doc)
 {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec)
         return false;
-    auto tmp = file;
-    tmp += ".tmp-" + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        nlohmann::ordered_json json = {{"actor", kavo_services::to_hex(doc.actor)}, {"content", doc.content}};
-        out << json.dump();
-        if (!out.flush())
-            return false;
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    nlohmann::ordered_json json = {{"actor", kavo_services::to_hex(doc.actor)}, {"content", doc.content}};
+    auto written = kavo_services::write_file_atomically(file, json.dump());
+    if (!written)
+        spdlog::info("persist: {}", written.error().text);
+    return written.has_value();
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "kavo_ui/sysdirs.hpp"
 #include "kavo_services/app_dirs.hpp"
+#include "kavo_services/text.hpp"
 #include "kavo_services/utf8.hpp"
 
 #include <fstream>
@@ -28,20 +29,11 @@ constexpr Key k_keys[] = {
     {"XDG_PUBLICSHARE_DIR", UserDirKind::PublicShare, "Public"},
 };
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The value of one line: a double-quoted string that may start with $HOME, with backslash
 // escapes. Anything else is not a valid entry.
 std::optional<std::filesystem::path> parse_value(std::string_view raw, const std::filesystem::path& home)
 {
-    raw = trim(raw);
+    raw = kavo_services::trim_ascii_space(raw);
     if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
         return std::nullopt;
     raw = raw.substr(1, raw.size() - 2);
@@ -94,14 +86,14 @@ UserDirs UserDirs::parse(std::optional<std::string_view> text, const std::filesy
     std::string_view rest = *text;
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
-        std::string_view line = trim(rest.substr(0, nl));
+        std::string_view line = kavo_services::trim_ascii_space(rest.substr(0, nl));
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
         if (line.empty() || line.front() == '#')
             continue;
         size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             continue;
-        std::string_view name = trim(line.substr(0, eq));
+        std::string_view name = kavo_services::trim_ascii_space(line.substr(0, eq));
         for (const auto& key : k_keys)
             if (key.variable == name) {
                 if (auto value = parse_value(line.substr(eq + 1), dirs.m_home))

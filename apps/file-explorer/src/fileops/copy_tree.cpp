@@ -1,5 +1,6 @@
 #include "fileops/copy_tree_test_api.hpp"
 #include "fileops/file_content.hpp"
+#include "fileops/flush.hpp"
 #include "fileops/handles.hpp"
 #include "fileops/item_path.hpp"
 #include "fileops/os_text.hpp"
@@ -88,6 +89,8 @@ struct Frame {
 // by the open-file limit (failing cleanly with "Too many open files") rather than by the stack.
 class TreeCopier {
 public:
+    explicit TreeCopier(Durability durability) : m_durability(durability) {}
+
     Result run(int source_folder, const char* name, int target_folder, const char* target_name)
     {
         if (auto first = copy_entry(source_folder, name, target_folder, target_name); !first)
@@ -102,6 +105,8 @@ public:
                 m_stack.pop_back();
                 if (::fchmod(done.target.get(), done.mode) != 0)
                     return os_failure(errno);
+                if (auto finished = finish(std::move(done.target)); !finished)
+                    return finished;
                 continue;
             }
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
@@ -110,6 +115,16 @@ public:
             if (auto copied = copy_entry(top.source.fd(), entry->d_name, top.target.get(), entry->d_name); !copied)
                 return copied;
         }
+        return flush_unflushed();
+    }
+
+    // Syncs a written file or folder when the copy must be durable.
+    Result flush(int fd) const
+    {
+        if (m_durability == Durability::Unsynced)
+            return {};
+        if (auto flushed = flush_to_disk(fd); !flushed)
+            return os_failure(flushed.error());
         return {};
     }
 
@@ -163,6 +178,42 @@ private:
             return os_failure(copied.error());
         if (::fchmod(target.get(), copied_mode(status, target.get())) != 0)
             return os_failure(errno);
+        if (m_durability == Durability::Synced)
+            ::sync_file_range(target.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        return finish(std::move(target));
+    }
+
+    // A written file or folder is done: closed at once, or, when the copy must be durable, kept
+    // open until it is flushed. Durable copies flush in batches: the disk writes of a whole batch
+    // (started as each file was written) then go out under one journal commit, where syncing
+    // each small file on its own would cost a commit per file.
+    Result finish(UniqueFd written)
+    {
+        if (m_durability == Durability::Unsynced)
+            return close_checked(std::move(written));
+        m_unflushed.push_back(std::move(written));
+        if (m_unflushed.size() < k_flush_batch)
+            return {};
+        return flush_unflushed();
+    }
+
+    Result flush_unflushed()
+    {
+        for (UniqueFd& written : m_unflushed) {
+            if (auto flushed = flush(written.get()); !flushed)
+                return flushed;
+            if (auto closed = close_checked(std::move(written)); !closed)
+                return closed;
+        }
+        m_unflushed.clear();
+        return {};
+    }
+
+    // Some file systems (NFS, FUSE) report a write that failed only when the file is closed.
+    static Result close_checked(UniqueFd written)
+    {
+        if (auto closed = written.close(); !closed)
+            return os_failure(closed.error());
         return {};
     }
 
@@ -180,6 +231,10 @@ private:
         return {};
     }
 
+    static constexpr size_t k_flush_batch = 64;
+
+    Durability m_durability;
+    std::vector<UniqueFd> m_unflushed;
     std::vector<Frame> m_stack;
     ContentCopier m_content;
 };
@@ -193,7 +248,8 @@ UniqueFd open_folder(const std::filesystem::path& folder)
 
 void CopyTreeTestApi::set_between_status_and_open(Hook hook) { between_status_and_open() = std::move(hook); }
 
-std::expected<void, std::string> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target)
+std::expected<void, std::string> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target,
+                                           Durability durability)
 {
     std::filesystem::path item = item_path(source);
     auto source_parent = parent_folder(item);
@@ -214,7 +270,11 @@ std::expected<void, std::string> copy_tree(const std::filesystem::path& source, 
     UniqueFd target_folder = open_folder(*target_parent);
     if (!target_folder)
         return std::unexpected(os_text(errno));
-    Result copied = TreeCopier().run(source_folder.get(), source_name->c_str(), target_folder.get(), target_name->c_str());
+    TreeCopier copier(durability);
+    Result copied = copier.run(source_folder.get(), source_name->c_str(), target_folder.get(), target_name->c_str());
+    // The folder that holds the copy: its entry for the copy must be as durable as the copy.
+    if (copied)
+        copied = copier.flush(target_folder.get());
     if (!copied)
         return std::unexpected(copied.error().text());
     return {};

@@ -1,4 +1,5 @@
 #include "fileops/extraction_folder.hpp"
+#include "fileops/handles.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
@@ -30,15 +31,10 @@ std::unexpected<Error> failure(int error, std::string_view relative)
 std::vector<std::string> clear_files(int folder)
 {
     std::vector<std::string> subfolders;
-    int fd = ::openat(folder, ".", k_folder_flags);
-    if (fd < 0)
+    DirStream dir(UniqueFd(::openat(folder, ".", k_folder_flags)));
+    if (!dir)
         return subfolders;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return subfolders;
-    }
-    while (dirent* d = ::readdir(dir)) {
+    while (dirent* d = ::readdir(dir.get())) {
         std::string_view name(d->d_name);
         if (name == "." || name == "..")
             continue;
@@ -52,7 +48,6 @@ std::vector<std::string> clear_files(int folder)
         else
             ::unlinkat(folder, d->d_name, 0);
     }
-    ::closedir(dir);
     return subfolders;
 }
 

@@ -1,6 +1,8 @@
 #include "fileops/templates.hpp"
 
 #include "i18n/catalog.hpp"
+#include "kavo_services/dir_stream.hpp"
+#include "kavo_services/text.hpp"
 #include "kavo_services/utf8.hpp"
 
 #include <algorithm>
@@ -15,12 +17,8 @@ namespace files::fileops {
 std::optional<std::filesystem::path> templates_folder(const std::optional<std::filesystem::path>& home)
 {
     if (const char* value = std::getenv("XDG_TEMPLATES_DIR")) {
-        std::string_view v(value);
-        auto first = v.find_first_not_of(" \t\r\n\f\v");
-        if (first != std::string_view::npos) {
-            auto last = v.find_last_not_of(" \t\r\n\f\v");
-            return std::filesystem::path(std::string(v.substr(first, last - first + 1)));
-        }
+        if (auto folder = kavo_services::trim_ascii_space(value); !folder.empty())
+            return std::filesystem::path(std::string(folder));
     }
     if (home)
         return *home / "Templates";
@@ -32,19 +30,14 @@ std::vector<Template> list_templates(const std::optional<std::filesystem::path>&
     std::vector<Template> out;
     if (!folder)
         return out;
-    int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    kavo_services::DirStream dir(kavo_services::UniqueFd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!dir)
         return out;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return out;
-    }
-    while (dirent* d = ::readdir(dir)) {
+    while (dirent* d = ::readdir(dir.get())) {
         if (d->d_name[0] == '.')
             continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(dir.fd(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         std::filesystem::path path = *folder / d->d_name;
         std::string stem = kavo_services::lossy_utf8(path.stem());
@@ -52,7 +45,6 @@ std::vector<Template> list_templates(const std::optional<std::filesystem::path>&
             stem = kavo_services::lossy_utf8(path.filename());
         out.push_back({path, i18n::t_args("files-new-from-template", {i18n::arg("name", stem)})});
     }
-    ::closedir(dir);
     std::sort(out.begin(), out.end(), [](const Template& a, const Template& b) { return a.path.native() < b.path.native(); });
     return out;
 }

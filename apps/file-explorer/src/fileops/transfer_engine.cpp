@@ -1,5 +1,6 @@
 #include "fileops/transfer_engine.hpp"
 
+#include "fileops/flush.hpp"
 #include "fileops/handles.hpp"
 #include "fileops/item_path.hpp"
 #include "fileops/names.hpp"
@@ -129,19 +130,23 @@ std::expected<path, std::string> quarantine_source(const path& source, const pat
 
 // Copies the staged payload back to where the source was. The copy is written under a hidden
 // name next to it and renamed into place, so that an interruption never leaves a partial item
-// under the source's name.
+// under the source's name. The staged copy is removed after this, so the restored one is flushed
+// to disk first.
 std::expected<void, std::string> restore_from_payload(const path& payload, const path& source)
 {
     auto parent = parent_folder(source);
     if (!parent)
         return std::unexpected("source has no parent directory");
     path restoring = *parent / (k_quarantine_prefix + random_identifier());
-    auto copied = copy_tree(payload, restoring);
+    auto copied = copy_tree(payload, restoring, Durability::Synced);
     std::optional<int> rename_error;
     if (copied) {
         auto renamed = rename_no_replace(restoring, source);
-        if (renamed)
+        if (renamed) {
+            if (auto flushed = flush_folder(*parent); !flushed)
+                return std::unexpected(os_text(flushed.error()));
             return {};
+        }
         rename_error = renamed.error();
     }
     // The payload still holds all the data; the partial or unplaced restoration goes.
@@ -242,23 +247,38 @@ std::expected<path, std::string> transfer_item(const path& source_path, const pa
             return std::unexpected(os_text(rename->errnum));
     }
 
+    // A move that copies deletes the source before the copy is placed, so the copy must be on
+    // disk by then: after a crash at any point the whole item is in one of the two places. A
+    // plain copy leaves the source alone and is left to the kernel's write-back, as cp does.
+    const Durability durability = mode == TransferMode::Move ? Durability::Synced : Durability::Unsynced;
     auto staging = StagingArea::allocate(destination_folder);
     if (!staging)
         return std::unexpected(staging.error());
-    if (auto copied = copy_tree(source, staging->payload()); !copied)
+    if (auto copied = copy_tree(source, staging->payload(), durability); !copied)
         return std::unexpected(staging->discard(copied.error()));
 
     if (mode == TransferMode::Move) {
+        // The destination folder holds the staging folder's entry.
+        if (auto flushed = flush_folder(destination_folder); !flushed)
+            return std::unexpected(staging->discard(os_text(flushed.error())));
         if (!parent)
             return std::unexpected(staging->discard("source has no parent directory"));
         auto quarantine = quarantine_source(source, *parent);
         if (!quarantine)
             return std::unexpected(staging->discard(quarantine.error()));
+        note_removing_source(*quarantine);
         if (auto removed = remove_path(*quarantine); !removed)
             return std::unexpected(recover_source(*staging, source, removed.error(), *quarantine));
     }
 
     auto placed = place_payload(*staging, destination_folder, parts);
+    if (placed && mode == TransferMode::Move) {
+        // The item is in place and its source is gone; a folder that will not sync is disk
+        // trouble worth a warning, but the move itself did happen.
+        if (auto flushed = flush_folder(destination_folder); !flushed)
+            spdlog::warn("Files could not flush the destination of a move (path: {}, error: {})",
+                         kavo_services::lossy_utf8(destination_folder), os_text(flushed.error()));
+    }
     if (placed)
         return placed;
     if (mode == TransferMode::Copy)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavo_services/durability.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -7,6 +9,7 @@
 namespace files::fileops {
 
 enum class TransferMode { Copy, Move };
+using kavo_services::Durability;
 
 // Removes the item at `path`: a folder with its whole tree, anything else (file, link) by
 // unlinking it; links are never followed. An item that does not exist counts as removed.
@@ -17,8 +20,11 @@ std::expected<void, std::string> remove_path(const std::filesystem::path& path);
 // a folder with its whole tree, a regular file with its exact content and permission bits
 // (set-user-ID and set-group-ID only where the copy keeps the owner and the group); anything else,
 // or an entry that changes type while it is copied, fails the copy. Nothing existing is replaced.
-// On failure, whatever was copied so far stays at `target` for the caller to remove.
-std::expected<void, std::string> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target);
+// On failure, whatever was copied so far stays at `target` for the caller to remove. Every
+// written file is closed with its error checked; Synced also flushes each file, each folder of
+// the copy and the folder that holds `target` to stable storage before it returns.
+std::expected<void, std::string> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target,
+                                           Durability durability = Durability::Unsynced);
 
 // Copies or moves one item into `destination_folder` and returns where it ended up: under its own
 // name, or the first free numbered name ("notes 2.txt") when that is taken. Never replaces an

@@ -1,6 +1,6 @@
 #include "fileops/zip_writer.hpp"
 
-#include "fileops/unique_fd.hpp"
+#include "fileops/handles.hpp"
 #include "fileops/utf8_names_scope.hpp"
 
 #include "kavo_services/error.hpp"
@@ -38,24 +38,22 @@ std::unexpected<Error> name_failure(int error, const std::string& archive_name)
 // descriptor per level stays open while the subfolders are.
 std::expected<std::vector<std::string>, Error> list_names(int folder, const std::string& archive_name)
 {
-    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        return name_failure(error, archive_name);
-    }
+    UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return name_failure(errno, archive_name);
+    DirStream dir(std::move(fd));
+    if (!dir)
+        return name_failure(errno, archive_name);
     std::vector<std::string> names;
     errno = 0;
-    while (dirent* d = ::readdir(dir)) {
+    while (dirent* d = ::readdir(dir.get())) {
         std::string_view name(d->d_name);
         if (name != "." && name != "..")
             names.emplace_back(name);
         errno = 0;
     }
     int error = errno;
-    ::closedir(dir);
+    dir.reset();
     if (error != 0)
         return name_failure(error, archive_name);
     return names;

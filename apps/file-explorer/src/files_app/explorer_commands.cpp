@@ -58,7 +58,7 @@ std::expected<Json, std::string> FileExplorerWidget::add_favourite(const std::fi
         return std::unexpected("the current location cannot be a favourite");
     if (!m_views.favorites->contains(folder)) {
         m_views.favorites->add(views::classify_place(folder, m_views.user_dirs));
-        m_views.favorites->save();
+        m_favorites_file.save(*m_views.favorites);
         publish_places();
     }
     set_status(i18n::t("files-added-favourite"));
@@ -68,7 +68,7 @@ std::expected<Json, std::string> FileExplorerWidget::add_favourite(const std::fi
 std::expected<Json, std::string> FileExplorerWidget::remove_favourite(const std::filesystem::path& folder)
 {
     if (m_views.favorites->remove(folder)) {
-        m_views.favorites->save();
+        m_favorites_file.save(*m_views.favorites);
         publish_places();
     }
     set_status(i18n::t("files-removed-favourite"));
@@ -78,7 +78,7 @@ std::expected<Json, std::string> FileExplorerWidget::remove_favourite(const std:
 void FileExplorerWidget::reorder_favourites(size_t from, size_t to)
 {
     if (m_views.favorites->reorder(from, to)) {
-        m_views.favorites->save();
+        m_favorites_file.save(*m_views.favorites);
         publish_places();
     }
     mark_dirty();

@@ -8,7 +8,7 @@
 #include "kavo_services/app_dirs.hpp"
 #include "kavo_services/utf8.hpp"
 #include "native_observer/snapshot.hpp"
-#include "views/file_view/zoom_file.hpp"
+#include "settings/zoom_file.hpp"
 
 namespace files::app {
 
@@ -50,10 +50,11 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
                                                                std::filesystem::path start_folder, Clock::time_point now)
 {
     auto dirs = kavo_ui::UserDirs::from_system();
-    auto favorites = views::Favorites::load(config_dir, dirs);
+    auto [favorites, favorites_file] = settings::FavoritesFile::load(config_dir, dirs);
     std::unique_ptr<FileExplorerWidget> w(
         new FileExplorerWidget(std::move(config_dir), std::move(start_folder), now, std::move(dirs), std::move(favorites)));
-    w->m_zoom = views::read_zoom(w->m_config_dir);
+    w->m_favorites_file = std::move(favorites_file);
+    w->m_zoom = settings::read_zoom(w->m_config_dir);
     w->publish_places();
     w->reload();
     w->m_next_poll_at = now + std::chrono::milliseconds(750);
@@ -65,15 +66,7 @@ FileExplorerWidget::~FileExplorerWidget() = default;
 void FileExplorerWidget::set_status(std::string text)
 {
     // The limit counts characters; a cut never splits a UTF-8 sequence.
-    size_t chars = 0, cut = 0;
-    for (; cut < text.size(); ++cut) {
-        if ((uint8_t(text[cut]) & 0xC0) != 0x80) {
-            if (chars == k_status_limit)
-                break;
-            ++chars;
-        }
-    }
-    text.resize(cut);
+    text.resize(kavo_services::utf8_prefix(text, k_status_limit).size());
     m_status_message = std::move(text);
     mark_dirty();
 }
@@ -142,11 +135,11 @@ void FileExplorerWidget::set_view_mode(model::ViewMode mode)
 
 void FileExplorerWidget::set_zoom(int step)
 {
-    int clamped = views::clamp_zoom(step);
+    int clamped = settings::clamp_zoom(step);
     if (clamped == m_zoom)
         return;
     m_zoom = clamped;
-    views::write_zoom(m_config_dir, m_zoom);
+    settings::write_zoom(m_config_dir, m_zoom);
     mark_dirty();
 }
 
@@ -204,7 +197,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     model.view_mode = m_folder.view_mode();
     model.sort_by = m_folder.sort_by();
     model.sort_order = m_folder.sort_order();
-    model.zoom = views::zoom_factor(m_zoom);
+    model.zoom = settings::zoom_factor(m_zoom);
     model.focused = m_gestures.focus_area == FocusArea::View && !m_views.path_bar.editing();
     model.drop_target = m_drag.view_target();
     model.renaming = renaming_index();

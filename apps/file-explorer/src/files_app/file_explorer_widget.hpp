@@ -9,6 +9,7 @@
 #include "files_app/thumbnail_binder.hpp"
 #include "files_app/trash_controller.hpp"
 #include "files_app/outcome.hpp"
+#include "settings/favorites_file.hpp"
 #include "files_app/overlays.hpp"
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
@@ -268,6 +269,7 @@ private:
     command::RequestQueueHandle m_requests;
 
     ExplorerViews m_views;
+    settings::FavoritesFile m_favorites_file;
     DragController m_drag;
     RenameController m_rename;
     fileops::FileClipboard m_clipboard;

@@ -3,6 +3,7 @@
 #include "main/build_root.hpp"
 
 #include "kavo_services/error.hpp"
+#include "kavo_services/text.hpp"
 #include "kavo_ui/shot_frame.hpp"
 
 #include <cerrno>
@@ -20,18 +21,9 @@ std::vector<std::string> scene_names()
 
 namespace {
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::optional<uint32_t> parse_side(std::string_view s)
 {
-    s = trim(s);
+    s = kavo_services::trim_ascii_space(s);
     uint32_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc{} || end != s.data() + s.size())

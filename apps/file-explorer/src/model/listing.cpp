@@ -4,6 +4,7 @@
 #include "model/folder_items.hpp"
 
 #include "kavo_services/error.hpp"
+#include "kavo_services/unique_fd.hpp"
 #include "kavo_services/utf8.hpp"
 
 #include <array>
@@ -19,22 +20,6 @@
 namespace files::model {
 
 namespace {
-
-class FolderHandle {
-public:
-    explicit FolderHandle(int fd) : m_fd(fd) {}
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
-    ~FolderHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Where the readers of the collaborative extended attributes will fill in availability, metadata,
 // sharing, history, content hash, record id and sync state. Until they exist nothing is read, so
@@ -99,11 +84,11 @@ void build_range(int dir_fd, const std::filesystem::path& folder, bool collabora
 
 std::expected<EntryList, kavo_services::Error> list_directory(const std::filesystem::path& folder, bool collaborative)
 {
-    FolderHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.fd() < 0)
+    kavo_services::UniqueFd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle)
         return std::unexpected(kavo_services::Error::from_errno(errno));
 
-    FolderItems items = FolderItems::read(handle.fd());
+    FolderItems items = FolderItems::read(handle.get());
     // Pick up a changed TZ; this is cheap when nothing changed.
     ::tzset();
 
@@ -114,12 +99,12 @@ std::expected<EntryList, kavo_services::Error> list_directory(const std::filesys
     if (half < count) {
         try {
             helper = std::jthread(
-                [&] { build_range(handle.fd(), folder, collaborative, items, entries, half, count); });
+                [&] { build_range(handle.get(), folder, collaborative, items, entries, half, count); });
         } catch (const std::system_error&) {
             half = count;  // no thread to be had: build them all here
         }
     }
-    build_range(handle.fd(), folder, collaborative, items, entries, 0, half);
+    build_range(handle.get(), folder, collaborative, items, entries, 0, half);
     if (helper.joinable())
         helper.join();
     return entries;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+#include <expected>
 #include <unistd.h>
 #include <utility>
 
@@ -24,6 +26,16 @@ public:
     int get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
     int release() { return std::exchange(m_fd, -1); }
+    // Closes the descriptor now and reports what close said: on some file systems a write that
+    // failed shows only here. The descriptor is gone either way. EINTR only says a signal came
+    // in, so it is no failure.
+    std::expected<void, int> close()
+    {
+        int fd = std::exchange(m_fd, -1);
+        if (fd < 0 || ::close(fd) == 0 || errno == EINTR)
+            return {};
+        return std::unexpected(errno);
+    }
     // Linux releases the descriptor even when close reports EINTR, so it is never retried.
     void reset(int fd = -1)
     {

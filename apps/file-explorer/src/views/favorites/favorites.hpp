@@ -3,9 +3,14 @@
 #include "kavo_ui/user_dirs.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace files::settings {
+class FavoritesFile;
+}
 
 namespace files::views {
 
@@ -23,16 +28,12 @@ struct Place {
 // labelled by its last component (or the whole path) as a plain folder.
 Place classify_place(const std::filesystem::path& path, const kavo_ui::UserDirs& dirs);
 
-// The favourites list and its file "favorites" in the configuration folder: one absolute path a
-// line, as raw bytes, no trailing newline.
+// The ordered list of favourite folders. Reading and writing its file is settings::FavoritesFile.
 class Favorites {
 public:
-    // Reads the file: lines trimmed, blank lines skipped. A line that names no usable folder (not
-    // absolute, or holding a NUL) is skipped but kept, and every save writes it back after the
-    // favourites, so a line this version does not understand is never lost. A missing file, or
-    // one without a usable line, gives the defaults (home, then the content folders). A file
-    // that exists but cannot be read also gives the defaults, and is then never written over.
-    static Favorites load(const std::optional<std::filesystem::path>& config_dir, const kavo_ui::UserDirs& dirs);
+    Favorites() = default;
+    explicit Favorites(std::vector<Place> places) : m_places(std::move(places)) {}
+    // Home, then the content folders.
     static std::vector<Place> defaults(const kavo_ui::UserDirs& dirs);
 
     const std::vector<Place>& places() const { return m_places; }
@@ -43,19 +44,15 @@ public:
     // Moves the favourite at from to position to of the shortened list; out-of-range or equal
     // indices change nothing.
     bool reorder(size_t from, size_t to);
-    // Replaces the file with the favourites' paths, then the kept lines, joined by "\n". A path
-    // that would not read back as itself (a newline inside, white space at either end) stays in
-    // the list but is left out of the file. The new file is written beside the old one, synced
-    // and renamed over it, so the file is always either the old list or the new one. Does
-    // nothing without a configuration folder or when the file could not be read at load; errors
-    // are ignored.
+
+    // The list together with the file it came from, for code that keeps the two as one: load
+    // is settings::FavoritesFile::load, and save writes the list to that file.
+    static Favorites load(const std::optional<std::filesystem::path>& config_dir, const kavo_ui::UserDirs& dirs);
     void save() const;
 
 private:
-    std::optional<std::filesystem::path> m_config_dir;
     std::vector<Place> m_places;
-    std::vector<std::string> m_kept_lines;
-    bool m_may_write = true;
+    std::shared_ptr<const settings::FavoritesFile> m_file;
 };
 
 }

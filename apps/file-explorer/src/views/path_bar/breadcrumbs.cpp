@@ -1,5 +1,6 @@
 #include "views/path_bar/breadcrumbs.hpp"
 
+#include "kavo_services/dir_stream.hpp"
 #include "kavo_services/paths.hpp"
 
 #include "i18n/catalog.hpp"
@@ -168,14 +169,9 @@ std::vector<PathCandidate> completion_candidates(std::string_view text, const st
     }
     if (folder.empty())
         folder = ".";
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    kavo_services::DirStream dir(kavo_services::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!dir)
         return {};
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return {};
-    }
     std::string lower_prefix = lower(prefix);
     bool dot_prefix = !prefix.empty() && prefix.front() == '.';
     struct Found {
@@ -183,7 +179,7 @@ std::vector<PathCandidate> completion_candidates(std::string_view text, const st
         std::string key;
     };
     std::vector<Found> found;
-    while (dirent* d = ::readdir(dir)) {
+    while (dirent* d = ::readdir(dir.get())) {
         std::string_view name(d->d_name);
         if (name == "." || name == "..")
             continue;
@@ -194,10 +190,10 @@ std::vector<PathCandidate> completion_candidates(std::string_view text, const st
         if (!lower_prefix.empty() && key.compare(0, lower_prefix.size(), lower_prefix) != 0)
             continue;
         struct stat st {};
-        bool is_folder = ::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        bool is_folder = ::fstatat(dir.fd(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         found.push_back({{display, folder / std::string(name), is_folder}, std::move(key)});
     }
-    ::closedir(dir);
+    dir.reset();
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.candidate.is_folder != b.candidate.is_folder)
             return a.candidate.is_folder;

@@ -1,11 +1,12 @@
 #include "kavo_testing/temp_tree.hpp"
-#include "views/file_view/zoom_file.hpp"
+#include "settings/zoom_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
-using namespace files::views;
+using namespace files::settings;
 using kavo_testing::TempTree;
 
 TEST(ZoomFile, ReadsTrimmedSignedNumbersClampedToTheSteps)
@@ -24,6 +25,19 @@ TEST(ZoomFile, ReadsTrimmedSignedNumbersClampedToTheSteps)
     EXPECT_EQ(read_zoom(std::nullopt), 0);
 }
 
+TEST(ZoomFile, AnythingButASmallRegularFileReadsAsZeroAtOnce)
+{
+    TempTree config;
+    ::mkfifo(config.path("zoom").c_str(), 0600);
+    EXPECT_EQ(read_zoom(config.path()), 0) << "a pipe in place of the file is not waited on";
+    std::filesystem::remove(config.path("zoom"));
+    config.folder("zoom");
+    EXPECT_EQ(read_zoom(config.path()), 0);
+    std::filesystem::remove(config.path("zoom"));
+    config.file("zoom", std::string(100, ' ') + "3");
+    EXPECT_EQ(read_zoom(config.path()), 0) << "longer than any zoom file";
+}
+
 TEST(ZoomFile, WritesDecimalTextWithoutANewline)
 {
     TempTree tree;
@@ -33,6 +47,9 @@ TEST(ZoomFile, WritesDecimalTextWithoutANewline)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "-2");
     EXPECT_EQ(read_zoom(config), -2);
+    write_zoom(config, 5);
+    EXPECT_EQ(read_zoom(config), 5);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config), {}), 1) << "nothing left beside it";
     EXPECT_FLOAT_EQ(zoom_factor(6), 1.9f);
     EXPECT_FLOAT_EQ(zoom_factor(-2), 0.7f);
 }

@@ -1,15 +1,17 @@
-#include "views/file_view/zoom_file.hpp"
+#include "settings/zoom_file.hpp"
+
+#include "kavo_services/text.hpp"
+#include "settings/small_file.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <string>
 
-namespace files::views {
+namespace files::settings {
 
 namespace {
 // The file holds a few digits; anything larger is not a zoom file.
-constexpr std::streamsize k_max_zoom_file = 64;
+constexpr size_t k_max_zoom_file = 64;
 }
 
 float zoom_factor(int step) { return 1.0f + 0.15f * float(step); }
@@ -20,19 +22,10 @@ int read_zoom(const std::optional<std::filesystem::path>& config_dir)
 {
     if (!config_dir)
         return 0;
-    std::ifstream in(*config_dir / "zoom", std::ios::binary);
-    if (!in)
+    auto text = read_small_file(*config_dir / "zoom", k_max_zoom_file);
+    if (!text || !*text)
         return 0;
-    std::string text(size_t(k_max_zoom_file) + 1, '\0');
-    in.read(text.data(), k_max_zoom_file + 1);
-    text.resize(size_t(in.gcount()));
-    if (text.size() > size_t(k_max_zoom_file))
-        return 0;
-    auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos)
-        return 0;
-    auto last = text.find_last_not_of(" \t\r\n\f\v");
-    std::string_view v(text.data() + first, last - first + 1);
+    std::string_view v = kavo_services::trim_ascii_space(**text);
     bool negative = false;
     if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
         negative = v.front() == '-';
@@ -57,10 +50,7 @@ void write_zoom(const std::optional<std::filesystem::path>& config_dir, int step
 {
     if (!config_dir)
         return;
-    std::error_code ec;
-    std::filesystem::create_directories(*config_dir, ec);
-    std::ofstream out(*config_dir / "zoom", std::ios::binary | std::ios::trunc);
-    out << step;
+    (void)write_settings_file(*config_dir / "zoom", std::to_string(step), 0644);
 }
 
 }
