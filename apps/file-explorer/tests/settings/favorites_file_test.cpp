@@ -136,16 +136,3 @@ TEST(FavoritesFile, AFileThatCannotBeReadIsNeverWrittenOver)
     file.save(favorites);
     EXPECT_EQ(read(config.path("favorites")), huge);
 }
-
-TEST(FavoritesFile, AListLoadedTogetherWithItsFileSavesToIt)
-{
-    TempTree config;
-    auto dirs = dirs_of("/home/u");
-    config.file("favorites", "/home/u\nkept line");
-    auto favorites = Favorites::load(config.path(), dirs);
-    favorites.add(classify_place("/srv", dirs));
-    favorites.save();
-    EXPECT_EQ(read(config.path("favorites")), "/home/u\n/srv\nkept line");
-    Favorites(Favorites::defaults(dirs)).save();  // a list without a file writes nowhere
-    EXPECT_EQ(read(config.path("favorites")), "/home/u\n/srv\nkept line");
-}

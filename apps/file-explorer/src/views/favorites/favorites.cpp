@@ -52,20 +52,6 @@ std::vector<Place> Favorites::defaults(const kavo_ui::UserDirs& dirs)
     return places;
 }
 
-Favorites Favorites::load(const std::optional<std::filesystem::path>& config_dir, const kavo_ui::UserDirs& dirs)
-{
-    auto loaded = settings::FavoritesFile::load(config_dir, dirs);
-    Favorites favorites = std::move(loaded.favorites);
-    favorites.m_file = std::make_shared<const settings::FavoritesFile>(std::move(loaded.file));
-    return favorites;
-}
-
-void Favorites::save() const
-{
-    if (m_file)
-        m_file->save(*this);
-}
-
 bool Favorites::contains(const std::filesystem::path& path) const
 {
     return std::any_of(m_places.begin(), m_places.end(), [&](const Place& p) { return p.path == path; });

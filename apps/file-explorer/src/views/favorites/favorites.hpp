@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace files::settings {
-class FavoritesFile;
-}
-
 namespace files::views {
 
 enum class PlaceKind { Home, Documents, Downloads, Pictures, Music, Videos, Folder, Root, Trash };
@@ -45,14 +41,9 @@ public:
     // indices change nothing.
     bool reorder(size_t from, size_t to);
 
-    // The list together with the file it came from, for code that keeps the two as one: load
-    // is settings::FavoritesFile::load, and save writes the list to that file.
-    static Favorites load(const std::optional<std::filesystem::path>& config_dir, const kavo_ui::UserDirs& dirs);
-    void save() const;
 
 private:
     std::vector<Place> m_places;
-    std::shared_ptr<const settings::FavoritesFile> m_file;
 };
 
 }
