@@ -1,4 +1,5 @@
 #include "kavo_services/error.hpp"
+#include "kavo_services/locale_env.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -76,12 +77,8 @@ private:
 
 std::string message_locale_name()
 {
-    for (const char* variable : {"KAVO_UI_LOCALE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return posix_name(value);
-    }
-    return {};
+    std::string requested = requested_locale();
+    return requested.empty() ? std::string() : posix_name(requested);
 }
 
 std::string system_error_text(int errnum)

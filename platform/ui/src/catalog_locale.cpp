@@ -1,5 +1,7 @@
 #include "kavo_ui/catalog.hpp"
 
+#include "kavo_services/locale_env.hpp"
+
 #include <cstdlib>
 
 namespace kavo_ui {
@@ -22,12 +24,8 @@ std::string locale_tag_from_posix(std::string_view value)
 
 std::string current_locale()
 {
-    for (const char* name : {"KAVO_UI_LOCALE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return locale_tag_from_posix(value);
-    }
-    return {};
+    std::string requested = kavo_services::requested_locale();
+    return requested.empty() ? std::string() : locale_tag_from_posix(requested);
 }
 
 }
