@@ -85,15 +85,17 @@ TEST_F(WindowTrash, UndoIsUnavailableWhenTheHomeTrashDidNotGetEveryItem)
     std::string tag = shm.filename().string();
     std::ofstream(shm / (tag + "-x.txt")) << "x";
     std::ofstream(shm / (tag + "-y.txt")) << "y";
+    // The mount's own Trash, ready as the Trash library would make it, so the items surely go
+    // there and not into the home Trash.
+    for (const char* part : {"files", "info"})
+        std::filesystem::create_directories(mount_trash / part);
+    std::filesystem::permissions(mount_trash, std::filesystem::perms::owner_all);
     explorer->navigate(shm);
     explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
-    if (status() == "Moved 2 items to Trash") {
-        EXPECT_FALSE(explorer->trash_undo_available());
-        explorer->execute(app::cmd::UndoTrash{});
-        EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
-    } else {
-        EXPECT_TRUE(status().starts_with("Delete failed: ")) << status();
-    }
+    EXPECT_EQ(status(), "Moved 2 items to Trash");
+    EXPECT_FALSE(explorer->trash_undo_available());
+    explorer->execute(app::cmd::UndoTrash{});
+    EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
     std::error_code ec;
     std::filesystem::remove_all(shm, ec);
     if (!mount_trash_existed)
