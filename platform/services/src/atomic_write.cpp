@@ -84,7 +84,10 @@ private:
     UniqueFd create_temporary()
     {
         auto kept_mode = existing_mode();
-        std::string base = "." + m_name.substr(0, k_max_name_part) + ".tmp-";
+        // Built by appending: GCC 12 warns wrongly about "." + a temporary string in release builds.
+        std::string base(".");
+        base.append(m_name, 0, k_max_name_part);
+        base.append(".tmp-");
         for (int attempt = 0; attempt < k_name_attempts; ++attempt) {
             m_temporary = base + random_suffix();
             UniqueFd fd(::openat(m_folder.get(), m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
