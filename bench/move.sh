@@ -23,59 +23,24 @@ tree="$from/kavo-move-10k"
 source="$from/kavo-move-src"
 dest="$work/kavo-move-out"
 
-if [[ ! -x $copy_item ]]; then
-  echo "move.sh: $copy_item is missing; build it first:" >&2
-  echo "  cmake -S . -B $build_dir -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVO_BUILD_TESTS=OFF" >&2
-  echo "  cmake --build $build_dir -j2 --target copy-item" >&2
-  exit 1
-fi
-command -v hyperfine >/dev/null || { echo "move.sh: hyperfine is not installed" >&2; exit 1; }
+source bench/transfer_common.sh
+require_copy_item move.sh "$build_dir"
 if [[ $(stat -c %d "$from") == $(stat -c %d "$work") ]]; then
   echo "move.sh: $from and $work are on one file system; a move there is a rename" >&2
   exit 1
 fi
 
-if [[ ! -f $big ]]; then
-  echo "move.sh: creating $big" >&2
-  head -c 1G /dev/urandom >"$big.partial"
-  mv -- "$big.partial" "$big"
-fi
-if [[ ! -d $tree ]]; then
-  echo "move.sh: creating $tree with 10000 files in 100 folders" >&2
-  rm -rf -- "$tree.partial"
-  mkdir -p -- "$tree.partial"
-  awk 'BEGIN { for (i = 0; i < 10000; i++) printf "%s/f%d %d\n", "d" int(i / 100), i, (i * 7919) % 16384 }' |
-    (cd "$tree.partial" && while read -r name size; do
-       mkdir -p "${name%/*}"
-       head -c "$size" /dev/urandom >"$name"
-     done)
-  mv -- "$tree.partial" "$tree"
-fi
+make_big_file move.sh "$big"
+make_small_files move.sh "$tree"
 
-mkdir -p "$out_dir"
-measure() { # NAME RUNS WARMUP MASTER
-  local name=$1 count=$2 warmup=$3 master=$4
-  local prepare="rm -rf $dest $source && mkdir $dest && cp -a $master $source && sync"
-  local ours="$copy_item --move $source $dest" peer="mv $source $dest/"
-  hyperfine --warmup "$warmup" --runs "$count" --prepare "$prepare" \
-    --export-markdown "$out_dir/$name-a.md" --export-json "$out_dir/$name-a.json" \
-    --command-name copy-item "$ours" --command-name mv "$peer"
-  hyperfine --warmup "$warmup" --runs "$count" --prepare "$prepare" \
-    --export-markdown "$out_dir/$name-b.md" --export-json "$out_dir/$name-b.json" \
-    --command-name mv "$peer" --command-name copy-item "$ours"
+measure() { # NAME MASTER
+  local prepare="rm -rf $dest $source && mkdir $dest && cp -a $2 $source && sync"
+  measure_pair "$1" "$runs" 1 "$prepare" "$copy_item --move $source $dest" mv "mv $source $dest/"
 }
-measure move-file "$runs" 1 "$big"
-measure move-tree "$runs" 1 "$tree"
+measure move-file "$big"
+measure move-tree "$tree"
 rm -rf -- "$dest" "$source"
 
-median() { # WORKLOAD COMMAND_NAME
-  awk -v want="$2" '
-    /"command":/ { name = $0; sub(/^[^:]*: *"/, "", name); sub(/",?$/, "", name) }
-    /"times": *\[/ { inside = (name == want); next }
-    inside && /\]/ { inside = 0 }
-    inside { gsub(/[ ,]/, ""); print }' "$out_dir/$1-a.json" "$out_dir/$1-b.json" |
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
 awk -v ours="$(median move-file copy-item)" -v mv="$(median move-file mv)" \
     -v tours="$(median move-tree copy-item)" -v tmv="$(median move-tree mv)" 'BEGIN {
   printf "1 GiB file    copy-item %.1f ms   mv %.1f ms   ratio %.3f\n", ours * 1000, mv * 1000, ours / mv

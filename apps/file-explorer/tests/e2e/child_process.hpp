@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -27,47 +28,54 @@ using namespace std::chrono_literals;
 // Environment changes by name; each replaces the parent's value of that name.
 using EnvChanges = std::vector<std::pair<std::string, std::string>>;
 
+// Strings kept together with the NULL-terminated array of pointers to them that exec wants.
+class CStringArray {
+public:
+    explicit CStringArray(std::vector<std::string> strings) : m_strings(std::move(strings))
+    {
+        for (auto& s : m_strings)
+            m_pointers.push_back(s.data());
+        m_pointers.push_back(nullptr);
+    }
+    char** get() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_strings;
+    std::vector<char*> m_pointers;
+};
+
+// The parent's environment with the changes applied.
+inline std::vector<std::string> changed_environment(const EnvChanges& changes)
+{
+    std::vector<std::string> out;
+    for (const auto& [name, value] : changes)
+        out.push_back(name + "=" + value);
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        bool replaced = false;
+        for (const auto& change : changes)
+            replaced = replaced || (entry.starts_with(change.first) && entry.size() > change.first.size()
+                                    && entry[change.first.size()] == '=');
+        if (!replaced)
+            out.emplace_back(entry);
+    }
+    return out;
+}
+
 // A NULL-terminated environment block: the parent's environment with the changes applied.
-class EnvBlock {
+class EnvBlock : public CStringArray {
 public:
-    explicit EnvBlock(const EnvChanges& changes)
-    {
-        for (const auto& [name, value] : changes)
-            m_strings.push_back(name + "=" + value);
-        for (char** e = environ; *e; ++e) {
-            std::string_view entry(*e);
-            bool replaced = false;
-            for (const auto& change : changes)
-                replaced = replaced || (entry.starts_with(change.first) && entry.size() > change.first.size()
-                                        && entry[change.first.size()] == '=');
-            if (!replaced)
-                m_strings.emplace_back(entry);
-        }
-        for (auto& s : m_strings)
-            m_pointers.push_back(s.data());
-        m_pointers.push_back(nullptr);
-    }
-    char** get() { return m_pointers.data(); }
-
-private:
-    std::vector<std::string> m_strings;
-    std::vector<char*> m_pointers;
+    explicit EnvBlock(const EnvChanges& changes) : CStringArray(changed_environment(changes)) {}
 };
 
-class ArgBlock {
-public:
-    explicit ArgBlock(std::vector<std::string> argv) : m_strings(std::move(argv))
-    {
-        for (auto& s : m_strings)
-            m_pointers.push_back(s.data());
-        m_pointers.push_back(nullptr);
-    }
-    char** get() { return m_pointers.data(); }
+using ArgBlock = CStringArray;
 
-private:
-    std::vector<std::string> m_strings;
-    std::vector<char*> m_pointers;
-};
+// The program a test runs: the one named by an environment variable, else the one this build made.
+inline std::string program_path(const char* variable, const char* built)
+{
+    const char* v = std::getenv(variable);
+    return v && *v ? v : built;
+}
 
 // How a child ended, for failure messages.
 inline std::string describe_status(int status)

@@ -1,5 +1,6 @@
 // Starts the real program offscreen with a private automation socket and drives it the way a
 // user's tools would: through kavo-ctl and a raw socket.
+#include "e2e/child_process.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>
@@ -16,57 +17,12 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace std::chrono_literals;
+using namespace files::e2e;
 using kavo_testing::TempTree;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::string binary(const char* env, const char* built)
-{
-    const char* v = std::getenv(env);
-    return v && *v ? v : built;
-}
-
-struct Output {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a program to its end with extra environment entries, capturing standard output.
-Output run(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra)
-{
-    std::vector<std::string> env_strings(env_extra);
-    for (char** e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    std::vector<char*> envp, args;
-    for (auto& s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_copy(argv);
-    for (auto& s : argv_copy)
-        args.push_back(s.data());
-    args.push_back(nullptr);
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    pid_t pid = 0;
-    Output result;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
-        return result;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        result.out.append(buffer, size_t(n));
-    ::close(fds[0]);
-    ::waitpid(pid, &result.status, 0);
-    return result;
-}
 
 class RunningWindow : public ::testing::Test {
 protected:
@@ -77,22 +33,14 @@ protected:
         tree.file("home/a.txt", "a");
         tree.file("home/b.txt", "bb");
         m_socket = tree.path("ui.sock");
-        m_env = {"KAVO_UI_AUTOMATION_SOCKET=" + m_socket.string(), "QT_QPA_PLATFORM=offscreen",
-                 "KAVO_HOME=" + tree.path("home").string(),    "XDG_CONFIG_HOME=" + tree.path("config").string(),
-                 "XDG_STATE_HOME=" + tree.path("state").string(), "XDG_DATA_HOME=" + tree.path("data").string()};
-
-        std::vector<std::string> env_strings(m_env);
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).substr(0, 26) != "KAVO_UI_AUTOMATION_SOCKET=")
-                env_strings.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& s : env_strings)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string program = binary("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY);
-        std::string folder = tree.path("home").string();
-        char* argv[] = {program.data(), folder.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        EnvBlock env({{"KAVO_UI_AUTOMATION_SOCKET", m_socket.string()},
+                      {"QT_QPA_PLATFORM", "offscreen"},
+                      {"KAVO_HOME", tree.path("home").string()},
+                      {"XDG_CONFIG_HOME", tree.path("config").string()},
+                      {"XDG_STATE_HOME", tree.path("state").string()},
+                      {"XDG_DATA_HOME", tree.path("data").string()}});
+        ArgBlock argv({program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY), tree.path("home").string()});
+        ASSERT_EQ(posix_spawn(&m_pid, argv.get()[0], nullptr, nullptr, argv.get(), env.get()), 0);
         auto deadline = std::chrono::steady_clock::now() + 20s;
         while (!std::filesystem::exists(m_socket) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
@@ -110,10 +58,10 @@ protected:
     // kavo-ctl OP PARAMS → the printed result.
     json ctl(const std::string& op, const json& params = json::object(), int expected_status = 0)
     {
-        std::vector<std::string> argv = {binary("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", m_socket.string(), op};
+        std::vector<std::string> argv = {program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", m_socket.string(), op};
         if (!params.empty())
             argv.push_back(params.dump());
-        auto result = run(argv, {});
+        auto result = run_to_end(argv, {});
         EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == expected_status) << op << ": " << result.out;
         return json::parse(result.out, nullptr, false);
     }
@@ -140,7 +88,6 @@ protected:
 
     TempTree tree;
     std::filesystem::path m_socket;
-    std::vector<std::string> m_env;
     pid_t m_pid = -1;
 };
 
@@ -254,10 +201,9 @@ TEST(Scenes, RenderWithoutADisplayAndFallBackOnBadSizes)
 {
     TempTree tree;
     tree.file("home/x.txt");
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY=", "KAVO_HOME=" + tree.path("home").string(),
-                                    "XDG_CONFIG_HOME=" + tree.path("config").string(),
-                                    "XDG_STATE_HOME=" + tree.path("state").string()};
-    std::string program = binary("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY);
+    EnvChanges env = {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"KAVO_HOME", tree.path("home").string()},
+                      {"XDG_CONFIG_HOME", tree.path("config").string()}, {"XDG_STATE_HOME", tree.path("state").string()}};
+    std::string program = program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY);
     struct Case {
         const char* scene;
         const char* size;
@@ -266,12 +212,12 @@ TEST(Scenes, RenderWithoutADisplayAndFallBackOnBadSizes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);
         auto out = tree.path(std::string(c.scene) + ".png");
-        auto result = run({program, "--shot", c.scene, "--size", c.size, "--shot-out", out.string()}, env);
+        auto result = run_to_end({program, "--shot", c.scene, "--size", c.size, "--shot-out", out.string()}, env);
         ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.out;
         EXPECT_EQ(result.out, "file-explorer: wrote shot to " + out.string() + "\n");
         EXPECT_EQ(png_size(out), c.expected);
     }
-    auto refused = run({program, "--shot", "no-such-scene"}, env);
+    auto refused = run_to_end({program, "--shot", "no-such-scene"}, env);
     EXPECT_TRUE(WIFEXITED(refused.status) && WEXITSTATUS(refused.status) == 1);
     EXPECT_EQ(refused.out, "");
 }

@@ -26,12 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string binary(const char* env, const char* built)
-{
-    const char* v = std::getenv(env);
-    return v && *v ? v : built;
-}
-
 struct Point {
     int x = 0;
     int y = 0;
@@ -170,7 +164,7 @@ protected:
                           {"XDG_STATE_HOME", tree.path("state").string()},
                           // No session bus: the window must not reach services of the machine it runs on.
                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.path("no-bus").string()}};
-        std::string program = binary("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY);
+        std::string program = program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY);
         auto app = Child::start({program, home().string()}, env, m_log);
         ASSERT_TRUE(app) << "cannot start " << program;
         m_app.emplace(std::move(*app));
