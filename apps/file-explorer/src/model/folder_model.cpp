@@ -51,23 +51,21 @@ void FolderModel::go_up()
     navigate(parent);
 }
 
-std::optional<EntryList> FolderModel::list_current()
+std::expected<EntryList, kavo_services::Error> FolderModel::list_current() const
 {
-    std::expected<EntryList, std::string> listing;
+    std::expected<EntryList, kavo_services::Error> listing;
     if (m_archive) {
         listing = fileops::list_archive_folder(m_archive->first, m_archive->second);
     } else {
         bool collaborative = is_inside_roots(m_current_dir, m_workspace_roots);
         listing = list_directory(m_current_dir, collaborative);
     }
-    if (!listing) {
-        m_load_error = listing.error();
-        return std::nullopt;
-    }
+    if (!listing)
+        return listing;
     if (!m_show_hidden)
         remove_hidden(*listing);
     sort_entries(*listing, m_sort_by, m_sort_order);
-    return std::move(*listing);
+    return listing;
 }
 
 void FolderModel::replace_entries(EntryList entries)
@@ -84,8 +82,8 @@ void FolderModel::reload()
     m_workspace_roots = workspace_roots();
     // A folder inside an archive file is listed from the archive, read-only.
     m_archive = fileops::split_archive_path(m_current_dir);
-    m_load_error.reset();
     auto listing = list_current();
+    m_load_error = listing ? std::nullopt : std::optional(listing.error().text);
     replace_entries(listing ? std::move(*listing) : EntryList{});
     ++m_listing_generation;
 }
@@ -94,9 +92,7 @@ bool FolderModel::refresh_silently()
 {
     // A failed refresh (the folder vanished or became unreadable) changes nothing, not even the
     // error of the last load.
-    auto error = m_load_error;
     auto listing = list_current();
-    m_load_error = std::move(error);
     if (!listing || *listing == m_entries)
         return false;
     auto saved = remember_selection();

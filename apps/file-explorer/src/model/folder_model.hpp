@@ -2,9 +2,11 @@
 
 #include "model/directory_entry.hpp"
 
+#include "kavo_services/error.hpp"
 #include "kavo_ui/selection_model.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -77,7 +79,7 @@ private:
     };
     SelectionByPath remember_selection() const;
     void reselect_by_path(const SelectionByPath& saved);
-    std::optional<EntryList> list_current();
+    std::expected<EntryList, kavo_services::Error> list_current() const;
     void replace_entries(EntryList entries);
     void resort();
     void step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to);

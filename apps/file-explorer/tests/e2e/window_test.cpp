@@ -24,6 +24,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+int connect_to(const std::filesystem::path& path);
+
 class RunningWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -42,9 +44,13 @@ protected:
         ArgBlock argv({program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY), tree.path("home").string()});
         ASSERT_EQ(posix_spawn(&m_pid, argv.get()[0], nullptr, nullptr, argv.get(), env.get()), 0);
         auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!std::filesystem::exists(m_socket) && std::chrono::steady_clock::now() < deadline)
+        // The socket file appears at bind(), a moment before the window listens on it: wait for
+        // a connection, not for the file.
+        int probe = -1;
+        while ((probe = connect_to(m_socket)) < 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(std::filesystem::exists(m_socket)) << "the window never opened its endpoint";
+        ASSERT_GE(probe, 0) << "the window never opened its endpoint";
+        ::close(probe);
     }
 
     void TearDown() override
