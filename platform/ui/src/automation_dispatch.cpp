@@ -125,6 +125,20 @@ Outcome op_search(const json& request, HostOps& host)
     return host.search(*query, limit);
 }
 
+Outcome op_jobs(const json&, HostOps& host) { return host.jobs(); }
+
+Outcome op_cancel(const json& request, HostOps& host)
+{
+    auto it = request.find("job");
+    if (it == request.end())
+        return fail("missing parameter \"job\"");
+    if (!it->is_number_unsigned())
+        return fail("parameter \"job\" must be a job's id");
+    if (auto cancelled = host.cancel_job(it->get<uint64_t>()); !cancelled)
+        return fail(cancelled.error());
+    return json{{"cancelled", true}};
+}
+
 Outcome op_quit(const json&, HostOps& host)
 {
     host.quit();
@@ -136,7 +150,7 @@ struct Op {
     Outcome (*run)(const json& request, HostOps& host);
 };
 
-constexpr std::array<Op, 11> k_ops{{
+constexpr std::array<Op, 13> k_ops{{
     {"ping", op_ping},
     {"snapshot", op_snapshot},
     {"a11y", op_a11y},
@@ -147,6 +161,8 @@ constexpr std::array<Op, 11> k_ops{{
     {"resize", op_resize},
     {"screenshot", op_screenshot},
     {"search", op_search},
+    {"jobs", op_jobs},
+    {"cancel", op_cancel},
     {"quit", op_quit},
 }};
 

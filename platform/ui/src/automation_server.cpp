@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kavo_ui::automation {
 
@@ -41,6 +42,12 @@ bool is_quit(const nlohmann::ordered_json& request)
     return op != request.end() && *op == "quit";
 }
 
+bool is_invoke(const nlohmann::ordered_json& request)
+{
+    auto op = request.find("op");
+    return op != request.end() && *op == "invoke";
+}
+
 nlohmann::ordered_json request_id(const nlohmann::ordered_json& request) { return request.value("id", nlohmann::ordered_json()); }
 
 }
@@ -54,6 +61,13 @@ struct Server::State {
     std::list<std::shared_ptr<Connection>> connections;
     std::thread accept_thread;
     bool quitting = false;  // UI thread only
+    // Replies to invokes that started a job, held back until the job has ended (UI thread only).
+    struct Parked {
+        std::shared_ptr<Connection> connection;
+        nlohmann::ordered_json reply;
+        uint64_t job = 0;
+    };
+    std::vector<Parked> parked;
 
     void accept_loop();
     void accept_one();
@@ -165,14 +179,37 @@ std::expected<std::unique_ptr<Server>, std::string> Server::start(const std::fil
 
 Server::Server(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
-Server::~Server() { m_state->stop(); }
+Server::~Server()
+{
+    for (State::Parked& parked : m_state->parked)
+        parked.connection->deliver(reply_line(error_reply(parked.reply.value("id", nlohmann::ordered_json()),
+                                                          "the application is quitting")));
+    m_state->parked.clear();
+    m_state->stop();
+}
 
 const std::filesystem::path& Server::path() const { return m_state->path; }
 
-bool Server::has_pending() const { return !m_state->queue.empty(); }
+bool Server::has_pending() const { return !m_state->queue.empty() || !m_state->parked.empty(); }
 
 void Server::process_pending(HostOps& host)
 {
+    // An invoke that started a long operation answers when the operation has ended, with the
+    // status it ended with: scripts see the same result as for a command that ran at once.
+    std::erase_if(m_state->parked, [&](State::Parked& parked) {
+        auto end = host.job_end(parked.job);
+        if (!end)
+            return false;
+        parked.reply.erase("status");
+        parked.reply.erase("failed");
+        if (*end) {
+            parked.reply["status"] = (*end)->text;
+            if ((*end)->failed)
+                parked.reply["failed"] = true;
+        }
+        parked.connection->deliver(reply_line(parked.reply));
+        return true;
+    });
     for (PendingRequest& pending : m_state->queue.take_all()) {
         nlohmann::ordered_json reply;
         if (m_state->quitting) {
@@ -181,6 +218,12 @@ void Server::process_pending(HostOps& host)
             reply = dispatch(pending.request, host);
             if (is_quit(pending.request) && reply.value("ok", false))
                 m_state->quitting = true;
+            if (is_invoke(pending.request) && reply.value("ok", false)) {
+                if (auto job = host.invoke_job()) {
+                    m_state->parked.push_back({std::move(pending.connection), std::move(reply), *job});
+                    continue;
+                }
+            }
         }
         pending.connection->deliver(reply_line(reply));
     }

@@ -6,6 +6,7 @@
 #include "fileops/names.hpp"
 
 #include "i18n/catalog.hpp"
+#include "jobs/job_progress.hpp"
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 
@@ -48,11 +49,22 @@ std::expected<void, Error> write_member(ArchiveReader& reader, ExtractionFolder&
 std::expected<std::vector<std::string>, Error> write_members(ArchiveReader& reader, ExtractionFolder& folder)
 {
     std::vector<std::string> files;
+    jobs::JobProgress* progress = jobs::current_progress();
+    if (progress) {
+        progress->set_items_total(reader.planned().entries());
+        progress->add_bytes_total(reader.planned().declared_bytes());
+    }
     for (;;) {
+        if (jobs::cancel_requested())
+            return std::unexpected(Error::text_only(std::string(jobs::k_cancelled)));
         std::optional<ArchiveMember> member = KAVO_TRY(reader.next());
         if (!member)
             return files;
+        if (progress)
+            progress->set_current(member->path);
         KAVO_TRY(write_member(reader, folder, *member, member->path));
+        if (progress)
+            progress->item_done();
         if (member->type == ArchiveMember::Type::File)
             files.push_back(std::move(member->path));
     }

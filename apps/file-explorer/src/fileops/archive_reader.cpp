@@ -1,5 +1,7 @@
 #include "fileops/archive_reader.hpp"
 
+#include "jobs/job_progress.hpp"
+
 #include "fileops/archive_paths.hpp"
 #include "fileops/archive_source.hpp"
 #include "fileops/ascii_nocase.hpp"
@@ -105,12 +107,17 @@ std::expected<std::unique_ptr<ArchiveReader>, Error> ArchiveReader::from_source(
 
 std::expected<std::unique_ptr<ArchiveReader>, Error> ArchiveReader::open_checked(const std::filesystem::path& path)
 {
+    ArchiveLimits planned;
     if (reader_kind(path) != ArchiveKind::Zip) {
         std::unique_ptr<ArchiveReader> headers = KAVO_TRY(open(path));
         while (KAVO_TRY(headers->next())) {
         }
+        planned = headers->m_limits;
     }
-    return open(path);
+    std::unique_ptr<ArchiveReader> reader = KAVO_TRY(open(path));
+    // A ZIP's central directory was admitted as a whole when it was opened.
+    reader->m_planned = reader->m_kind == ArchiveKind::Zip ? reader->m_limits : planned;
+    return reader;
 }
 
 std::expected<void, Error> ArchiveReader::plan_zip()
@@ -267,7 +274,10 @@ std::expected<void, Error> ArchiveReader::copy_data_to(int fd)
             break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             return std::unexpected(error_of(m_archive).value_or(truncated()));
+        if (jobs::cancel_requested())
+            return std::unexpected(Error::text_only(std::string(jobs::k_cancelled)));
         if (length > 0) {
+            jobs::count_bytes(length);
             // Bounded before it is written: a member never grows past what the limits admitted.
             if (offset < 0 || uint64_t(offset) > m_declared || length > m_declared - uint64_t(offset))
                 return std::unexpected(truncated());

@@ -89,6 +89,9 @@ public:
     // ZIP entry" or "truncated TAR entry" unless exactly the declared size arrived.
     std::expected<void, kavo_services::Error> copy_data_to(int fd);
 
+    // The entry count and declared bytes of the whole archive, for a reader from open_checked.
+    const ArchiveLimits& planned() const { return m_planned; }
+
 private:
     // One record of the ZIP central directory, in the order libarchive reads the members.
     struct ZipPlan {
@@ -114,6 +117,7 @@ private:
     std::unique_ptr<ArchiveSource> m_source;
     struct archive* m_archive;
     ArchiveLimits m_limits;
+    ArchiveLimits m_planned;
     std::vector<ZipPlan> m_zip_plan;
     std::string m_zip_names;
     size_t m_zip_next = 0;

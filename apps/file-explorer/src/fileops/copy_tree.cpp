@@ -5,6 +5,7 @@
 #include "fileops/item_path.hpp"
 #include "fileops/os_text.hpp"
 #include "fileops/transfer_engine.hpp"
+#include "jobs/job_progress.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -39,6 +40,7 @@ using Result = std::expected<void, Failure>;
 
 std::unexpected<Failure> os_failure(int errnum) { return std::unexpected(Failure {errnum, nullptr}); }
 std::unexpected<Failure> type_changed() { return std::unexpected(Failure {0, k_type_changed}); }
+std::unexpected<Failure> cancelled() { return std::unexpected(Failure {0, jobs::k_cancelled.data()}); }
 
 std::expected<std::string, Failure> read_link(int folder, const char* name, off_t size_hint)
 {
@@ -131,6 +133,9 @@ public:
 private:
     Result copy_entry(int source_folder, const char* name, int target_folder, const char* target_name)
     {
+        // Each entry is a boundary where a cancelled job stops.
+        if (jobs::cancel_requested())
+            return cancelled();
         struct stat status;
         if (::fstatat(source_folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             return os_failure(errno);
@@ -175,7 +180,7 @@ private:
         if (!target)
             return os_failure(errno);
         if (auto copied = m_content.copy(source.get(), target.get()); !copied)
-            return os_failure(copied.error());
+            return copied.error() == ECANCELED ? cancelled() : os_failure(copied.error());
         if (::fchmod(target.get(), copied_mode(status, target.get())) != 0)
             return os_failure(errno);
         if (m_durability == Durability::Synced)

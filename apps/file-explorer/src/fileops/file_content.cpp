@@ -1,17 +1,21 @@
 #include "fileops/file_content.hpp"
 
+#include "jobs/job_progress.hpp"
+
 #include <cerrno>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace files::fileops {
 
 namespace {
 
-// The kernel caps one call a little below 2 GiB; a 1 GiB request keeps big files to a few calls.
-constexpr size_t k_kernel_chunk = size_t(1) << 30;
+// One kernel call copies at most this much, so that a cancel request is seen within one chunk
+// and the progress of a big file moves; 16 MiB keeps the calls for a 2 GiB file to 128.
+constexpr size_t k_kernel_chunk = size_t(16) << 20;
 constexpr size_t k_buffer_size = size_t(256) << 10;
 
 // Errors that say the facility does not apply to these two files, not that the copy failed.
@@ -20,12 +24,26 @@ bool means_unsupported(int errnum)
     return errnum == EXDEV || errnum == ENOSYS || errnum == EINVAL || errnum == EOPNOTSUPP || errnum == ENOTTY;
 }
 
+// Counts a chunk that was copied; ECANCELED once the job running this copy was asked to stop.
+std::expected<void, int> chunk_copied(ssize_t n)
+{
+    jobs::count_bytes(uint64_t(n));
+    if (jobs::cancel_requested())
+        return std::unexpected(ECANCELED);
+    return {};
+}
+
 }
 
 std::expected<void, int> ContentCopier::copy(int from, int to)
 {
-    if (try_clone(from, to))
+    if (try_clone(from, to)) {
+        // A clone shares the extents at once: the whole file counts as copied.
+        struct stat status {};
+        if (::fstat(from, &status) == 0)
+            jobs::count_bytes(uint64_t(status.st_size));
         return {};
+    }
     if (m_range) {
         auto outcome = copy_by_range(from, to);
         if (!outcome || *outcome == Outcome::Done)
@@ -59,6 +77,8 @@ std::expected<ContentCopier::Outcome, int> ContentCopier::copy_by_range(int from
         ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, k_kernel_chunk, 0);
         if (n > 0) {
             copied = true;
+            if (auto counted = chunk_copied(n); !counted)
+                return std::unexpected(counted.error());
             continue;
         }
         // Some file systems (proc, sys) report an empty file that still reads; the read loop
@@ -82,6 +102,8 @@ std::expected<ContentCopier::Outcome, int> ContentCopier::copy_by_sendfile(int f
         ssize_t n = ::sendfile(to, from, nullptr, k_kernel_chunk);
         if (n > 0) {
             copied = true;
+            if (auto counted = chunk_copied(n); !counted)
+                return std::unexpected(counted.error());
             continue;
         }
         if (n == 0)
@@ -118,6 +140,8 @@ std::expected<void, int> ContentCopier::copy_by_read_write(int from, int to)
             }
             written += w;
         }
+        if (auto counted = chunk_copied(n); !counted)
+            return counted;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "fileops/zip_writer.hpp"
 
+#include "jobs/job_progress.hpp"
+
 #include "fileops/handles.hpp"
 #include "fileops/utf8_names_scope.hpp"
 
@@ -97,6 +99,8 @@ la_ssize_t ZipWriter::write_out(struct archive*, void* self, const void* buffer,
 
 std::expected<void, Error> ZipWriter::add(int dir_fd, const char* name, const std::string& archive_name)
 {
+    if (jobs::cancel_requested())
+        return std::unexpected(Error::text_only(std::string(jobs::k_cancelled)));
     struct stat st {};
     if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return name_failure(errno, archive_name);
@@ -186,6 +190,9 @@ std::expected<void, Error> ZipWriter::add_file(int dir_fd, const char* name, con
             return {};
         if (archive_write_data(m_archive, m_buffer.get(), size_t(n)) < 0 || m_write_error != 0)
             return library_error();
+        jobs::count_bytes(uint64_t(n));
+        if (jobs::cancel_requested())
+            return std::unexpected(Error::text_only(std::string(jobs::k_cancelled)));
     }
 }
 

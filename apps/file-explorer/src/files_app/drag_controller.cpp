@@ -49,41 +49,6 @@ std::string DragController::label() const
     return i18n::t_args("files-drag-items", {i18n::count_arg("count", m_paths.size())});
 }
 
-Outcome DragController::drop_onto(const std::filesystem::path& target, TrashController& trash, bool from_trash) const
-{
-    auto trash_folder = TrashController::folder();
-    // Dropping on the Trash puts the items there, like the Delete key.
-    if (trash_folder && target == *trash_folder)
-        return trash.delete_paths(m_paths, from_trash);
-    Outcome outcome;
-    if (from_trash || (trash_folder && kavo_services::path_is_within(target, *trash_folder))) {
-        outcome.status = i18n::t("files-trash-read-only");
-        outcome.failed = true;
-        return outcome;
-    }
-    size_t moved = 0;
-    for (const auto& item : fileops::items_to_move(m_paths, target)) {
-        auto transferred = fileops::transfer_item(item, target, fileops::TransferMode::Move);
-        if (transferred)
-            ++moved;
-        else
-            outcome.failures.push_back(kavo_services::lossy_utf8(item) + ": " + transferred.error());
-    }
-    size_t failed = outcome.failures.size();
-    outcome.reload = moved > 0;
-    std::string destination = kavo_services::lossy_utf8(target.filename());
-    if (destination.empty())
-        destination = kavo_services::lossy_utf8(target);
-    if (moved == 0 && failed == 0)
-        outcome.status = i18n::t("files-nothing-to-move");
-    else if (failed == 0)
-        outcome.status = i18n::t_args("files-moved-to-folder", {i18n::count_arg("count", moved), i18n::arg("destination", destination)});
-    else
-        outcome.status = i18n::t_args("files-moved-with-failures", {i18n::count_arg("moved", moved), i18n::arg("destination", destination),
-                                                                    i18n::count_arg("failed", failed)});
-    return outcome;
-}
-
 void DragController::draw(Painter& p, const Theme& theme) const
 {
     if (!m_active)

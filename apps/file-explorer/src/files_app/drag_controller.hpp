@@ -30,11 +30,6 @@ public:
     // The dragged item's name, or the count of several.
     std::string label() const;
 
-    // Moves the dragged items into a folder. The Trash folder takes them as a move to Trash; a
-    // drop out of the Trash or into a folder inside it is refused, since it would part the items
-    // from the records the Trash keeps of them.
-    Outcome drop_onto(const std::filesystem::path& target, TrashController& trash, bool from_trash) const;
-
     void draw(kavo_ui::Painter& p, const kavo_ui::Theme& theme) const;
 
 private:

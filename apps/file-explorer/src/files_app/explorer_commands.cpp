@@ -115,8 +115,8 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::Copy:
     case K::Cut: copy_to_clipboard(action.indices, action.op == K::Cut); return Json(nullptr);
     case K::Trash:
-    case K::Purge: apply(m_trash.delete_paths(m_folder.paths_of(action.indices), in_trash())); return Json(nullptr);
-    case K::Restore: apply(m_trash.restore(m_folder.paths_of(action.indices))); return Json(nullptr);
+    case K::Purge: delete_entries(m_folder.paths_of(action.indices)); return Json(nullptr);
+    case K::Restore: restore_entries(m_folder.paths_of(action.indices)); return Json(nullptr);
     case K::Compress: compress(action.indices); return Json(nullptr);
     case K::Extract: extract(action.indices); return Json(nullptr);
     case K::Properties: return show_properties(action.indices);
@@ -207,7 +207,7 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
             [&](const cmd::RemoveFavorite& c) { return remove_favourite(c.folder); },
             [&](const cmd::NewFolder& c) { return new_folder(c.name); },
             [&](const cmd::Paste&) { return paste(), done(); },
-            [&](const cmd::UndoTrash&) { return apply(m_trash.undo()), done(); },
+            [&](const cmd::UndoTrash&) { return undo_trash(), done(); },
             [&](const cmd::EmptyTrash&) { return apply(m_trash.empty(m_folder.entries().size())), done(); },
             [&](const cmd::ShowFailures&) { return show_failures(), done(); },
             [&](const cmd::RecoverLeftovers&) { return recover_leftovers(), done(); },

@@ -39,7 +39,11 @@ std::optional<size_t> FileExplorerWidget::entry_index_by_identity(std::string_vi
 std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::ActionInvocation& call)
 {
     uint64_t before = m_status_serial;
+    m_invoke_jobs.invoking = true;
+    m_invoke_jobs.started.reset();
     auto result = dispatch_invocation(call);
+    m_invoke_jobs.invoking = false;
+    m_invoke_jobs.last = m_invoke_jobs.started;
     m_last_invoke_status.reset();
     if (m_status_serial != before && m_status_message)
         m_last_invoke_status = kavo_ui::InvokeStatus{*m_status_message, m_status_failed};

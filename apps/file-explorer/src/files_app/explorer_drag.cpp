@@ -76,15 +76,6 @@ EventResult FileExplorerWidget::handle_drag(const PointerEvent& e)
     return EventResult::Handled;
 }
 
-void FileExplorerWidget::drop_onto(std::filesystem::path target)
-{
-    if (is_inside_archive()) {
-        set_failure(i18n::t("files-archive-read-only"));
-        return;
-    }
-    apply(m_drag.drop_onto(target, m_trash, in_trash()));
-}
-
 void FileExplorerWidget::show_drag(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer)
 {
     m_drag.begin(std::move(paths), pointer);

@@ -18,33 +18,6 @@ namespace files::app {
 
 using kavo_actions::Json;
 
-namespace {
-
-struct PasteOutcome {
-    // "path: error" for each failed item.
-    std::vector<std::string> failures;
-};
-
-// Copies members of the archive the clipboard was filled in out into `destination`.
-PasteOutcome paste_from_archive(const fileops::FileClipboard& clipboard, const std::filesystem::path& destination)
-{
-    const std::filesystem::path& archive = *clipboard.archive;
-    std::vector<std::filesystem::path> members;
-    members.reserve(clipboard.items.size());
-    for (const auto& item : clipboard.items)
-        members.push_back(fileops::member_path(archive, item));
-    auto outcomes = fileops::extract_members(archive, members, destination);
-    PasteOutcome outcome;
-    for (size_t i = 0; i < outcomes.size(); ++i) {
-        if (outcomes[i])
-            continue;
-        outcome.failures.push_back(kavo_services::lossy_utf8(clipboard.items[i]) + ": " + outcomes[i].error());
-    }
-    return outcome;
-}
-
-}
-
 void FileExplorerWidget::copy_to_clipboard(const std::vector<size_t>& indices, bool cut)
 {
     // Nothing can be taken out of an archive; its members can only be copied.
@@ -86,54 +59,6 @@ void FileExplorerWidget::take_foreign_clipboard()
     m_clipboard.index_cut_items();
 }
 
-void FileExplorerWidget::paste()
-{
-    take_foreign_clipboard();
-    if (m_clipboard.empty())
-        return;
-    if (m_folder.archive()) {
-        set_failure(i18n::t("files-archive-read-only"));
-        return;
-    }
-    size_t total = m_clipboard.items.size();
-    if (m_clipboard.archive) {
-        PasteOutcome outcome = paste_from_archive(m_clipboard, m_folder.current_dir());
-        reload();
-        if (outcome.failures.empty())
-            set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));
-        else {
-            std::string text = i18n::t_args("files-pasted-with-errors", {i18n::count_arg("count", total - outcome.failures.size()),
-                                                                         i18n::count_arg("failed", outcome.failures.size()),
-                                                                         i18n::arg("failures", join_failures(outcome.failures))});
-            set_status(std::move(text), std::move(outcome.failures));
-        }
-        return;
-    }
-    auto mode = m_clipboard.cut ? fileops::TransferMode::Move : fileops::TransferMode::Copy;
-    std::vector<std::filesystem::path> failed;
-    std::vector<std::string> failures;
-    for (const auto& item : m_clipboard.items) {
-        auto transferred = fileops::transfer_item(item, m_folder.current_dir(), mode);
-        if (transferred)
-            continue;
-        failed.push_back(item);
-        failures.push_back(kavo_services::lossy_utf8(item) + ": " + transferred.error());
-    }
-    // After a cut only what could not be moved stays, still cut; a copy stays for another paste.
-    if (m_clipboard.cut) {
-        m_clipboard.items = failed;
-        m_clipboard.index_cut_items();
-        publish_clipboard();
-    }
-    reload();
-    if (failed.empty())
-        set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));
-    else
-        set_status(i18n::t_args("files-pasted-with-failures", {i18n::count_arg("count", total - failed.size()),
-                                                               i18n::count_arg("failed", failed.size())}),
-                   std::move(failures));
-}
-
 std::vector<fileops::Template> FileExplorerWidget::templates() const
 {
     return fileops::list_templates(fileops::templates_folder(kavo_ui::sysdirs::user_home()));
@@ -154,6 +79,8 @@ std::expected<Json, std::string> FileExplorerWidget::new_folder(const std::strin
         set_failure(i18n::t_args("files-new-folder-failed", {i18n::arg("error", created.error())}));
         return Json(nullptr);
     }
+    record_operation(jobs::Operation{jobs::OperationKind::NewFolder, {}, jobs::created_items({*created}), {}, m_folder.current_dir(),
+                                     name.empty() ? i18n::t("files-new-folder-default-name") : name});
     show_created(*created, "files-created-folder");
     return Json(nullptr);
 }
@@ -165,6 +92,8 @@ std::expected<Json, std::string> FileExplorerWidget::new_from_template(const std
         set_failure(i18n::t_args("files-new-file-failed", {i18n::arg("error", created.error())}));
         return Json(nullptr);
     }
+    record_operation(jobs::Operation{jobs::OperationKind::NewFile, {}, jobs::created_items({*created}), {template_path},
+                                     m_folder.current_dir(), {}});
     show_created(*created, "files-created-file");
     return Json(nullptr);
 }
@@ -179,11 +108,19 @@ std::expected<Json, std::string> FileExplorerWidget::rename_entry(size_t index, 
         open_rename(index);
         return Json(nullptr);
     }
-    auto renamed = fileops::rename_item(m_folder.entries()[index].path, *name);
+    RenameController::Request request{m_folder.entries()[index].path, *name};
+    // A rename of an item a job holds waits for that job, and never races it.
+    if (!m_jobs.free_for(jobs::JobClaims{{}, {request.path}, {}})) {
+        start_rename_job(std::move(request));
+        return Json(nullptr);
+    }
+    auto renamed = fileops::rename_item(request.path, request.name);
     if (!renamed) {
         set_failure(i18n::t_args("files-rename-failed", {i18n::arg("error", renamed.error())}));
         return std::unexpected(renamed.error());
     }
+    if (*renamed != request.path)
+        record_operation(jobs::Operation{jobs::OperationKind::Rename, {{request.path, *renamed}}, {}, {}, {}, {}});
     reload();
     set_status(i18n::t("files-renamed"));
     return Json(nullptr);
@@ -210,6 +147,15 @@ void FileExplorerWidget::commit_rename()
 {
     apply(m_rename.commit(m_folder));
     mark_dirty();
+}
+
+void FileExplorerWidget::start_rename_job(RenameController::Request request)
+{
+    jobs::JobClaims claims{{}, {request.path}, {}};
+    start_job(i18n::t("files-op-rename"), std::move(claims), [this, request = std::move(request)](jobs::JobProgress&) {
+        auto outcome = std::make_shared<Outcome>(RenameController::perform(request));
+        return jobs::Finish([this, outcome] { apply(std::move(*outcome)); });
+    });
 }
 
 kavo_ui::EventResult FileExplorerWidget::handle_rename_event(const kavo_ui::Event& e)

@@ -109,7 +109,9 @@ EventResult FileExplorerWidget::handle_primary_key(const KeyEvent& key)
     case 'c': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Copy, selected});
     case 'x': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Cut, selected});
     case 'v': return run_key_command(cmd::Paste{});
-    case 'z': return run_key_command(cmd::UndoTrash{});
+    case 'z':
+        key.modifiers.shift ? redo_last() : undo_last();
+        return EventResult::Handled;
     case 'n':
         if (key.modifiers.shift)
             return run_key_command(cmd::NewFolder{i18n::t("files-new-folder-default-name")});

@@ -17,6 +17,9 @@ MenuState FileExplorerWidget::menu_state() const
         s.template_labels.push_back(t.label);
     s.templates_exist = !s.template_labels.empty();
     s.trash_undo_pending = trash_undo_available();
+    s.undo_label = undo_label();
+    s.redo_label = redo_label();
+    s.undo_is_trash = m_history.next_undo() && m_history.next_undo()->kind == jobs::OperationKind::Trash;
     s.failures_listed = !m_offers.failures.empty();
     s.leftovers_found = !m_offers.leftovers.empty();
     s.show_hidden = m_folder.show_hidden();
@@ -69,6 +72,10 @@ void FileExplorerWidget::open_place_menu(const std::filesystem::path& place, Poi
 void FileExplorerWidget::run_menu_command(const std::string& command)
 {
     std::optional<Command> run;
+    if (command == k_history_undo || command == k_history_redo) {
+        command == k_history_undo ? undo_last() : redo_last();
+        return;
+    }
     if (command.starts_with("template:")) {
         auto list = templates();
         size_t n = std::strtoul(command.c_str() + 9, nullptr, 10);
@@ -118,8 +125,9 @@ void FileExplorerWidget::confirm_sheet()
         return;
     ConfirmAction action = std::move(*confirmed);
     switch (action.kind) {
-    case ConfirmKind::PurgeEntries: apply(m_trash.purge(action.paths)); break;
-    case ConfirmKind::EmptyTrash: apply(m_trash.empty_confirmed()); break;
+    case ConfirmKind::PurgeEntries: purge_entries(action.paths); break;
+    case ConfirmKind::EmptyTrash: empty_trash(); break;
+    case ConfirmKind::CloseWindow: close_confirmed(); break;
     case ConfirmKind::FreeLocalSpace: evict_destructive(std::move(action.paths)); break;
     case ConfirmKind::RevokeGrant:
     case ConfirmKind::RestoreVersion:

@@ -42,6 +42,9 @@ void FileExplorerWidget::note_pointer(const PointerEvent& pointer)
 
 std::optional<EventResult> FileExplorerWidget::route_to_floating(const Event& e)
 {
+    // The progress cards float above the content; their Cancel buttons take the pointer.
+    if (std::holds_alternative<PointerEvent>(e) && !m_overlays.any_open() && m_progress.handle_event(e) == EventResult::Handled)
+        return EventResult::Handled;
     // The control beside the status floats above everything else; a press on a status that
     // counts failures lists them.
     if (auto* button = status_button(); button && std::holds_alternative<PointerEvent>(e) && button->handle_event(e) == EventResult::Handled) {

@@ -43,7 +43,16 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_requests(std::make_shared<command::RequestQueue>())
     , m_views(m_requests, std::move(user_dirs), std::move(favorites), system_places(TrashController::folder()))
     , m_thumbs(thumbnail_cache_for(m_config_dir))
+    , m_progress(i18n::t("files-job-cancel"), [this](uint64_t job) { (void)cancel_job(job); })
+    , m_jobs(kavo_ui::wake)
 {
+    // A rename of an item a job holds waits for that job, and never races it.
+    m_rename.set_defer([this](const RenameController::Request& request) {
+        if (m_jobs.free_for(jobs::JobClaims{{}, {request.path}, {}}))
+            return false;
+        start_rename_job(request);
+        return true;
+    });
 }
 
 std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std::filesystem::path> config_dir,
@@ -112,6 +121,8 @@ void FileExplorerWidget::apply(Outcome outcome)
             m_folder.selection().select_only(*index);
     if (outcome.sheet)
         open_sheet(std::move(*outcome.sheet));
+    if (outcome.operation)
+        record_operation(std::move(*outcome.operation));
     if (outcome.status && (outcome.failed || !outcome.failures.empty()))
         set_failure(std::move(*outcome.status), std::move(outcome.failures));
     else if (outcome.status)
@@ -187,6 +198,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
             poll_folder();
     }
     take_finished_storage_change();
+    pump_jobs();
     m_views.spinner.sync(ctx);
     m_views.bubble.sync(ctx);
 }
@@ -240,6 +252,8 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         m_rename.input().layout(m_views.file_view.rename_field_rect(*renaming, theme), theme);
     else if (m_rename.is_open())
         close_rename();  // the entry went away
+    m_progress.set_bottom_gap(theme.px(56));
+    m_progress.layout(m_views.scroll.viewport(), theme);
     m_overlays.layout(bounds, theme);
 }
 
@@ -276,6 +290,8 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
         OpacityScope fade(p, m_views.bubble.opacity());
         button->draw(p, theme);
     }
+    m_progress.layout(m_views.scroll.viewport(), theme);
+    m_progress.draw(p, theme);
     m_drag.draw(p, theme);
     m_overlays.draw_overlay(p, theme);
 }
@@ -308,6 +324,7 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
         m_rename.input().accessibility(window.children);
     if (auto* button = status_button())
         button->accessibility(window.children);
+    m_progress.accessibility(window.children);
     m_overlays.accessibility(window.children);
     out.push_back(std::move(window));
 }
@@ -321,6 +338,7 @@ bool FileExplorerWidget::take_paint_dirty()
     bool shell = m_views.shell.take_paint_dirty();
     shell |= m_rename.input().take_paint_dirty();
     shell |= m_overlays.take_paint_dirty();
+    shell |= m_progress.take_paint_dirty();
     return std::exchange(m_paint_dirty, false) || shell;
 }
 
@@ -329,6 +347,9 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
     auto deadline = m_next_poll_at;
     if (auto bubble = m_views.bubble.next_deadline())
         deadline = std::min(deadline, *bubble);
+    // Progress moves while jobs run; a few redraws a second show it.
+    if (!m_jobs.idle())
+        deadline = std::min(deadline, m_now + std::chrono::milliseconds(100));
     return deadline;
 }
 
@@ -340,6 +361,7 @@ bool FileExplorerWidget::wants_animation_frame() const
 void FileExplorerWidget::visit_children(const std::function<void(Widget&)>& fn)
 {
     fn(m_views.shell);
+    fn(m_progress);
     m_overlays.visit_open(fn);
 }
 

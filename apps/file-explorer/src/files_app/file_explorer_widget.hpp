@@ -20,6 +20,9 @@
 #include "fileops/file_clipboard.hpp"
 #include "fileops/leftovers.hpp"
 #include "fileops/templates.hpp"
+#include "fileops/transfer_engine.hpp"
+#include "jobs/job_manager.hpp"
+#include "jobs/operation_history.hpp"
 #include "kavo_services/thumbnails.hpp"
 #include "kavo_trash/trash.hpp"
 #include "views/favorites/favorites.hpp"
@@ -31,6 +34,7 @@
 
 #include "kavo_actions/actions.hpp"
 #include "kavo_ui/context_menu.hpp"
+#include "kavo_ui/progress_panel.hpp"
 #include "kavo_ui/text_input.hpp"
 #include "kavo_ui/selection_model.hpp"
 #include "kavo_ui/widgets.hpp"
@@ -51,6 +55,8 @@ inline constexpr size_t k_status_limit = 512;
 
 // The silent refresh interval for a folder of n entries.
 kavo_ui::Clock::duration poll_interval(size_t n);
+
+struct TransferReport;
 
 // The single root widget: owns the window's state and every child widget.
 class FileExplorerWidget final : public kavo_ui::Widget {
@@ -133,6 +139,17 @@ public:
     std::vector<fileops::Template> templates() const;
     // Takes the target by value: the move reloads the entry list the caller's path may live in.
     void drop_onto(std::filesystem::path target);
+    // Long operations run as jobs off the window's thread; tests and screenshots wait for them.
+    void wait_for_jobs();
+    std::vector<jobs::JobInfo> running_jobs() const;
+    const kavo_ui::ProgressPanel& progress_panel() const { return m_progress; }
+    // Screenshots: progress cards shown at once, without their delay.
+    void show_progress_steady() { m_progress_steady = true; refresh_progress(); }
+    // The operation history: Primary+Z and Primary+Shift+Z, and the menu items naming them.
+    void undo_last();
+    void redo_last();
+    std::optional<std::string> undo_label() const;
+    std::optional<std::string> redo_label() const;
     // Screenshots: a drag of these paths with its pointer at a point.
     void show_drag(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer);
     bool trash_undo_available() const { return m_trash.undo_available(); }
@@ -181,6 +198,12 @@ public:
     nlohmann::ordered_json resources() override;
     std::expected<nlohmann::ordered_json, std::string> invoke(const kavo_ui::ActionInvocation& call) override;
     std::optional<kavo_ui::InvokeStatus> last_invoke_status() const override { return m_last_invoke_status; }
+    std::optional<uint64_t> invoke_job() override;
+    std::optional<std::optional<kavo_ui::InvokeStatus>> job_end(uint64_t job) override;
+    nlohmann::ordered_json jobs() override;
+    std::expected<void, std::string> cancel_job(uint64_t job) override;
+    bool can_close() override;
+    bool wants_to_close() const override { return m_close_confirmed; }
     bool take_structure_dirty() override;
     bool take_paint_dirty() override;
     std::optional<kavo_ui::Clock::time_point> next_deadline() const override;
@@ -206,6 +229,26 @@ private:
     void publish_clipboard();
     void take_foreign_clipboard();
     void paste();
+    void paste_from_archive();
+    // Jobs: quick work that nothing running touches is done at once; anything else is queued.
+    jobs::JobId start_job(std::string title, jobs::JobClaims claims, jobs::Work work, bool quick = false);
+    void pump_jobs();
+    void job_ended(jobs::JobId id);
+    void refresh_progress();
+    void close_confirmed();
+    enum class TransferKind { Paste, Drop };
+    void start_transfer(std::vector<std::filesystem::path> items, std::filesystem::path destination, fileops::TransferMode mode,
+                        TransferKind kind);
+    void finish_transfer(const TransferReport& report, TransferKind kind);
+    void delete_entries(std::vector<std::filesystem::path> paths);
+    void start_trash_move(std::vector<std::filesystem::path> paths, bool redo);
+    void start_trash_job(std::string title, std::vector<std::filesystem::path> paths, std::function<Outcome()> work);
+    void restore_entries(std::vector<std::filesystem::path> paths);
+    void purge_entries(std::vector<std::filesystem::path> paths);
+    void empty_trash();
+    void record_operation(jobs::Operation operation);
+    void undo_trash();
+    void start_rename_job(RenameController::Request request);
     void show_created(const std::filesystem::path& created, const char* status_key);
     std::expected<kavo_actions::Json, std::string> new_folder(const std::string& name);
     std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path);
@@ -332,6 +375,23 @@ private:
         bool leftovers_announced = false;
     };
     StatusOffers m_offers;
+    jobs::OperationHistory m_history;
+    kavo_ui::ProgressPanel m_progress;
+    bool m_progress_steady = false;
+    bool m_close_confirmed = false;
+    // Jobs an automation invoke started: its reply waits for the job's end and its status.
+    struct InvokeJobs {
+        bool invoking = false;
+        std::optional<jobs::JobId> started;
+        // The job of the last invoke: its end is that invoke's status.
+        std::optional<jobs::JobId> last;
+        std::unordered_map<jobs::JobId, std::optional<kavo_ui::InvokeStatus>> awaited;
+        std::unordered_set<jobs::JobId> ended;
+    };
+    InvokeJobs m_invoke_jobs;
+    // Last, so that it goes first: its workers are cancelled and joined before anything else of
+    // the window is destroyed.
+    jobs::JobManager m_jobs;
 };
 
 }

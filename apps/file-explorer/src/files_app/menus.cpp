@@ -194,9 +194,14 @@ MenuItems main_menu_items(const MenuState& s)
         menu.command(CommandKind::NewFolder);
         add_new_file(menu, s);
     }
-    if (s.trash_undo_pending || s.failures_listed || s.leftovers_found)
+    if (s.undo_label || s.redo_label || s.trash_undo_pending || s.failures_listed || s.leftovers_found)
         menu.separator();
-    if (s.trash_undo_pending)
+    if (s.undo_label)
+        menu.add(Item::action(*s.undo_label, std::string(k_history_undo)));
+    if (s.redo_label)
+        menu.add(Item::action(*s.redo_label, std::string(k_history_redo)));
+    // The history's own item already takes back a move to Trash that is the last operation.
+    if (s.trash_undo_pending && !s.undo_is_trash)
         menu.command(CommandKind::UndoTrash);
     if (s.failures_listed)
         menu.command(CommandKind::ShowFailures);

@@ -5,7 +5,10 @@
 
 #include "kavo_ui/context_menu.hpp"
 
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace files::app {
@@ -18,6 +21,10 @@ struct MenuState {
     bool templates_exist = false;
     std::vector<std::string> template_labels;  // the New File submenu, in template order
     bool trash_undo_pending = false;
+    // "Undo Rename", "Redo Copy": the next steps through the operation history, when there are.
+    std::optional<std::string> undo_label;
+    std::optional<std::string> redo_label;
+    bool undo_is_trash = false;
     bool failures_listed = false;
     bool leftovers_found = false;
     bool show_hidden = false;
@@ -28,6 +35,9 @@ struct MenuState {
     model::SortBy sort_by = model::SortBy::Name;
     model::SortOrder sort_order = model::SortOrder::Ascending;
 };
+
+inline constexpr std::string_view k_history_undo = "history-undo";
+inline constexpr std::string_view k_history_redo = "history-redo";
 
 using MenuItems = std::vector<kavo_ui::ContextMenu::Item>;
 

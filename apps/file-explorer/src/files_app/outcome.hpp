@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files_app/sheet.hpp"
+#include "jobs/operation_history.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,8 @@ struct Outcome {
     std::vector<std::string> failures = {};
     // The status tells of a failure (also when there is no list of items).
     bool failed = false;
+    // What the operation did, for undo and redo.
+    std::optional<jobs::Operation> operation = std::nullopt;
 };
 
 }

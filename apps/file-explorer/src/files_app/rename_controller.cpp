@@ -35,31 +35,47 @@ std::optional<size_t> RenameController::index(const model::FolderModel& folder) 
     return m_target ? folder.index_of(*m_target) : std::nullopt;
 }
 
-Outcome RenameController::commit(const model::FolderModel& folder)
+std::optional<RenameController::Request> RenameController::request(const model::FolderModel& folder) const
 {
     auto at = index(folder);
-    if (!at) {
-        close();
-        return {};
-    }
+    if (!at)
+        return std::nullopt;
     const auto& entry = folder.entries()[*at];
     std::string text = m_input.text();
     auto trimmed = fileops::validate_item_name(text);
     // The unchanged name (blanks around it included) touches nothing and says nothing.
-    if (trimmed && *trimmed == entry.name) {
-        close();
-        return {};
-    }
+    if (trimmed && *trimmed == entry.name)
+        return std::nullopt;
     // A name that holds bytes that are not text was shown with replacement characters; what
     // the user did not edit keeps its bytes.
     const std::string raw = entry.path.filename().native();
     if (!kavo_services::is_valid_utf8(raw))
         text = kavo_services::apply_text_edit(raw, text);
-    auto renamed = fileops::rename_item(entry.path, text);
+    return Request{entry.path, std::move(text)};
+}
+
+Outcome RenameController::perform(const Request& request)
+{
+    auto renamed = fileops::rename_item(request.path, request.name);
     if (!renamed)
         return Outcome{false, std::nullopt, std::nullopt, i18n::t_args("files-rename-failed", {i18n::arg("error", renamed.error())}), {}, true};
-    close();
-    return Outcome{true, *renamed, std::nullopt, i18n::t("files-renamed")};
+    Outcome outcome{true, *renamed, std::nullopt, i18n::t("files-renamed")};
+    if (*renamed != request.path)
+        outcome.operation = jobs::Operation{jobs::OperationKind::Rename, {{request.path, *renamed}}, {}, {}, {}, {}};
+    return outcome;
+}
+
+Outcome RenameController::commit(const model::FolderModel& folder)
+{
+    auto wanted = request(folder);
+    if (!wanted || (m_defer && m_defer(*wanted))) {
+        close();
+        return {};
+    }
+    Outcome outcome = perform(*wanted);
+    if (!outcome.failed)
+        close();
+    return outcome;
 }
 
 RenameController::Handled RenameController::handle_event(const Event& e, const model::FolderModel& folder)

@@ -6,7 +6,9 @@
 #include "kavo_ui/text_input.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace files::app {
 
@@ -28,6 +30,19 @@ public:
     // can be corrected.
     Outcome commit(const model::FolderModel& folder);
 
+    // The rename the field asks for: the entry and the name, the bytes the user did not edit
+    // kept; none when the field is not over an entry or the name is unchanged.
+    struct Request {
+        std::filesystem::path path;
+        std::string name;
+    };
+    std::optional<Request> request(const model::FolderModel& folder) const;
+    // Carries a rename out; safe on any thread.
+    static Outcome perform(const Request& request);
+    // Lets the window take a commit over (true: it renames later, the field closes now), for a
+    // rename that has to wait for a job holding the item.
+    void set_defer(std::function<bool(const Request&)> defer) { m_defer = std::move(defer); }
+
     // Events while the field is open. A press outside it commits and is left to the window;
     // a plain character the field did not take comes back as Ignored, to be typed as text.
     struct Handled {
@@ -38,6 +53,7 @@ public:
 
 private:
     kavo_ui::TextInput m_input;
+    std::function<bool(const Request&)> m_defer;
     std::optional<std::filesystem::path> m_target;
 };
 

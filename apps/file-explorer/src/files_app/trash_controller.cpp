@@ -1,6 +1,7 @@
 #include "files_app/trash_controller.hpp"
 
 #include "i18n/catalog.hpp"
+#include "jobs/job_progress.hpp"
 #include "kavo_services/app_dirs.hpp"
 #include "kavo_services/error.hpp"
 #include "kavo_services/paths.hpp"
@@ -56,20 +57,54 @@ std::expected<std::vector<kavo_trash::TrashedItem>, Error> trashed_items_for(con
     return chosen;
 }
 
-// Runs a Trash operation on the records of `paths`; the failures of every item, those without a
-// record included, come back one by one.
+// Runs a Trash operation on the records of `paths`, one record at a time so that a cancelled
+// job stops between them; the failures of every item, those without a record included, come
+// back one by one. Counts what was done; `cancelled` tells whether it stopped early.
 template <typename Operation>
-std::expected<size_t, Error> on_records(const std::vector<std::filesystem::path>& paths, Operation operation,
-                                        std::vector<std::string>& failures)
+std::expected<size_t, Error> on_items(std::vector<kavo_trash::TrashedItem> items, Operation operation,
+                                      std::vector<std::string>& failures, bool& cancelled)
 {
-    auto items = KAVO_TRY(trashed_items_for(paths, failures));
-    auto done = operation(items, &failures);
-    if (!done && failures.empty())
-        return std::unexpected(done.error());
-    return done.value_or(0);
+    jobs::JobProgress* progress = jobs::current_progress();
+    if (progress)
+        progress->set_items_total(items.size());
+    size_t done = 0;
+    std::optional<Error> first_error;
+    for (auto& item : items) {
+        if (jobs::cancel_requested()) {
+            cancelled = true;
+            break;
+        }
+        if (progress)
+            progress->set_current(item.original_path);
+        size_t failed_before = failures.size();
+        auto result = operation(std::vector<kavo_trash::TrashedItem>{std::move(item)}, &failures);
+        if (result)
+            done += *result;
+        else if (failures.size() == failed_before && !first_error)
+            first_error = result.error();
+        if (progress)
+            progress->item_done();
+    }
+    if (done == 0 && failures.empty() && first_error)
+        return std::unexpected(*first_error);
+    return done;
 }
 
-std::expected<size_t, Error> purge_everything() { return kavo_trash::purge(KAVO_TRY(kavo_trash::list_trashed())); }
+template <typename Operation>
+std::expected<size_t, Error> on_records(const std::vector<std::filesystem::path>& paths, Operation operation,
+                                        std::vector<std::string>& failures, bool& cancelled)
+{
+    auto items = KAVO_TRY(trashed_items_for(paths, failures));
+    return on_items(std::move(items), operation, failures, cancelled);
+}
+
+std::expected<size_t, Error> purge_everything(std::vector<std::string>& failures, bool& cancelled, size_t& total)
+{
+    auto items = KAVO_TRY(kavo_trash::list_trashed());
+    total = items.size();
+    return on_items(std::move(items), kavo_trash::purge, failures, cancelled);
+}
+
 
 Outcome status(std::string text, bool reload = false) { return Outcome{reload, std::nullopt, std::nullopt, std::move(text)}; }
 
@@ -85,6 +120,11 @@ Outcome failed(const char* key, std::vector<std::string> failures)
     Outcome outcome = status(i18n::t_args(key, {i18n::arg("error", join_failures(failures))}), true);
     outcome.failures = std::move(failures);
     return outcome;
+}
+
+Outcome cancelled_status(const char* key, size_t done, size_t total)
+{
+    return status(i18n::t_args(key, {i18n::count_arg("done", done), i18n::count_arg("total", total)}), true);
 }
 
 }
@@ -103,43 +143,83 @@ bool TrashController::contains(const std::filesystem::path& path)
     return trash && kavo_services::path_is_within(path, *trash);
 }
 
-Outcome TrashController::delete_paths(const std::vector<std::filesystem::path>& paths, bool inside_trash)
+Outcome TrashController::confirm_purge(const std::vector<std::filesystem::path>& paths)
 {
     if (paths.empty())
         return {};
-    if (inside_trash) {
-        // Nothing is deleted before the user confirms; one item is named, so the user sees
-        // exactly what is about to go for good.
-        Sheet sheet;
-        sheet.title = i18n::t_args("files-permanent-delete-title", {i18n::count_arg("count", paths.size()),
-                                                                    i18n::arg("name", kavo_services::lossy_utf8(paths.front().filename()))});
-        sheet.summary = i18n::t_args("files-permanent-delete-summary", {i18n::count_arg("count", paths.size())});
-        sheet.details = {i18n::t("files-permanent-delete-loss")};
-        sheet.confirm = ConfirmAction{ConfirmKind::PurgeEntries, i18n::t("files-permanent-delete-confirm"), paths, {}, {}};
-        return Outcome{false, std::nullopt, std::move(sheet), std::nullopt};
-    }
+    // Nothing is deleted before the user confirms; one item is named, so the user sees
+    // exactly what is about to go for good.
+    Sheet sheet;
+    sheet.title = i18n::t_args("files-permanent-delete-title", {i18n::count_arg("count", paths.size()),
+                                                                i18n::arg("name", kavo_services::lossy_utf8(paths.front().filename()))});
+    sheet.summary = i18n::t_args("files-permanent-delete-summary", {i18n::count_arg("count", paths.size())});
+    sheet.details = {i18n::t("files-permanent-delete-loss")};
+    sheet.confirm = ConfirmAction{ConfirmKind::PurgeEntries, i18n::t("files-permanent-delete-confirm"), paths, {}, {}};
+    return Outcome{false, std::nullopt, std::move(sheet), std::nullopt};
+}
+
+TrashController::Moved TrashController::move_to_trash(const std::vector<std::filesystem::path>& paths)
+{
+    Moved result;
+    result.total = paths.size();
+    jobs::JobProgress* progress = jobs::current_progress();
+    if (progress)
+        progress->set_items_total(paths.size());
     auto before = trash_snapshot();
-    auto trashed = kavo_trash::trash_paths(paths);
-    if (!trashed)
-        return failure(i18n::t_args("files-delete-failed", {i18n::arg("error", trashed.error().text)}));
+    std::optional<std::string> whole_failure;
+    for (const auto& path : paths) {
+        if (jobs::cancel_requested()) {
+            result.cancelled = true;
+            break;
+        }
+        if (progress)
+            progress->set_current(path);
+        auto trashed = kavo_trash::trash_paths({path});
+        if (trashed)
+            ++result.moved;
+        else
+            result.failures.push_back(kavo_services::lossy_utf8(path) + ": " + trashed.error().text);
+        if (progress)
+            progress->item_done();
+    }
     auto after = trash_snapshot();
-    m_undo.reset();
     if (before && after) {
-        // Only what this move added, and only when it added exactly one entry per item: anything
-        // else means another program changed the Trash at the same time.
+        // Only what this move added, and only when it added exactly one entry per item moved:
+        // anything else means another program changed the Trash at the same time.
         std::vector<std::filesystem::path> added;
         std::set_difference(after->begin(), after->end(), before->begin(), before->end(), std::back_inserter(added));
-        if (added.size() == paths.size())
-            m_undo = std::move(added);
+        if (added.size() == result.moved && result.moved > 0)
+            result.added = std::move(added);
     }
-    return status(i18n::t_args("files-moved-to-trash", {i18n::count_arg("count", paths.size())}), true);
+    return result;
+}
+
+Outcome TrashController::moved(const Moved& result)
+{
+    // A move of which nothing arrived leaves the record of an earlier one as it was.
+    if (result.moved == 0 && !result.failures.empty() && !result.cancelled) {
+        Outcome outcome = failure(i18n::t_args("files-delete-failed", {i18n::arg("error", join_failures(result.failures))}));
+        outcome.failures = result.failures;
+        return outcome;
+    }
+    m_undo = result.added;
+    if (result.cancelled)
+        return cancelled_status("files-trash-cancelled", result.moved, result.total);
+    if (!result.failures.empty()) {
+        Outcome outcome = failed("files-delete-failed", result.failures);
+        outcome.reload = true;
+        return outcome;
+    }
+    return status(i18n::t_args("files-moved-to-trash", {i18n::count_arg("count", result.moved)}), true);
 }
 
 Outcome TrashController::purge(const std::vector<std::filesystem::path>& paths)
 {
-    m_undo.reset();
     std::vector<std::string> failures;
-    auto purged = on_records(paths, kavo_trash::purge, failures);
+    bool cancelled = false;
+    auto purged = on_records(paths, kavo_trash::purge, failures, cancelled);
+    if (purged && cancelled)
+        return cancelled_status("files-delete-cancelled", *purged, paths.size());
     if (!purged)
         return failure(i18n::t_args("files-delete-failed", {i18n::arg("error", purged.error().text)}));
     if (!failures.empty())
@@ -162,7 +242,8 @@ Outcome TrashController::undo()
         if (!snapshot->contains(entry))
             return unavailable();
     std::vector<std::string> failures;
-    auto restored = on_records(*m_undo, kavo_trash::restore, failures);
+    bool cancelled = false;
+    auto restored = on_records(*m_undo, kavo_trash::restore, failures, cancelled);
     if (restored && !failures.empty())
         return failed("files-undo-trash-failed", std::move(failures));
     // On a failure the record stays: the user may try again.
@@ -176,9 +257,11 @@ Outcome TrashController::undo()
 
 Outcome TrashController::restore(const std::vector<std::filesystem::path>& paths)
 {
-    m_undo.reset();
     std::vector<std::string> failures;
-    auto restored = on_records(paths, kavo_trash::restore, failures);
+    bool cancelled = false;
+    auto restored = on_records(paths, kavo_trash::restore, failures, cancelled);
+    if (restored && cancelled)
+        return cancelled_status("files-restore-cancelled", *restored, paths.size());
     if (!restored)
         return failure(i18n::t_args("files-restore-failed", {i18n::arg("error", restored.error().text)}));
     if (!failures.empty())
@@ -200,8 +283,14 @@ Outcome TrashController::empty(size_t count) const
 
 Outcome TrashController::empty_confirmed()
 {
-    m_undo.reset();
-    auto purged = purge_everything();
+    std::vector<std::string> failures;
+    bool cancelled = false;
+    size_t total = 0;
+    auto purged = purge_everything(failures, cancelled, total);
+    if (purged && cancelled)
+        return cancelled_status("files-delete-cancelled", *purged, total);
+    if (purged && !failures.empty())
+        return failed("files-empty-trash-failed", std::move(failures));
     if (!purged)
         return failure(i18n::t_args("files-empty-trash-failed", {i18n::arg("error", purged.error().text)}));
     if (*purged == 0)

@@ -17,15 +17,35 @@ public:
     // Whether a folder lies inside it.
     static bool contains(const std::filesystem::path& path);
 
-    // Outside the Trash the paths move there; inside, the confirmation to delete them for good.
-    Outcome delete_paths(const std::vector<std::filesystem::path>& paths, bool inside_trash);
-    Outcome purge(const std::vector<std::filesystem::path>& paths);
-    Outcome restore(const std::vector<std::filesystem::path>& paths);
+    // The confirmation to delete these items of the Trash for good.
+    static Outcome confirm_purge(const std::vector<std::filesystem::path>& paths);
+
+    // What a move to Trash did, found on a worker and applied to the window by moved().
+    struct Moved {
+        size_t total = 0;
+        size_t moved = 0;
+        std::vector<std::string> failures;
+        // The entries this move added to the Trash, when they could be told exactly.
+        std::optional<std::vector<std::filesystem::path>> added;
+        bool cancelled = false;
+    };
+    // Moves the items to the Trash one after another (a cancelled job stops between them).
+    // Safe on any thread.
+    static Moved move_to_trash(const std::vector<std::filesystem::path>& paths);
+    // The window's side of a finished move: the undo record and the status.
+    Outcome moved(const Moved& result);
+
+    // The permanent steps and restoring, safe on any thread; the caller drops the undo record
+    // first (forget_undo), as every Trash operation but a move does.
+    static Outcome purge(const std::vector<std::filesystem::path>& paths);
+    static Outcome restore(const std::vector<std::filesystem::path>& paths);
+    static Outcome empty_confirmed();
+    void forget_undo() { m_undo.reset(); }
+
     // Restores exactly what the last move to Trash put there, while nothing else changed it.
     Outcome undo();
     // The confirmation to empty a Trash holding `count` items.
     Outcome empty(size_t count) const;
-    Outcome empty_confirmed();
 
     bool undo_available() const { return m_undo.has_value(); }
     // Screenshots: a move to Trash that can be undone.

@@ -589,3 +589,84 @@ files-failures-summary = { $count ->
     }
 files-name-dot = Der Name darf nicht „.“ oder „..“ sein
 files-name-nul = Der Name darf kein NUL-Zeichen enthalten
+
+## Background operations and undo history
+files-job-copying = { $count ->
+        [one] 1 Objekt wird
+       *[other] { $count } Objekte werden
+    } nach { $destination } kopiert
+files-job-moving = { $count ->
+        [one] 1 Objekt wird
+       *[other] { $count } Objekte werden
+    } nach { $destination } verschoben
+files-job-trashing = { $count ->
+        [one] 1 Objekt wird
+       *[other] { $count } Objekte werden
+    } in den Papierkorb verschoben
+files-job-restoring = { $count ->
+        [one] 1 Objekt wird
+       *[other] { $count } Objekte werden
+    } wiederhergestellt
+files-job-deleting = { $count ->
+        [one] 1 Objekt wird
+       *[other] { $count } Objekte werden
+    } endgültig gelöscht
+files-job-emptying-trash = Papierkorb wird geleert
+files-job-extracting = { $name } wird entpackt
+files-job-compressing = Komprimieren in { $name }
+files-job-cancel = Abbrechen
+files-job-waiting = Wartet auf einen anderen Vorgang auf demselben Datenträger
+files-job-cancelling = Wird abgebrochen…
+files-job-count = { $done } von { $total }
+files-job-rate = { $rate }/s
+files-job-seconds-left = { $seconds ->
+        [one] noch 1 Sekunde
+       *[other] noch { $seconds } Sekunden
+    }
+files-job-minutes-left = Noch etwa { $minutes ->
+        [one] 1 Minute
+       *[other] { $minutes } Minuten
+    }
+files-copy-cancelled = { $done } von { $total ->
+        [one] 1 Objekt
+       *[other] { $total } Objekten
+    } kopiert; abgebrochen
+files-move-cancelled = { $done } von { $total ->
+        [one] 1 Objekt
+       *[other] { $total } Objekten
+    } verschoben; abgebrochen
+files-trash-cancelled = { $done } von { $total ->
+        [one] 1 Objekt
+       *[other] { $total } Objekten
+    } in den Papierkorb verschoben; abgebrochen
+files-delete-cancelled = { $done } von { $total ->
+        [one] 1 Objekt
+       *[other] { $total } Objekten
+    } gelöscht; abgebrochen
+files-restore-cancelled = { $done } von { $total ->
+        [one] 1 Objekt
+       *[other] { $total } Objekten
+    } wiederhergestellt; abgebrochen
+files-extract-cancelled = Entpacken abgebrochen; nichts wurde entpackt
+files-compress-cancelled = Komprimieren abgebrochen; es wurde kein Archiv erstellt
+files-close-running-title = Es laufen noch Vorgänge
+files-close-running-summary = Schließen bricht sie ab. Bereits fertige Objekte bleiben, wo sie sind.
+files-close-running-confirm = Abbrechen und schließen
+files-menu-undo = { $operation } rückgängig machen
+files-menu-redo = { $operation } wiederholen
+files-op-rename = Umbenennen
+files-op-move = Verschieben
+files-op-copy = Kopieren
+files-op-new-folder = Neuer Ordner
+files-op-new-file = Neue Datei
+files-op-extract = Entpacken
+files-op-compress = Komprimieren
+files-op-trash = In den Papierkorb verschieben
+files-undone = Rückgängig gemacht: { $operation }
+files-redone = Wiederholt: { $operation }
+files-nothing-to-undo = Nichts rückgängig zu machen
+files-nothing-to-redo = Nichts zu wiederholen
+files-undo-changed = { $operation } kann nicht rückgängig gemacht werden: „{ $name }“ wurde seitdem geändert
+files-undo-failed = { $operation } konnte nicht rückgängig gemacht werden: { $error }
+files-redo-failed = { $operation } konnte nicht wiederholt werden: { $error }
+files-undo-busy = Warten Sie, bis die laufenden Vorgänge beendet sind

@@ -591,3 +591,84 @@ files-failures-summary = { $count ->
     }
 files-name-dot = Name cannot be “.” or “..”
 files-name-nul = Name cannot contain a NUL character
+
+## Background operations and undo history
+files-job-copying = Copying { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    } to { $destination }
+files-job-moving = Moving { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    } to { $destination }
+files-job-trashing = Moving { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    } to Trash
+files-job-restoring = Restoring { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    }
+files-job-deleting = Deleting { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    } permanently
+files-job-emptying-trash = Emptying Trash
+files-job-extracting = Extracting { $name }
+files-job-compressing = Compressing into { $name }
+files-job-cancel = Cancel
+files-job-waiting = Waiting for another operation on the same disk
+files-job-cancelling = Cancelling…
+files-job-count = { $done } of { $total }
+files-job-rate = { $rate }/s
+files-job-seconds-left = { $seconds ->
+        [one] 1 second left
+       *[other] { $seconds } seconds left
+    }
+files-job-minutes-left = About { $minutes ->
+        [one] 1 minute
+       *[other] { $minutes } minutes
+    } left
+files-copy-cancelled = Copied { $done } of { $total ->
+        [one] 1 item
+       *[other] { $total } items
+    }; cancelled
+files-move-cancelled = Moved { $done } of { $total ->
+        [one] 1 item
+       *[other] { $total } items
+    }; cancelled
+files-trash-cancelled = Moved { $done } of { $total ->
+        [one] 1 item
+       *[other] { $total } items
+    } to Trash; cancelled
+files-delete-cancelled = Deleted { $done } of { $total ->
+        [one] 1 item
+       *[other] { $total } items
+    }; cancelled
+files-restore-cancelled = Restored { $done } of { $total ->
+        [one] 1 item
+       *[other] { $total } items
+    }; cancelled
+files-extract-cancelled = Extraction cancelled; nothing was extracted
+files-compress-cancelled = Compression cancelled; no archive was made
+files-close-running-title = Operations are still running
+files-close-running-summary = Closing the window cancels them. Items already finished stay where they are.
+files-close-running-confirm = Cancel and Close
+files-menu-undo = Undo { $operation }
+files-menu-redo = Redo { $operation }
+files-op-rename = Rename
+files-op-move = Move
+files-op-copy = Copy
+files-op-new-folder = New Folder
+files-op-new-file = New File
+files-op-extract = Extract
+files-op-compress = Compress
+files-op-trash = Move to Trash
+files-undone = Undone: { $operation }
+files-redone = Redone: { $operation }
+files-nothing-to-undo = Nothing to undo
+files-nothing-to-redo = Nothing to redo
+files-undo-changed = Cannot undo { $operation }: “{ $name }” was changed since
+files-undo-failed = Could not undo { $operation }: { $error }
+files-redo-failed = Could not redo { $operation }: { $error }
+files-undo-busy = Wait until the running operations have ended

@@ -1,6 +1,7 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "files_app/resource_identity.hpp"
 #include "kavo_testing/temp_tree.hpp"
+#include "kavo_ui/desktop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,8 @@ TEST(ResourceIdentity, DependsOnThePathBytesOnly)
 
 TEST_F(ExplorerActions, DispatchFailuresAreThePlainTexts)
 {
+    // The system clipboard is the process's: files an earlier test copied would be pasted here.
+    kavo_ui::clipboard_set_files(false, {});
     struct Case {
         const char* name;
         std::string action;

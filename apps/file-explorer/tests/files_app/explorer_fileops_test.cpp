@@ -50,7 +50,9 @@ TEST_F(WindowFileOps, CopyPastesTwiceIntoNumberedNames)
     explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("a.txt")}});
     EXPECT_EQ(status(), "Copied 1 item");
     explorer->execute(app::cmd::Paste{});
+    explorer->wait_for_jobs();
     explorer->execute(app::cmd::Paste{});
+    explorer->wait_for_jobs();
     EXPECT_TRUE(exists("a 2.txt"));
     EXPECT_TRUE(exists("a 3.txt"));
     EXPECT_EQ(status(), "Pasted 1 item");
@@ -63,6 +65,7 @@ TEST_F(WindowFileOps, ACutKeepsOnlyWhatFailedToMove)
     std::filesystem::remove(tree.path("b.txt"));  // b can no longer be moved
     explorer->navigate(tree.path("dest"));
     explorer->execute(app::cmd::Paste{});
+    explorer->wait_for_jobs();
     EXPECT_TRUE(exists("dest/a.txt"));
     EXPECT_FALSE(exists("a.txt"));
     EXPECT_EQ(status(), "Pasted 1 (1 failed)");
@@ -129,12 +132,15 @@ TEST_F(WindowFileOps, DropsSkipWhatIsAlreadyThere)
 {
     explorer->show_drag({tree.path("a.txt")}, {0, 0});
     explorer->drop_onto(tree.path());
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Nothing to move");
     explorer->show_drag({tree.path("dest")}, {0, 0});
     explorer->drop_onto(tree.path("dest/inner"));
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Nothing to move") << "a folder never moves into itself";
     explorer->show_drag({tree.path("a.txt"), tree.path("b.txt")}, {0, 0});
     explorer->drop_onto(tree.path("dest"));
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Moved 2 items to “dest”");
     EXPECT_TRUE(exists("dest/b.txt"));
 }
@@ -170,10 +176,12 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
     explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("2024"), index("notes.txt")}});
     EXPECT_EQ(status(), "Copied 2 items");
     explorer->execute(app::cmd::Paste{});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), read_only) << "nothing is pasted into an archive";
 
     explorer->navigate(tree.path("dest"));
     explorer->execute(app::cmd::Paste{});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Pasted 2 items");
     EXPECT_EQ(test_support::read_all(tree.path("dest/2024/beach.jpg")), "jpeg");
     EXPECT_EQ(test_support::read_all(tree.path("dest/2024/trip/map.png")), "png");
@@ -183,6 +191,7 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
     // named with its reason.
     tree.file("photos.zip", test_support::RawZip().file("notes.txt", "new").bytes());
     explorer->execute(app::cmd::Paste{});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Pasted 1 (1 failed): " + tree.path("photos.zip/2024").native() + ": not found in the archive");
     EXPECT_EQ(test_support::read_all(tree.path("dest/notes 2.txt")), "new");
     EXPECT_FALSE(exists("dest/2024 2"));
@@ -193,11 +202,13 @@ TEST_F(WindowFileOps, CompressSaysWhatWasLeftOut)
     ASSERT_EQ(::mkfifo(tree.path("myfifo").c_str(), 0644), 0);
     explorer->reload();
     explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("myfifo")}});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Could not create archive: nothing to store (links and special files such as pipes, sockets and devices are left out)");
     EXPECT_FALSE(exists("myfifo.zip"));
     EXPECT_FALSE(exists("myfifo.zip.part"));
 
     explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("a.txt"), index("myfifo")}});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Created Archive.zip; 1 link or special file was left out");
 }
 
@@ -214,6 +225,7 @@ TEST_F(WindowFileOps, AFullFileSystemIsNamedAsTheReasonOfAFailedPaste)
     explorer->navigate(small);
     // A script that pastes learns that the paste failed, though the command itself ran.
     auto pasted = explorer->invoke(kavo_ui::ActionInvocation{"files.paste", std::nullopt, nullptr, nlohmann::ordered_json::object()});
+    explorer->wait_for_jobs();
     EXPECT_TRUE(pasted.has_value());
     EXPECT_EQ(status(), "Pasted 0 (1 failed)");
     auto ended = explorer->last_invoke_status();

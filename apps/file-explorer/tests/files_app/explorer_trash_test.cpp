@@ -34,7 +34,11 @@ protected:
                     out.push_back(i);
         return out;
     }
-    void trash(std::initializer_list<const char*> names) { explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, indices(names)}); }
+    void trash(std::initializer_list<const char*> names)
+    {
+        explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, indices(names)});
+        explorer->wait_for_jobs();
+    }
     std::string status() { return explorer->status_message().value_or(""); }
 
     TempTree data;
@@ -50,10 +54,12 @@ TEST_F(WindowTrash, UndoRestoresExactlyWhatWasTrashedOnce)
     EXPECT_EQ(status(), "Moved 2 items to Trash");
     EXPECT_FALSE(std::filesystem::exists(tree.path("a.txt")));
     explorer->execute(app::cmd::UndoTrash{});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Restored 2 items");
     EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt")));
     EXPECT_TRUE(std::filesystem::exists(tree.path("b.txt")));
     explorer->execute(app::cmd::UndoTrash{});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
 }
 
@@ -62,12 +68,16 @@ TEST_F(WindowTrash, UndoIsRefusedOnceTheTrashChanged)
     trash({"a.txt"});
     explorer->navigate(*explorer->trash_folder());
     explorer->execute(app::cmd::EmptyTrash{});
+    explorer->wait_for_jobs();
     ASSERT_TRUE(explorer->sheet()) << "emptying asks first";
     explorer->confirm_sheet();
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Emptied Trash (1)");
     explorer->execute(app::cmd::UndoTrash{});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
     explorer->execute(app::cmd::EmptyTrash{});
+    explorer->wait_for_jobs();
     EXPECT_FALSE(explorer->sheet());
     EXPECT_EQ(status(), "Trash is already empty");
 }
@@ -92,9 +102,11 @@ TEST_F(WindowTrash, UndoIsUnavailableWhenTheHomeTrashDidNotGetEveryItem)
     std::filesystem::permissions(mount_trash, std::filesystem::perms::owner_all);
     explorer->navigate(shm);
     explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Moved 2 items to Trash");
     EXPECT_FALSE(explorer->trash_undo_available());
     explorer->execute(app::cmd::UndoTrash{});
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
     std::error_code ec;
     std::filesystem::remove_all(shm, ec);
@@ -112,10 +124,12 @@ TEST_F(WindowTrash, DeletingInsideTheTrashAsksForPermanentDeletion)
     explorer->navigate(*explorer->trash_folder());
     ASSERT_EQ(explorer->entries().size(), 1u);
     explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0}});
+    explorer->wait_for_jobs();
     ASSERT_TRUE(explorer->sheet());
     EXPECT_TRUE(explorer->sheet()->confirm);
     EXPECT_EQ(explorer->entries().size(), 1u) << "nothing goes before the confirmation";
     explorer->confirm_sheet();
+    explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Permanently deleted 1 item");
     EXPECT_TRUE(explorer->entries().empty());
 }
@@ -152,9 +166,11 @@ TEST_F(WindowTrash, InsideTheTrashOnlyItsOwnOperationsChangeFiles)
     }
     explorer->show_drag({explorer->entries()[0].path}, {0, 0});
     explorer->drop_onto(tree.path());
+    explorer->wait_for_jobs();
     EXPECT_EQ(listing(), before) << "a drop out of the Trash would leave its record behind";
 
     explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Restore, indices({"a.txt"})});
+    explorer->wait_for_jobs();
     EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt")));
 }
 
@@ -185,6 +201,7 @@ TEST_F(WindowTrash, RestoringAnEntryWithABadRecordSaysWhy)
             std::ofstream(trash_dir / "info" / "x.txt.trashinfo") << row.info;
         explorer->navigate(trash_dir / "files");
         explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Restore, indices({"x.txt"})});
+        explorer->wait_for_jobs();
         EXPECT_EQ(status(), "Restore failed: " + (trash_dir / "files" / "x.txt").string() + ": its record in the Trash " + row.reason);
         explorer->execute(app::cmd::ShowFailures{});
         ASSERT_TRUE(explorer->sheet());

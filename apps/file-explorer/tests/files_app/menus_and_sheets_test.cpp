@@ -376,11 +376,17 @@ protected:
         tree.file("plan.txt", "p");
         explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
         explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
+        explorer->wait_for_jobs();
         explorer->navigate(*explorer->trash_folder());
         frame();
     }
     ~TrashConfirmation() override { unsetenv("XDG_DATA_HOME"); }
-    void frame() { explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, theme); }
+    // What a confirmation starts runs as a job; the frame after it sees the job's end.
+    void frame()
+    {
+        explorer->wait_for_jobs();
+        explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, theme);
+    }
     void key(Key k)
     {
         explorer->handle_event(KeyEvent{k, 0, {}, false, {}});

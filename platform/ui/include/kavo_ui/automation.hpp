@@ -46,6 +46,11 @@ public:
     virtual std::expected<nlohmann::ordered_json, std::string> invoke(const InvokeRequest& request) = 0;
     // The status message the last invoke ended with, when it set one, and whether it is a failure.
     virtual std::optional<InvokeStatus> invoke_status() { return std::nullopt; }
+    // A job the last invoke started: its reply is held back until job_end() gives how it ended.
+    virtual std::optional<uint64_t> invoke_job() { return std::nullopt; }
+    virtual std::optional<std::optional<InvokeStatus>> job_end(uint64_t) { return std::optional<InvokeStatus>(); }
+    virtual nlohmann::ordered_json jobs() { return nlohmann::ordered_json::array(); }
+    virtual std::expected<void, std::string> cancel_job(uint64_t job) { return std::unexpected("no job " + std::to_string(job)); }
     // Handles the events as window-system input, runs one frame and returns its number.
     virtual uint64_t input(const std::vector<Event>& events) = 0;
     virtual uint64_t frame() = 0;

@@ -66,6 +66,14 @@ public:
     }
     // The status the last invoke ended with; none when it set no status.
     virtual std::optional<InvokeStatus> last_invoke_status() const { return std::nullopt; }
+    // A long operation the last invoke started and whose end that invoke's reply waits for.
+    virtual std::optional<uint64_t> invoke_job() { return std::nullopt; }
+    // How that job ended, once it has: the status it set (none when it set none).
+    virtual std::optional<std::optional<InvokeStatus>> job_end(uint64_t /*job*/) { return std::optional<InvokeStatus>(); }
+    // The running and queued jobs: [{"id","title","done","total","bytes_done","bytes_total","current","state"}].
+    virtual nlohmann::ordered_json jobs() { return nlohmann::ordered_json::array(); }
+    // Asks a job to stop at its next item boundary, or says why not.
+    virtual std::expected<void, std::string> cancel_job(uint64_t job) { return std::unexpected("no job " + std::to_string(job)); }
 
     // True once after anything that needs a new layout changed; the toolkit clears it by asking.
     virtual bool take_structure_dirty() { return false; }
@@ -76,6 +84,11 @@ public:
     // True while an animation runs; the toolkit then keeps producing frames.
     virtual bool wants_animation_frame() const { return false; }
     virtual std::string window_title() const { return {}; }
+    // Asked when the user closes the window: false keeps it open (the widget asks the user
+    // first, and says so later through wants_to_close).
+    virtual bool can_close() { return true; }
+    // True once the widget itself asks for the window to close; the toolkit asks after each frame.
+    virtual bool wants_to_close() const { return false; }
 
     // Children in paint order, for walks over the tree (snapshots, tests).
     virtual void visit_children(const std::function<void(Widget&)>&) {}

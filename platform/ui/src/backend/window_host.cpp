@@ -48,6 +48,15 @@ public:
         return result;
     }
     std::optional<InvokeStatus> invoke_status() override { return m_w.root().last_invoke_status(); }
+    std::optional<uint64_t> invoke_job() override { return m_w.root().invoke_job(); }
+    std::optional<std::optional<InvokeStatus>> job_end(uint64_t job) override { return m_w.root().job_end(job); }
+    nlohmann::ordered_json jobs() override { return m_w.root().jobs(); }
+    std::expected<void, std::string> cancel_job(uint64_t job) override
+    {
+        auto cancelled = m_w.root().cancel_job(job);
+        m_w.run_frame(true);
+        return cancelled;
+    }
     uint64_t input(const std::vector<Event>& events) override
     {
         for (const auto& e : events)
@@ -152,6 +161,10 @@ uint64_t HostWindow::run_frame(bool force_paint)
     }
     ++m_frame;
     schedule_next();
+    if (m_root->wants_to_close() && !m_quit_requested) {
+        m_quit_requested = true;
+        request_quit();
+    }
     return m_frame;
 }
 
@@ -253,7 +266,7 @@ bool HostWindow::event(QEvent* e)
         run_frame(true);
         return true;
     case QEvent::Close:
-        if (m_can_close && !m_can_close()) {
+        if ((m_can_close && !m_can_close()) || !m_root->can_close()) {
             e->ignore();
             return true;
         }

@@ -53,6 +53,7 @@ private:
 
     std::string m_app_id;
     std::function<bool()> m_can_close;
+    bool m_quit_requested = false;
     std::unique_ptr<Widget> m_root;
     Theme m_theme;
     QBackingStore* m_store = nullptr;

@@ -1,0 +1,779 @@
+#include "files_app/file_explorer_widget.hpp"
+
+#include "fileops/archive_create.hpp"
+#include "fileops/archive_extract.hpp"
+#include "fileops/archive_kind.hpp"
+#include "fileops/archive_names.hpp"
+#include "fileops/file_clipboard.hpp"
+#include "fileops/transfer_engine.hpp"
+#include "i18n/catalog.hpp"
+#include "i18n/formatters.hpp"
+#include "kavo_services/paths.hpp"
+#include "kavo_services/utf8.hpp"
+#include "kavo_ui/wake.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace files::app {
+
+using kavo_actions::Json;
+using std::filesystem::path;
+
+// What a copy or move of several items did.
+struct TransferReport {
+    fileops::TransferMode mode = fileops::TransferMode::Copy;
+    path destination;
+    std::vector<path> items;
+    // Each item that arrived, and where.
+    std::vector<jobs::Operation::Moved> placed;
+    // Items that did not arrive, those a cancel left untouched included.
+    std::vector<path> not_placed;
+    std::vector<std::string> failures;
+    // Copies: the prints of what was placed, for an exact undo.
+    std::vector<jobs::Operation::Created> created;
+    bool cancelled = false;
+};
+
+namespace {
+
+// A progress card appears only for a job that has run this long: most operations end sooner,
+// and a card that flashes up and away would be noise.
+constexpr auto k_panel_delay = std::chrono::milliseconds(300);
+
+std::string folder_label(const path& folder)
+{
+    std::string name = kavo_services::lossy_utf8(folder.filename());
+    return name.empty() ? kavo_services::lossy_utf8(folder) : name;
+}
+
+// The bytes a copy of these items will write: regular files, links not followed. A job that is
+// cancelled meanwhile stops counting.
+uint64_t bytes_in(const std::vector<path>& items)
+{
+    uint64_t total = 0;
+    for (const path& item : items) {
+        std::error_code ec;
+        auto status = std::filesystem::symlink_status(item, ec);
+        if (ec)
+            continue;
+        if (std::filesystem::is_regular_file(status)) {
+            total += std::filesystem::file_size(item, ec);
+            continue;
+        }
+        if (!std::filesystem::is_directory(status))
+            continue;
+        for (std::filesystem::recursive_directory_iterator it(item, std::filesystem::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            if (jobs::cancel_requested())
+                return total;
+            if (it->is_regular_file(ec) && !it->is_symlink(ec))
+                total += it->file_size(ec);
+        }
+    }
+    return total;
+}
+
+std::vector<path> sources_of(const std::vector<jobs::Operation::Moved>& placed)
+{
+    std::vector<path> sources;
+    for (const auto& moved : placed)
+        sources.push_back(moved.from);
+    return sources;
+}
+
+TransferReport run_transfer(std::vector<path> items, path destination, fileops::TransferMode mode, bool streams,
+                            jobs::JobProgress& progress)
+{
+    TransferReport report;
+    report.mode = mode;
+    report.destination = std::move(destination);
+    report.items = std::move(items);
+    progress.set_items_total(report.items.size());
+    if (streams)
+        progress.add_bytes_total(bytes_in(report.items));
+    for (size_t i = 0; i < report.items.size(); ++i) {
+        const path& item = report.items[i];
+        if (progress.cancel_requested()) {
+            report.cancelled = true;
+            report.not_placed.insert(report.not_placed.end(), report.items.begin() + ptrdiff_t(i), report.items.end());
+            break;
+        }
+        progress.set_current(item);
+        auto transferred = fileops::transfer_item(item, report.destination, mode);
+        progress.item_done();
+        if (transferred) {
+            report.placed.push_back({item, *transferred});
+            continue;
+        }
+        report.not_placed.push_back(item);
+        // A cancel in the middle of an item leaves nothing of it behind and is no failure.
+        if (progress.cancel_requested() && transferred.error() == jobs::k_cancelled)
+            continue;
+        report.failures.push_back(kavo_services::lossy_utf8(item) + ": " + transferred.error());
+    }
+    if (mode == fileops::TransferMode::Copy) {
+        std::vector<path> placed;
+        for (const auto& moved : report.placed)
+            placed.push_back(moved.to);
+        report.created = jobs::created_items(placed);
+    }
+    return report;
+}
+
+}
+
+// ---- Running jobs ----------------------------------------------------------------------------
+
+jobs::JobId FileExplorerWidget::start_job(std::string title, jobs::JobClaims claims, jobs::Work work, bool quick)
+{
+    // Quick work (one rename, a move within a file system) that nothing running touches is done
+    // at once, as the user expects of it; it waits only behind a job that holds its items.
+    if (quick && m_jobs.free_for(claims)) {
+        jobs::JobProgress progress;
+        jobs::Finish finish;
+        {
+            jobs::ProgressScope scope(&progress);
+            finish = work(progress);
+        }
+        if (finish)
+            finish();
+        return 0;
+    }
+    jobs::JobId id = m_jobs.submit(std::move(title), std::move(claims), std::move(work));
+    if (m_invoke_jobs.invoking)
+        m_invoke_jobs.started = id;
+    refresh_progress();
+    mark_dirty();
+    return id;
+}
+
+void FileExplorerWidget::pump_jobs()
+{
+    m_jobs.pump([this](jobs::JobId id) { job_ended(id); });
+    refresh_progress();
+}
+
+void FileExplorerWidget::job_ended(jobs::JobId id)
+{
+    if (m_invoke_jobs.last == id) {
+        m_last_invoke_status.reset();
+        if (m_status_message)
+            m_last_invoke_status = kavo_ui::InvokeStatus{*m_status_message, m_status_failed};
+    }
+    auto awaited = m_invoke_jobs.awaited.find(id);
+    if (awaited == m_invoke_jobs.awaited.end())
+        return;
+    if (m_status_message)
+        awaited->second = kavo_ui::InvokeStatus{*m_status_message, m_status_failed};
+    m_invoke_jobs.ended.insert(id);
+    // The automation endpoint answers the invoke that waits for this job on its next round.
+    kavo_ui::wake();
+}
+
+void FileExplorerWidget::wait_for_jobs()
+{
+    m_jobs.wait_idle([this](jobs::JobId id) { job_ended(id); });
+    refresh_progress();
+}
+
+std::vector<jobs::JobInfo> FileExplorerWidget::running_jobs() const { return m_jobs.list(); }
+
+void FileExplorerWidget::refresh_progress()
+{
+    std::vector<kavo_ui::ProgressPanel::Row> rows;
+    for (const jobs::JobInfo& job : m_jobs.list()) {
+        if (job.state == jobs::JobInfo::State::Running && m_now - job.started < k_panel_delay && !m_progress_steady)
+            continue;
+        kavo_ui::ProgressPanel::Row row;
+        row.id = job.id;
+        row.title = job.title;
+        row.cancelling = job.cancelling;
+        if (job.bytes_total > 0)
+            row.fraction = float(double(std::min(job.bytes_done, job.bytes_total)) / double(job.bytes_total));
+        else if (job.total > 0)
+            row.fraction = float(double(std::min(job.done, job.total)) / double(job.total));
+        std::vector<std::string> parts;
+        if (job.state == jobs::JobInfo::State::Queued)
+            parts.push_back(i18n::t("files-job-waiting"));
+        else if (job.cancelling)
+            parts.push_back(i18n::t("files-job-cancelling"));
+        if (job.total > 0)
+            parts.push_back(i18n::t_args("files-job-count", {i18n::arg("done", std::to_string(job.done)),
+                                                             i18n::arg("total", std::to_string(job.total))}));
+        if (job.bytes_total > 0) {
+            parts.push_back(i18n::t_args("files-job-count", {i18n::arg("done", i18n::format_bytes(job.bytes_done)),
+                                                             i18n::arg("total", i18n::format_bytes(job.bytes_total))}));
+            double seconds = std::chrono::duration<double>(m_now - job.started).count();
+            if (seconds > 0.5 && job.bytes_done > 0) {
+                double rate = double(job.bytes_done) / seconds;
+                parts.push_back(i18n::t_args("files-job-rate", {i18n::arg("rate", i18n::format_bytes(uint64_t(rate)))}));
+                double left = double(job.bytes_total - std::min(job.bytes_done, job.bytes_total)) / rate;
+                if (left < 90)
+                    parts.push_back(i18n::t_args("files-job-seconds-left", {i18n::count_arg("seconds", uint64_t(std::ceil(left)))}));
+                else
+                    parts.push_back(i18n::t_args("files-job-minutes-left", {i18n::count_arg("minutes", uint64_t(std::lround(left / 60)))}));
+            }
+        }
+        std::string detail;
+        for (const auto& part : parts)
+            detail += (detail.empty() ? "" : " · ") + part;
+        row.detail = std::move(detail);
+        row.current = job.current;
+        rows.push_back(std::move(row));
+    }
+    bool shown = !m_progress.empty();
+    m_progress.set_rows(std::move(rows));
+    if (shown != !m_progress.empty())
+        mark_dirty();
+}
+
+std::optional<uint64_t> FileExplorerWidget::invoke_job()
+{
+    auto started = std::exchange(m_invoke_jobs.started, std::nullopt);
+    if (!started || !m_jobs.has(*started))
+        return std::nullopt;
+    m_invoke_jobs.awaited.emplace(*started, std::nullopt);
+    return *started;
+}
+
+std::optional<std::optional<kavo_ui::InvokeStatus>> FileExplorerWidget::job_end(uint64_t job)
+{
+    if (!m_invoke_jobs.ended.contains(job))
+        return std::nullopt;
+    auto status = m_invoke_jobs.awaited[job];
+    m_invoke_jobs.ended.erase(job);
+    m_invoke_jobs.awaited.erase(job);
+    return status;
+}
+
+nlohmann::ordered_json FileExplorerWidget::jobs()
+{
+    auto list = nlohmann::ordered_json::array();
+    for (const jobs::JobInfo& job : m_jobs.list())
+        list.push_back({{"id", job.id},
+                        {"title", job.title},
+                        {"done", job.done},
+                        {"total", job.total},
+                        {"bytes_done", job.bytes_done},
+                        {"bytes_total", job.bytes_total},
+                        {"current", job.current},
+                        {"state", job.cancelling ? "cancelling" : job.state == jobs::JobInfo::State::Queued ? "queued" : "running"}});
+    return list;
+}
+
+std::expected<void, std::string> FileExplorerWidget::cancel_job(uint64_t job)
+{
+    if (!m_jobs.cancel(job))
+        return std::unexpected("no job " + std::to_string(job));
+    refresh_progress();
+    return {};
+}
+
+bool FileExplorerWidget::can_close()
+{
+    if (m_jobs.idle() || m_close_confirmed)
+        return true;
+    Sheet sheet;
+    sheet.title = i18n::t("files-close-running-title");
+    sheet.summary = i18n::t("files-close-running-summary");
+    sheet.confirm = ConfirmAction{ConfirmKind::CloseWindow, i18n::t("files-close-running-confirm"), {}, {}, {}};
+    open_sheet(std::move(sheet));
+    return false;
+}
+
+void FileExplorerWidget::close_confirmed()
+{
+    // Every job stops at its next item boundary; the window closes once they have, so nothing
+    // is left half-written under a final name.
+    m_jobs.cancel_all();
+    wait_for_jobs();
+    m_close_confirmed = true;
+}
+
+// ---- Copy and move ---------------------------------------------------------------------------
+
+void FileExplorerWidget::start_transfer(std::vector<path> items, path destination, fileops::TransferMode mode, TransferKind kind)
+{
+    if (items.empty())
+        return;
+    jobs::JobClaims claims;
+    claims.trees = items;
+    claims.folders = {destination};
+    auto destination_device = jobs::device_of(destination);
+    // A move within one file system is a rename per item: no data streams, nothing to queue.
+    bool streams = mode == fileops::TransferMode::Copy;
+    for (const path& item : items) {
+        auto device = jobs::device_of(item);
+        if (mode == fileops::TransferMode::Copy || device != destination_device) {
+            streams = true;
+            if (device)
+                claims.devices.push_back(*device);
+        }
+    }
+    if (streams && destination_device)
+        claims.devices.push_back(*destination_device);
+    size_t count = items.size();
+    std::string title = i18n::t_args(mode == fileops::TransferMode::Copy ? "files-job-copying" : "files-job-moving",
+                                     {i18n::count_arg("count", count), i18n::arg("destination", folder_label(destination))});
+    start_job(std::move(title), std::move(claims),
+              [this, items = std::move(items), destination = std::move(destination), mode, kind, streams](jobs::JobProgress& progress) {
+                  auto report = std::make_shared<TransferReport>(run_transfer(items, destination, mode, streams, progress));
+                  return jobs::Finish([this, report, kind] { finish_transfer(*report, kind); });
+              },
+              !streams);
+}
+
+void FileExplorerWidget::finish_transfer(const TransferReport& report, TransferKind kind)
+{
+    bool copy = report.mode == fileops::TransferMode::Copy;
+    if (!report.placed.empty()) {
+        jobs::Operation operation;
+        operation.kind = copy ? jobs::OperationKind::Copy : jobs::OperationKind::Move;
+        operation.destination = report.destination;
+        if (copy) {
+            operation.created = report.created;
+            operation.sources = sources_of(report.placed);
+        } else {
+            operation.moved = report.placed;
+        }
+        record_operation(std::move(operation));
+    }
+    // After a cut only what did not move stays, still cut, unless the clipboard holds something
+    // else by now.
+    if (kind == TransferKind::Paste && !copy && m_clipboard.cut && m_clipboard.items == report.items) {
+        m_clipboard.items = report.not_placed;
+        m_clipboard.index_cut_items();
+        publish_clipboard();
+    }
+    reload();
+    size_t total = report.items.size();
+    size_t placed = report.placed.size();
+    if (report.cancelled) {
+        set_status(i18n::t_args(copy ? "files-copy-cancelled" : "files-move-cancelled",
+                                {i18n::count_arg("done", placed), i18n::count_arg("total", total)}),
+                   report.failures);
+        return;
+    }
+    size_t failed = report.failures.size();
+    if (kind == TransferKind::Paste) {
+        if (failed == 0)
+            set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));
+        else
+            set_status(i18n::t_args("files-pasted-with-failures", {i18n::count_arg("count", total - failed), i18n::count_arg("failed", failed)}),
+                       report.failures);
+        return;
+    }
+    std::string destination = folder_label(report.destination);
+    if (placed == 0 && failed == 0)
+        set_status(i18n::t("files-nothing-to-move"));
+    else if (failed == 0)
+        set_status(i18n::t_args("files-moved-to-folder", {i18n::count_arg("count", placed), i18n::arg("destination", destination)}));
+    else
+        set_status(i18n::t_args("files-moved-with-failures", {i18n::count_arg("moved", placed), i18n::arg("destination", destination),
+                                                              i18n::count_arg("failed", failed)}),
+                   report.failures);
+}
+
+void FileExplorerWidget::paste()
+{
+    take_foreign_clipboard();
+    if (m_clipboard.empty())
+        return;
+    if (m_folder.archive()) {
+        set_failure(i18n::t("files-archive-read-only"));
+        return;
+    }
+    if (m_clipboard.archive) {
+        paste_from_archive();
+        return;
+    }
+    start_transfer(m_clipboard.items, m_folder.current_dir(), m_clipboard.cut ? fileops::TransferMode::Move : fileops::TransferMode::Copy,
+                   TransferKind::Paste);
+}
+
+void FileExplorerWidget::paste_from_archive()
+{
+    path archive = *m_clipboard.archive;
+    std::vector<path> items = m_clipboard.items;
+    path destination = m_folder.current_dir();
+    jobs::JobClaims claims;
+    claims.trees = {archive};
+    claims.folders = {destination};
+    for (const path& at : {archive, destination})
+        if (auto device = jobs::device_of(at))
+            claims.devices.push_back(*device);
+    std::string title = i18n::t_args("files-job-copying", {i18n::count_arg("count", items.size()), i18n::arg("destination", folder_label(destination))});
+    start_job(std::move(title), std::move(claims), [this, archive, items, destination](jobs::JobProgress&) {
+        std::vector<path> members;
+        members.reserve(items.size());
+        for (const auto& item : items)
+            members.push_back(fileops::member_path(archive, item));
+        auto outcomes = fileops::extract_members(archive, members, destination);
+        std::vector<std::string> failures;
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            if (!outcomes[i])
+                failures.push_back(kavo_services::lossy_utf8(items[i]) + ": " + outcomes[i].error().text);
+        size_t total = items.size();
+        return jobs::Finish([this, failures = std::move(failures), total]() mutable {
+            reload();
+            if (failures.empty()) {
+                set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));
+                return;
+            }
+            std::string text = i18n::t_args("files-pasted-with-errors", {i18n::count_arg("count", total - failures.size()),
+                                                                         i18n::count_arg("failed", failures.size()),
+                                                                         i18n::arg("failures", join_failures(failures))});
+            set_status(std::move(text), std::move(failures));
+        });
+    });
+}
+
+void FileExplorerWidget::drop_onto(path target)
+{
+    if (is_inside_archive()) {
+        set_failure(i18n::t("files-archive-read-only"));
+        return;
+    }
+    auto trash_folder = TrashController::folder();
+    // Dropping on the Trash puts the items there, like the Delete key.
+    if (trash_folder && target == *trash_folder) {
+        delete_entries(m_drag.paths());
+        return;
+    }
+    // A drop out of the Trash or into a folder inside it would part the items from the records
+    // the Trash keeps of them.
+    if (in_trash() || (trash_folder && kavo_services::path_is_within(target, *trash_folder))) {
+        set_failure(i18n::t("files-trash-read-only"));
+        return;
+    }
+    auto items = fileops::items_to_move(m_drag.paths(), target);
+    if (items.empty()) {
+        set_status(i18n::t("files-nothing-to-move"));
+        return;
+    }
+    start_transfer(std::move(items), std::move(target), fileops::TransferMode::Move, TransferKind::Drop);
+}
+
+// ---- Archives --------------------------------------------------------------------------------
+
+void FileExplorerWidget::compress(const std::vector<size_t>& indices)
+{
+    auto sources = m_folder.paths_of(indices);
+    if (sources.empty()) {
+        set_failure(i18n::t("files-archive-select-compress"));
+        return;
+    }
+    path folder = m_folder.current_dir();
+    path zip = fileops::zip_destination(folder, sources);
+    jobs::JobClaims claims;
+    claims.trees = sources;
+    claims.folders = {folder};
+    if (auto device = jobs::device_of(folder))
+        claims.devices.push_back(*device);
+    std::string title = i18n::t_args("files-job-compressing", {i18n::arg("name", kavo_services::lossy_utf8(zip.filename()))});
+    start_job(std::move(title), std::move(claims), [this, sources, folder, zip](jobs::JobProgress& progress) {
+        progress.set_items_total(sources.size());
+        progress.add_bytes_total(bytes_in(sources));
+        auto created = fileops::create_zip(zip, sources);
+        bool cancelled = progress.cancel_requested();
+        std::vector<jobs::Operation::Created> prints = created ? jobs::created_items({zip}) : std::vector<jobs::Operation::Created>{};
+        return jobs::Finish([this, created, cancelled, sources, folder, zip, prints = std::move(prints)] {
+            if (!created) {
+                if (cancelled)
+                    set_status(i18n::t("files-compress-cancelled"));
+                else
+                    set_failure(i18n::t_args("files-archive-create-failed", {i18n::arg("error", created.error().text)}));
+                return;
+            }
+            record_operation(jobs::Operation{jobs::OperationKind::Compress, {}, prints, sources, folder, {}});
+            reload();
+            auto name = i18n::arg("name", kavo_services::lossy_utf8(zip.filename()));
+            if (created->left_out == 0)
+                set_status(i18n::t_args("files-archive-created", {std::move(name)}));
+            else
+                set_status(i18n::t_args("files-archive-created-left-out", {std::move(name), i18n::count_arg("count", created->left_out)}));
+        });
+    });
+}
+
+void FileExplorerWidget::extract(const std::vector<size_t>& indices)
+{
+    // Without a selection inside a browsed archive: the archive itself ("Extract archive…").
+    bool browsed = indices.empty() && m_folder.archive();
+    std::vector<path> archives;
+    if (browsed) {
+        archives.push_back(m_folder.archive()->first);
+    } else {
+        for (const auto& p : m_folder.paths_of(indices))
+            if (fileops::archive_kind(p))
+                archives.push_back(p);
+    }
+    if (archives.empty()) {
+        set_failure(i18n::t("files-archive-select"));
+        return;
+    }
+    jobs::JobClaims claims;
+    claims.trees = archives;
+    for (const path& archive : archives) {
+        claims.folders.push_back(archive.parent_path());
+        if (auto device = jobs::device_of(archive))
+            claims.devices.push_back(*device);
+    }
+    std::string title = i18n::t_args("files-job-extracting", {i18n::arg("name", kavo_services::lossy_utf8(archives.front().filename()))});
+    start_job(std::move(title), std::move(claims), [this, archives, browsed](jobs::JobProgress& progress) {
+        size_t total = 0;
+        std::vector<std::string> failures;
+        std::vector<path> made;
+        std::vector<path> extracted_from;
+        bool cancelled = false;
+        for (const path& archive : archives) {
+            if (progress.cancel_requested()) {
+                cancelled = true;
+                break;
+            }
+            path destination = fileops::extraction_destination(archive);
+            auto extracted = fileops::extract_archive(archive, destination);
+            if (extracted) {
+                total += extracted->size();
+                made.push_back(destination);
+                extracted_from.push_back(archive);
+            } else if (progress.cancel_requested()) {
+                cancelled = true;
+                break;
+            } else {
+                failures.push_back(kavo_services::lossy_utf8(archive) + ": " + extracted.error().text);
+            }
+        }
+        auto prints = jobs::created_items(made);
+        return jobs::Finish([this, total, failures = std::move(failures), prints = std::move(prints),
+                             extracted_from = std::move(extracted_from), cancelled, browsed]() mutable {
+            if (!prints.empty())
+                record_operation(jobs::Operation{jobs::OperationKind::Extract, {}, prints, extracted_from, {}, {}});
+            if (!browsed)
+                reload();
+            if (cancelled && prints.empty())
+                set_status(i18n::t("files-extract-cancelled"), std::move(failures));
+            else if (browsed && !failures.empty())
+                set_failure(i18n::t_args("files-archive-extract-failed", {i18n::arg("error", join_failures(failures))}));
+            else if (failures.empty())
+                set_status(i18n::t_args("files-archive-extracted", {i18n::count_arg("count", total)}));
+            else
+                set_status(i18n::t_args("files-archive-extracted-partial",
+                                        {i18n::count_arg("count", total), i18n::arg("failures", join_failures(failures))}),
+                           failures);
+        });
+    });
+}
+
+// ---- Trash -----------------------------------------------------------------------------------
+
+void FileExplorerWidget::delete_entries(std::vector<path> paths)
+{
+    if (paths.empty())
+        return;
+    if (in_trash()) {
+        apply(TrashController::confirm_purge(paths));
+        return;
+    }
+    start_trash_move(std::move(paths), false);
+}
+
+namespace {
+
+jobs::JobClaims trash_claims(const std::vector<path>& paths)
+{
+    jobs::JobClaims claims;
+    claims.trees = paths;
+    if (auto trash = TrashController::folder())
+        claims.trees.push_back(trash->parent_path());
+    return claims;
+}
+
+}
+
+void FileExplorerWidget::start_trash_move(std::vector<path> paths, bool redo)
+{
+    std::string title = i18n::t_args("files-job-trashing", {i18n::count_arg("count", paths.size())});
+    auto claims = trash_claims(paths);
+    start_job(std::move(title), std::move(claims), [this, paths, redo](jobs::JobProgress&) {
+        auto moved = std::make_shared<TrashController::Moved>(TrashController::move_to_trash(paths));
+        return jobs::Finish([this, moved, paths, redo] {
+            apply(m_trash.moved(*moved));
+            if (moved->moved == 0)
+                return;
+            jobs::Operation operation{jobs::OperationKind::Trash, {}, {}, paths, {}, {}};
+            if (redo)
+                m_history.redone(std::move(operation));
+            else
+                record_operation(std::move(operation));
+        });
+    });
+}
+
+void FileExplorerWidget::start_trash_job(std::string title, std::vector<path> paths, std::function<Outcome()> work)
+{
+    m_trash.forget_undo();
+    start_job(std::move(title), trash_claims(paths), [this, work = std::move(work)](jobs::JobProgress&) {
+        auto outcome = std::make_shared<Outcome>(work());
+        return jobs::Finish([this, outcome] { apply(std::move(*outcome)); });
+    });
+}
+
+void FileExplorerWidget::restore_entries(std::vector<path> paths)
+{
+    std::string title = i18n::t_args("files-job-restoring", {i18n::count_arg("count", paths.size())});
+    start_trash_job(std::move(title), paths, [paths] { return TrashController::restore(paths); });
+}
+
+void FileExplorerWidget::purge_entries(std::vector<path> paths)
+{
+    std::string title = i18n::t_args("files-job-deleting", {i18n::count_arg("count", paths.size())});
+    start_trash_job(std::move(title), paths, [paths] { return TrashController::purge(paths); });
+}
+
+void FileExplorerWidget::empty_trash()
+{
+    start_trash_job(i18n::t("files-job-emptying-trash"), {}, [] { return TrashController::empty_confirmed(); });
+}
+
+// ---- Undo and redo ---------------------------------------------------------------------------
+
+void FileExplorerWidget::record_operation(jobs::Operation operation) { m_history.record(std::move(operation)); }
+
+void FileExplorerWidget::undo_trash()
+{
+    // The Undo beside the bubble and Primary+Z take back the same move to Trash.
+    if (const jobs::Operation* top = m_history.next_undo(); top && top->kind == jobs::OperationKind::Trash) {
+        undo_last();
+        return;
+    }
+    apply(m_trash.undo());
+}
+
+std::optional<std::string> FileExplorerWidget::undo_label() const
+{
+    const jobs::Operation* next = m_history.next_undo();
+    if (!next)
+        return std::nullopt;
+    return i18n::t_args("files-menu-undo", {i18n::arg("operation", i18n::t(jobs::operation_name_key(next->kind)))});
+}
+
+std::optional<std::string> FileExplorerWidget::redo_label() const
+{
+    const jobs::Operation* next = m_history.next_redo();
+    if (!next)
+        return std::nullopt;
+    return i18n::t_args("files-menu-redo", {i18n::arg("operation", i18n::t(jobs::operation_name_key(next->kind)))});
+}
+
+namespace {
+
+jobs::JobClaims history_claims(const jobs::Operation& operation)
+{
+    jobs::JobClaims claims;
+    for (const auto& moved : operation.moved) {
+        claims.trees.push_back(moved.from);
+        claims.trees.push_back(moved.to);
+    }
+    for (const auto& created : operation.created)
+        claims.trees.push_back(created.item);
+    for (const auto& source : operation.sources)
+        claims.trees.push_back(source);
+    if (!operation.destination.empty())
+        claims.folders.push_back(operation.destination);
+    return claims;
+}
+
+}
+
+void FileExplorerWidget::undo_last()
+{
+    const jobs::Operation* next = m_history.next_undo();
+    if (!next) {
+        set_status(i18n::t("files-nothing-to-undo"));
+        return;
+    }
+    std::string name = i18n::t(jobs::operation_name_key(next->kind));
+    if (next->kind == jobs::OperationKind::Trash) {
+        Outcome outcome = m_trash.undo();
+        bool restored = !outcome.failed && !m_trash.undo_available();
+        // An undo the Trash can no longer do exactly is gone; a failed one may be tried again.
+        if (restored)
+            m_history.undone();
+        else if (!m_trash.undo_available())
+            m_history.drop_undo();
+        apply(std::move(outcome));
+        return;
+    }
+    jobs::Operation operation = *next;
+    // Nothing else may change these items while they are put back.
+    if (!m_jobs.free_for(history_claims(operation))) {
+        set_failure(i18n::t("files-undo-busy"));
+        return;
+    }
+    bool quick = operation.kind == jobs::OperationKind::Rename;
+    std::string title = i18n::t_args("files-menu-undo", {i18n::arg("operation", name)});
+    auto claims = history_claims(operation);
+    start_job(std::move(title), std::move(claims), [this, operation, name](jobs::JobProgress&) {
+        auto undone = jobs::undo_operation(operation);
+        return jobs::Finish([this, undone, name, operation] {
+            reload();
+            if (!undone) {
+                set_failure(i18n::t_args("files-undo-failed", {i18n::arg("operation", name), i18n::arg("error", undone.error())}));
+                return;
+            }
+            // The history may have moved on while this ran; only the entry undone is moved over.
+            if (const jobs::Operation* top = m_history.next_undo(); top && top->kind == operation.kind
+                && top->destination == operation.destination && top->sources == operation.sources)
+                m_history.undone();
+            set_status(i18n::t_args("files-undone", {i18n::arg("operation", name)}));
+        });
+    }, quick);
+}
+
+void FileExplorerWidget::redo_last()
+{
+    const jobs::Operation* next = m_history.next_redo();
+    if (!next) {
+        set_status(i18n::t("files-nothing-to-redo"));
+        return;
+    }
+    std::string name = i18n::t(jobs::operation_name_key(next->kind));
+    jobs::Operation operation = *next;
+    if (operation.kind == jobs::OperationKind::Trash) {
+        std::vector<path> existing;
+        for (const path& item : operation.sources)
+            if (std::filesystem::symlink_status(item).type() != std::filesystem::file_type::not_found)
+                existing.push_back(item);
+        if (existing.empty()) {
+            m_history.drop_redo();
+            set_failure(i18n::t_args("files-redo-failed", {i18n::arg("operation", name), i18n::arg("error", i18n::t("files-nothing-to-redo"))}));
+            return;
+        }
+        start_trash_move(std::move(existing), true);
+        return;
+    }
+    if (!m_jobs.free_for(history_claims(operation))) {
+        set_failure(i18n::t("files-undo-busy"));
+        return;
+    }
+    bool quick = operation.kind == jobs::OperationKind::Rename;
+    std::string title = i18n::t_args("files-menu-redo", {i18n::arg("operation", name)});
+    auto claims = history_claims(operation);
+    start_job(std::move(title), std::move(claims), [this, operation, name](jobs::JobProgress&) {
+        auto again = std::make_shared<std::expected<jobs::Operation, std::string>>(jobs::redo_operation(operation));
+        return jobs::Finish([this, again, name] {
+            reload();
+            if (!*again) {
+                set_failure(i18n::t_args("files-redo-failed", {i18n::arg("operation", name), i18n::arg("error", again->error())}));
+                return;
+            }
+            m_history.redone(std::move(**again));
+            set_status(i18n::t_args("files-redone", {i18n::arg("operation", name)}));
+        });
+    }, quick);
+}
+
+}

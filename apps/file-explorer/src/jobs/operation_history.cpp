@@ -1,0 +1,296 @@
+#include "jobs/operation_history.hpp"
+
+#include "fileops/archive_create.hpp"
+#include "fileops/archive_extract.hpp"
+#include "fileops/archive_names.hpp"
+#include "fileops/names.hpp"
+#include "fileops/os_text.hpp"
+#include "fileops/rename_no_replace.hpp"
+#include "fileops/transfer_engine.hpp"
+#include "kavo_services/utf8.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files::jobs {
+
+namespace {
+
+using std::filesystem::path;
+
+EntryPrint print_of(std::string relative, const struct stat& status)
+{
+    return EntryPrint {std::move(relative), status.st_dev, status.st_ino, mode_t(status.st_mode & S_IFMT), status.st_size, status.st_mtim};
+}
+
+bool same(const EntryPrint& a, const EntryPrint& b)
+{
+    return a.relative == b.relative && a.device == b.device && a.inode == b.inode && a.type == b.type && a.size == b.size
+        && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+// Prints the folder open on `fd` (whose own print is in already) below `relative`.
+std::expected<void, std::string> print_folder(int fd, const std::string& relative, TreePrint& out)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int error = errno;
+        ::close(fd);
+        return std::unexpected(fileops::os_text(error));
+    }
+    std::vector<std::string> names;
+    while (dirent* d = ::readdir(dir)) {
+        std::string_view name(d->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        struct stat status {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            int error = errno;
+            ::closedir(dir);
+            return std::unexpected(fileops::os_text(error));
+        }
+        std::string below = relative.empty() ? name : relative + "/" + name;
+        out.push_back(print_of(below, status));
+        if (S_ISDIR(status.st_mode)) {
+            int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                int error = errno;
+                ::closedir(dir);
+                return std::unexpected(fileops::os_text(error));
+            }
+            if (auto printed = print_folder(child, below, out); !printed) {
+                ::closedir(dir);
+                return printed;
+            }
+        }
+    }
+    ::closedir(dir);
+    return {};
+}
+
+bool item_exists(const path& item)
+{
+    struct stat status {};
+    return ::lstat(item.c_str(), &status) == 0;
+}
+
+std::string named(const path& item) { return "“" + kavo_services::lossy_utf8(item) + "”"; }
+
+// Moves the item at `from` to exactly `to`, never replacing anything: one rename within a file
+// system, else a move by the transfer engine and a rename to the name asked for.
+std::expected<void, std::string> move_exactly(const path& from, const path& to)
+{
+    auto renamed = fileops::rename_no_replace(from, to);
+    if (renamed)
+        return {};
+    if (renamed.error() != EXDEV)
+        return std::unexpected(kavo_services::lossy_utf8(from) + ": " + fileops::os_text(renamed.error()));
+    auto placed = fileops::transfer_item(from, to.parent_path(), fileops::TransferMode::Move);
+    if (!placed)
+        return std::unexpected(kavo_services::lossy_utf8(from) + ": " + placed.error());
+    if (*placed == to)
+        return {};
+    if (auto named_again = fileops::rename_no_replace(*placed, to); !named_again)
+        return std::unexpected(kavo_services::lossy_utf8(*placed) + ": " + fileops::os_text(named_again.error()));
+    return {};
+}
+
+// Moves each pair, after checking all of them: every item is where the move starts and nothing
+// is where it ends.
+std::expected<void, std::string> move_all(const std::vector<std::pair<path, path>>& moves)
+{
+    for (const auto& [from, to] : moves) {
+        if (!item_exists(from))
+            return std::unexpected(named(from) + ": " + fileops::os_text(ENOENT));
+        if (item_exists(to))
+            return std::unexpected(named(to) + ": " + fileops::os_text(EEXIST));
+    }
+    for (const auto& [from, to] : moves)
+        if (auto moved = move_exactly(from, to); !moved)
+            return moved;
+    return {};
+}
+
+std::vector<path> paths_of(const std::vector<std::expected<path, std::string>>& outcomes, std::string& errors)
+{
+    std::vector<path> made;
+    for (const auto& outcome : outcomes) {
+        if (outcome)
+            made.push_back(*outcome);
+        else
+            errors += (errors.empty() ? "" : "; ") + outcome.error();
+    }
+    return made;
+}
+
+}
+
+std::expected<TreePrint, std::string> print_tree(const path& item)
+{
+    struct stat status {};
+    if (::lstat(item.c_str(), &status) != 0)
+        return std::unexpected(fileops::os_text(errno));
+    TreePrint print {print_of("", status)};
+    if (S_ISDIR(status.st_mode)) {
+        int fd = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(fileops::os_text(errno));
+        if (auto printed = print_folder(fd, "", print); !printed)
+            return std::unexpected(printed.error());
+    }
+    return print;
+}
+
+std::optional<path> first_change(const path& item, const TreePrint& print)
+{
+    auto now = print_tree(item);
+    if (!now)
+        return item;
+    size_t n = std::min(now->size(), print.size());
+    for (size_t i = 0; i < n; ++i)
+        if (!same((*now)[i], print[i]))
+            return item / std::min((*now)[i].relative, print[i].relative);
+    if (now->size() != print.size())
+        return item / (now->size() > n ? (*now)[n].relative : print[n].relative);
+    return std::nullopt;
+}
+
+const char* operation_name_key(OperationKind kind)
+{
+    switch (kind) {
+    case OperationKind::Rename: return "files-op-rename";
+    case OperationKind::Move: return "files-op-move";
+    case OperationKind::Copy: return "files-op-copy";
+    case OperationKind::NewFolder: return "files-op-new-folder";
+    case OperationKind::NewFile: return "files-op-new-file";
+    case OperationKind::Extract: return "files-op-extract";
+    case OperationKind::Compress: return "files-op-compress";
+    case OperationKind::Trash: return "files-op-trash";
+    }
+    return "files-op-move";
+}
+
+std::vector<Operation::Created> created_items(const std::vector<path>& items)
+{
+    std::vector<Operation::Created> created;
+    for (const path& item : items)
+        if (auto print = print_tree(item))
+            created.push_back({item, std::move(*print)});
+    return created;
+}
+
+std::expected<void, std::string> undo_operation(const Operation& operation)
+{
+    switch (operation.kind) {
+    case OperationKind::Rename:
+    case OperationKind::Move: {
+        std::vector<std::pair<path, path>> moves;
+        for (const auto& moved : operation.moved)
+            moves.emplace_back(moved.to, moved.from);
+        return move_all(moves);
+    }
+    case OperationKind::Trash: return std::unexpected("the Trash keeps its own record");
+    default: break;
+    }
+    // Without what it was made from, a created item may be the only copy left.
+    for (const path& source : operation.sources)
+        if (!item_exists(source))
+            return std::unexpected(named(source) + ": " + fileops::os_text(ENOENT));
+    for (const auto& created : operation.created)
+        if (auto changed = first_change(created.item, created.print))
+            return std::unexpected(named(*changed));
+    for (const auto& created : operation.created)
+        if (auto removed = fileops::remove_path(created.item); !removed)
+            return std::unexpected(kavo_services::lossy_utf8(created.item) + ": " + removed.error());
+    return {};
+}
+
+std::expected<Operation, std::string> redo_operation(const Operation& operation)
+{
+    Operation again = operation;
+    std::string errors;
+    switch (operation.kind) {
+    case OperationKind::Rename:
+    case OperationKind::Move: {
+        std::vector<std::pair<path, path>> moves;
+        for (const auto& moved : operation.moved)
+            moves.emplace_back(moved.from, moved.to);
+        if (auto moved = move_all(moves); !moved)
+            return std::unexpected(moved.error());
+        return again;
+    }
+    case OperationKind::Trash: return std::unexpected("the Trash keeps its own record");
+    case OperationKind::Copy:
+    case OperationKind::NewFile: {
+        std::vector<std::expected<path, std::string>> outcomes;
+        for (const path& source : operation.sources)
+            outcomes.push_back(fileops::transfer_item(source, operation.destination, fileops::TransferMode::Copy));
+        again.created = created_items(paths_of(outcomes, errors));
+        break;
+    }
+    case OperationKind::NewFolder: {
+        auto made = fileops::create_folder(operation.destination, operation.name);
+        if (!made)
+            return std::unexpected(made.error().text);
+        again.created = created_items({*made});
+        break;
+    }
+    case OperationKind::Extract: {
+        std::vector<path> made;
+        for (const path& archive : operation.sources) {
+            path destination = fileops::extraction_destination(archive);
+            if (auto extracted = fileops::extract_archive(archive, destination))
+                made.push_back(destination);
+            else
+                errors += (errors.empty() ? "" : "; ") + kavo_services::lossy_utf8(archive) + ": " + extracted.error().text;
+        }
+        again.created = created_items(made);
+        break;
+    }
+    case OperationKind::Compress: {
+        path zip = fileops::zip_destination(operation.destination, operation.sources);
+        auto made = fileops::create_zip(zip, operation.sources);
+        if (!made)
+            return std::unexpected(made.error().text);
+        again.created = created_items({zip});
+        break;
+    }
+    }
+    if (!errors.empty())
+        return std::unexpected(errors);
+    return again;
+}
+
+void OperationHistory::record(Operation operation)
+{
+    m_undone.clear();
+    m_done.push_back(std::move(operation));
+    while (m_done.size() > k_limit)
+        m_done.pop_front();
+}
+
+void OperationHistory::undone()
+{
+    if (m_done.empty())
+        return;
+    m_undone.push_back(std::move(m_done.back()));
+    m_done.pop_back();
+}
+
+void OperationHistory::redone(Operation again)
+{
+    if (!m_undone.empty())
+        m_undone.pop_back();
+    m_done.push_back(std::move(again));
+    while (m_done.size() > k_limit)
+        m_done.pop_front();
+}
+
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <ctime>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace files::jobs {
+
+// One entry of a tree as an operation left it. Undo removes what an operation created only while
+// every entry is still exactly this: a file the user edited since, or one added to a created
+// folder, is the user's work and is never removed.
+struct EntryPrint {
+    std::string relative;  // "" for the item itself, else its path below it
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t type = 0;
+    off_t size = 0;
+    timespec modified {};
+};
+using TreePrint = std::vector<EntryPrint>;
+
+// The print of an item and everything inside it; links are printed, never followed.
+std::expected<TreePrint, std::string> print_tree(const std::filesystem::path& item);
+// The first entry (as a path) that is no longer as printed, added or missing ones included;
+// nullopt when the tree is exactly as printed.
+std::optional<std::filesystem::path> first_change(const std::filesystem::path& item, const TreePrint& print);
+
+enum class OperationKind { Rename, Move, Copy, NewFolder, NewFile, Extract, Compress, Trash };
+
+// The catalog key of the operation's name ("Rename", "Move to Trash").
+const char* operation_name_key(OperationKind kind);
+
+// What one operation of the user did, enough to take it back exactly and to do it again.
+struct Operation {
+    struct Moved {
+        std::filesystem::path from;
+        std::filesystem::path to;
+    };
+    struct Created {
+        std::filesystem::path item;
+        TreePrint print;
+    };
+
+    OperationKind kind = OperationKind::Rename;
+    // Rename and Move: each item, where it was and where it went.
+    std::vector<Moved> moved;
+    // Copy, NewFolder, NewFile, Extract, Compress: the items it made.
+    std::vector<Created> created;
+    // What it was made from (copied items, the template, the archive, the compressed items), and
+    // the folder it went into; Trash: the items as they were before they went there.
+    std::vector<std::filesystem::path> sources;
+    std::filesystem::path destination;
+    // NewFolder: the name asked for.
+    std::string name;
+};
+
+// Prints each created item; an item that cannot be printed is left out, so undo never claims it.
+std::vector<Operation::Created> created_items(const std::vector<std::filesystem::path>& items);
+
+// Takes back a Rename, Move or one of the creating kinds, exactly or not at all: every check
+// runs before anything changes. Creations are removed only while each created item is exactly as
+// the operation left it and what it was made from still exists (otherwise it may be the user's
+// only copy); moved items go back under their old names and never replace anything. Runs on a
+// worker; the text says why nothing was done, or what failed.
+std::expected<void, std::string> undo_operation(const Operation& operation);
+// Does a Rename, Move or creating operation again; gives the operation as it was done this time.
+std::expected<Operation, std::string> redo_operation(const Operation& operation);
+
+// The window's last operations, newest last, with the ones undone waiting to be redone.
+class OperationHistory {
+public:
+    static constexpr size_t k_limit = 50;
+
+    // A new operation; whatever waited to be redone is gone.
+    void record(Operation operation);
+    const Operation* next_undo() const { return m_done.empty() ? nullptr : &m_done.back(); }
+    const Operation* next_redo() const { return m_undone.empty() ? nullptr : &m_undone.back(); }
+    // The operation was undone: it waits to be redone.
+    void undone();
+    // The operation was redone as `again` (new prints, new names).
+    void redone(Operation again);
+    // An undo or redo that cannot be done exactly any more drops the entry.
+    void drop_undo() { if (!m_done.empty()) m_done.pop_back(); }
+    void drop_redo() { if (!m_undone.empty()) m_undone.pop_back(); }
+    size_t size() const { return m_done.size(); }
+
+private:
+    std::deque<Operation> m_done;
+    std::vector<Operation> m_undone;
+};
+
+}
