@@ -720,8 +720,13 @@ void FileExplorerWidget::undo_last()
         auto undone = jobs::undo_operation(operation);
         return jobs::Finish([this, undone, name, operation] {
             reload();
+            if (!undone && undone.error().changed) {
+                set_failure(i18n::t_args("files-undo-changed", {i18n::arg("operation", name),
+                                                                i18n::arg("name", kavo_services::lossy_utf8(undone.error().changed->filename()))}));
+                return;
+            }
             if (!undone) {
-                set_failure(i18n::t_args("files-undo-failed", {i18n::arg("operation", name), i18n::arg("error", undone.error())}));
+                set_failure(i18n::t_args("files-undo-failed", {i18n::arg("operation", name), i18n::arg("error", undone.error().error)}));
                 return;
             }
             // The history may have moved on while this ran; only the entry undone is moved over.

@@ -153,12 +153,13 @@ std::optional<path> first_change(const path& item, const TreePrint& print)
     auto now = print_tree(item);
     if (!now)
         return item;
+    auto at = [&](const std::string& relative) { return relative.empty() ? item : item / relative; };
     size_t n = std::min(now->size(), print.size());
     for (size_t i = 0; i < n; ++i)
         if (!same((*now)[i], print[i]))
-            return item / std::min((*now)[i].relative, print[i].relative);
+            return at(std::min((*now)[i].relative, print[i].relative));
     if (now->size() != print.size())
-        return item / (now->size() > n ? (*now)[n].relative : print[n].relative);
+        return at(now->size() > n ? (*now)[n].relative : print[n].relative);
     return std::nullopt;
 }
 
@@ -186,7 +187,7 @@ std::vector<Operation::Created> created_items(const std::vector<path>& items)
     return created;
 }
 
-std::expected<void, std::string> undo_operation(const Operation& operation)
+std::expected<void, UndoFailure> undo_operation(const Operation& operation)
 {
     switch (operation.kind) {
     case OperationKind::Rename:
@@ -194,21 +195,23 @@ std::expected<void, std::string> undo_operation(const Operation& operation)
         std::vector<std::pair<path, path>> moves;
         for (const auto& moved : operation.moved)
             moves.emplace_back(moved.to, moved.from);
-        return move_all(moves);
+        if (auto moved = move_all(moves); !moved)
+            return std::unexpected(UndoFailure{moved.error(), std::nullopt});
+        return {};
     }
-    case OperationKind::Trash: return std::unexpected("the Trash keeps its own record");
+    case OperationKind::Trash: return std::unexpected(UndoFailure{"the Trash keeps its own record", std::nullopt});
     default: break;
     }
     // Without what it was made from, a created item may be the only copy left.
     for (const path& source : operation.sources)
         if (!item_exists(source))
-            return std::unexpected(named(source) + ": " + fileops::os_text(ENOENT));
+            return std::unexpected(UndoFailure{named(source) + ": " + fileops::os_text(ENOENT), std::nullopt});
     for (const auto& created : operation.created)
         if (auto changed = first_change(created.item, created.print))
-            return std::unexpected(named(*changed));
+            return std::unexpected(UndoFailure{named(*changed), *changed});
     for (const auto& created : operation.created)
         if (auto removed = fileops::remove_path(created.item); !removed)
-            return std::unexpected(kavo_services::lossy_utf8(created.item) + ": " + removed.error());
+            return std::unexpected(UndoFailure{kavo_services::lossy_utf8(created.item) + ": " + removed.error(), std::nullopt});
     return {};
 }
 

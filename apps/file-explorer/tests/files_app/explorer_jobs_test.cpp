@@ -1,0 +1,274 @@
+#include "files_app/file_explorer_widget.hpp"
+#include "fileops/archive_create.hpp"
+#include "kavo_testing/temp_tree.hpp"
+#include "kavo_ui/desktop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+using namespace files;
+using kavo_testing::TempTree;
+
+namespace {
+
+// Long enough that a copy of it is still running when the test acts on it: the widget takes a
+// job's end only when it is pumped, so "running" here never depends on timing.
+void write_big(const std::filesystem::path& path, int mebibytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < mebibytes; ++i)
+        ASSERT_EQ(::write(fd, block.data(), block.size()), ssize_t(block.size()));
+    ::close(fd);
+}
+
+class WindowJobs : public ::testing::Test {
+protected:
+    WindowJobs()
+    {
+        setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        kavo_ui::clipboard_set_files(false, {});
+        tree.folder("dest");
+        tree.file("a.txt", "a");
+        tree.file("b.txt", "b");
+        explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
+    }
+    ~WindowJobs() override { unsetenv("XDG_DATA_HOME"); }
+
+    size_t index(const std::string& name)
+    {
+        for (size_t i = 0; i < explorer->entries().size(); ++i)
+            if (explorer->entries()[i].name == name)
+                return i;
+        ADD_FAILURE() << "no entry " << name;
+        return 0;
+    }
+    void copy_into_dest(std::initializer_list<const char*> names, bool cut = false)
+    {
+        explorer->navigate(tree.path());
+        std::vector<size_t> indices;
+        for (const char* name : names)
+            indices.push_back(index(name));
+        explorer->execute(app::cmd::EntryAction{cut ? app::cmd::EntryOp::Cut : app::cmd::EntryOp::Copy, indices});
+        explorer->navigate(tree.path("dest"));
+        explorer->execute(app::cmd::Paste{});
+    }
+    std::string status() { return explorer->status_message().value_or(""); }
+    bool exists(const std::string& rel) { return std::filesystem::exists(tree.path(rel)); }
+    // Nothing half-written under a final name and no work area left in dest.
+    void expect_dest_clean(uint64_t full_size)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(tree.path("dest"))) {
+            EXPECT_FALSE(entry.path().filename().native().starts_with(".")) << entry.path();
+            if (entry.path().filename() == "big.bin") {
+                EXPECT_EQ(entry.file_size(), full_size) << "a copy under its final name is whole";
+            }
+        }
+    }
+
+    TempTree data;
+    TempTree tree;
+    std::unique_ptr<app::FileExplorerWidget> explorer;
+};
+
+}
+
+TEST_F(WindowJobs, PastesIntoOneFolderQueueAndACancelledOneTouchesNothing)
+{
+    write_big(tree.path("big.bin"), 64);
+    explorer->reload();
+    copy_into_dest({"big.bin"});
+    explorer->navigate(tree.path());
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("a.txt")}});
+    explorer->navigate(tree.path("dest"));
+    auto pasted = explorer->invoke(kavo_ui::ActionInvocation{"files.paste", std::nullopt, nullptr, nlohmann::ordered_json::object()});
+    ASSERT_TRUE(pasted);
+    auto jobs = explorer->running_jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].state, jobs::JobInfo::State::Running);
+    EXPECT_EQ(jobs[1].state, jobs::JobInfo::State::Queued) << "a second copy onto the same disk waits for the first";
+    EXPECT_EQ(jobs[1].title, "Copying 1 item to dest");
+    EXPECT_TRUE(explorer->cancel_job(jobs[1].id));
+    EXPECT_FALSE(explorer->cancel_job(999));
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(explorer->running_jobs().empty());
+    EXPECT_TRUE(exists("dest/big.bin"));
+    EXPECT_FALSE(exists("dest/a.txt")) << "the cancelled paste copied nothing";
+    ASSERT_TRUE(explorer->last_invoke_status());
+    EXPECT_EQ(explorer->last_invoke_status()->text, "Copied 0 of 1 item; cancelled");
+    expect_dest_clean(uint64_t(64) << 20);
+}
+
+TEST_F(WindowJobs, ARenameWaitsForTheJobHoldingItsItemAndOnlyThen)
+{
+    write_big(tree.path("big.bin"), 64);
+    explorer->reload();
+    copy_into_dest({"big.bin"});
+    explorer->navigate(tree.path());
+    // Another item is not held: its rename is done at once.
+    ASSERT_TRUE(explorer->execute(app::cmd::RenameEntry{index("b.txt"), std::string("c.txt")}));
+    EXPECT_TRUE(exists("c.txt"));
+    ASSERT_TRUE(explorer->execute(app::cmd::RenameEntry{index("big.bin"), std::string("huge.bin")}));
+    EXPECT_TRUE(exists("big.bin")) << "the item being copied keeps its name until the copy ends";
+    EXPECT_EQ(explorer->running_jobs().size(), 2u);
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(exists("huge.bin"));
+    EXPECT_FALSE(exists("big.bin"));
+    EXPECT_EQ(std::filesystem::file_size(tree.path("dest/big.bin")), uint64_t(64) << 20);
+}
+
+TEST_F(WindowJobs, ClosingDuringAJobAsksThenCancelsWithoutLeavingPartialItems)
+{
+    write_big(tree.path("big.bin"), 256);
+    explorer->reload();
+    EXPECT_TRUE(explorer->can_close()) << "nothing runs, nothing to ask";
+    copy_into_dest({"big.bin"});
+    EXPECT_FALSE(explorer->can_close());
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Operations are still running");
+    EXPECT_FALSE(explorer->wants_to_close());
+    explorer->confirm_sheet();
+    EXPECT_TRUE(explorer->wants_to_close());
+    EXPECT_TRUE(explorer->running_jobs().empty());
+    expect_dest_clean(uint64_t(256) << 20);
+}
+
+TEST_F(WindowJobs, AWindowDestroyedDuringAJobCancelsItCleanly)
+{
+    write_big(tree.path("big.bin"), 256);
+    explorer->reload();
+    copy_into_dest({"big.bin"});
+    explorer.reset();
+    expect_dest_clean(uint64_t(256) << 20);
+    EXPECT_TRUE(exists("big.bin"));
+}
+
+TEST_F(WindowJobs, TheProgressCardIsAStatusWithItsPercentage)
+{
+    write_big(tree.path("big.bin"), 64);
+    explorer->reload();
+    copy_into_dest({"big.bin"});
+    copy_into_dest({"a.txt"});
+    explorer->show_progress_steady();
+    std::vector<kavo_ui::AccessNode> nodes;
+    explorer->accessibility(nodes);
+    std::vector<const kavo_ui::AccessNode*> statuses;
+    std::function<void(const kavo_ui::AccessNode&)> walk = [&](const kavo_ui::AccessNode& n) {
+        if (n.role == kavo_ui::AccessRole::Status && (n.states & kavo_ui::k_state_busy))
+            statuses.push_back(&n);
+        for (const auto& child : n.children)
+            walk(child);
+    };
+    for (const auto& n : nodes)
+        walk(n);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0]->name, "Copying 1 item to dest");
+    EXPECT_TRUE(statuses[0]->value.ends_with("%"));
+    ASSERT_EQ(statuses[1]->children.size(), 1u);
+    EXPECT_EQ(statuses[1]->children[0].name, "Cancel Copying 1 item to dest");
+    explorer->wait_for_jobs();
+}
+
+// Each kind of operation is taken back exactly and done again.
+TEST_F(WindowJobs, UndoAndRedoOfEachOperation)
+{
+    {
+        auto zip = fileops::create_zip(tree.path("arch.zip"), {tree.path("a.txt")});
+        ASSERT_TRUE(zip);
+    }
+    struct Row {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> present_after;
+        std::vector<std::string> absent_after;
+        std::string undo_label;
+    };
+    auto entry = [&](app::cmd::EntryOp op, const char* name) {
+        return [this, op, name] {
+            explorer->navigate(tree.path());
+            explorer->execute(app::cmd::EntryAction{op, {index(name)}});
+        };
+    };
+    const Row rows[] = {
+        {"rename", [&] { explorer->navigate(tree.path()); explorer->execute(app::cmd::RenameEntry{index("a.txt"), std::string("z.txt")}); },
+         {"z.txt"}, {"a.txt"}, "Undo Rename"},
+        {"move", [&] { copy_into_dest({"a.txt"}, true); }, {"dest/a.txt"}, {"a.txt"}, "Undo Move"},
+        {"copy", [&] { copy_into_dest({"a.txt"}); }, {"dest/a.txt", "a.txt"}, {}, "Undo Copy"},
+        {"new folder", [&] { explorer->navigate(tree.path()); explorer->execute(app::cmd::NewFolder{"Projects"}); }, {"Projects"}, {}, "Undo New Folder"},
+        {"compress", entry(app::cmd::EntryOp::Compress, "b.txt"), {"b.zip", "b.txt"}, {}, "Undo Compress"},
+        {"extract", entry(app::cmd::EntryOp::Extract, "arch.zip"), {"arch/a.txt"}, {}, "Undo Extract"},
+        {"trash", entry(app::cmd::EntryOp::Trash, "a.txt"), {}, {"a.txt"}, "Undo Move to Trash"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.run();
+        explorer->wait_for_jobs();
+        auto check = [&](bool done) {
+            for (const auto& rel : row.present_after)
+                EXPECT_EQ(exists(rel), done || rel == "a.txt" || rel == "b.txt") << rel;
+            for (const auto& rel : row.absent_after)
+                EXPECT_EQ(exists(rel), !done) << rel;
+        };
+        check(true);
+        EXPECT_EQ(explorer->undo_label().value_or(""), row.undo_label);
+        explorer->undo_last();
+        explorer->wait_for_jobs();
+        check(false);
+        EXPECT_FALSE(status().starts_with("Could not")) << status();
+        ASSERT_TRUE(explorer->redo_label());
+        explorer->redo_last();
+        explorer->wait_for_jobs();
+        check(true);
+        EXPECT_FALSE(status().starts_with("Could not")) << status();
+        // Back to the start for the next row.
+        explorer->undo_last();
+        explorer->wait_for_jobs();
+        check(false);
+    }
+}
+
+TEST_F(WindowJobs, UndoChangesNothingOnceACreatedItemWasChanged)
+{
+    copy_into_dest({"a.txt"});
+    explorer->wait_for_jobs();
+    {
+        int fd = ::open(tree.path("dest/a.txt").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "more", 4), 4);
+        ::close(fd);
+    }
+    explorer->undo_last();
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(exists("dest/a.txt")) << "the user's edit is never deleted";
+    EXPECT_EQ(status(), "Cannot undo Copy: “a.txt” was changed since");
+    // Nor is a copy whose original is gone: it may be the only copy left.
+    copy_into_dest({"b.txt"});
+    explorer->wait_for_jobs();
+    std::filesystem::remove(tree.path("b.txt"));
+    explorer->undo_last();
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(exists("dest/b.txt"));
+    EXPECT_TRUE(status().starts_with("Could not undo Copy: ")) << status();
+}
+
+TEST_F(WindowJobs, PrimaryZInTheNameFieldEditsTheTextAndNeverTheFiles)
+{
+    explorer->execute(app::cmd::RenameEntry{index("a.txt"), std::string("z.txt")});
+    ASSERT_TRUE(exists("z.txt"));
+    explorer->open_rename(index("b.txt"));
+    ASSERT_TRUE(explorer->rename_open());
+    explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Character, U'z', {.primary = true}, false, {}});
+    EXPECT_TRUE(exists("z.txt")) << "the rename of a.txt stays";
+    EXPECT_TRUE(explorer->rename_open());
+    explorer->close_rename();
+    explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Character, U'z', {.primary = true}, false, {}});
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(exists("a.txt")) << "in the file view Primary+Z undoes the rename";
+    explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Character, U'z', {.primary = true, .shift = true}, false, {}});
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(exists("z.txt")) << "Primary+Shift+Z redoes it";
+}
