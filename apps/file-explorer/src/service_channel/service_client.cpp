@@ -84,6 +84,19 @@ asio::error_code run_step(asio::io_context& io, Start start)
 class Exchange {
 public:
     Exchange(ServiceKind kind, asio::io_context& io) : m_kind(kind), m_io(io), m_socket(io) { }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // A duplicate shares its file status flags with the lent descriptor, so the non-blocking
+    // mode the exchange needed is taken back once the duplicate is gone: the lender's
+    // descriptor reads and writes as it did before.
+    ~Exchange()
+    {
+        asio::error_code ignored;
+        m_socket.close(ignored);
+        if (m_lent_flags)
+            ::fcntl(m_lent_fd, F_SETFL, *m_lent_flags);
+    }
 
     std::unexpected<std::string> fail(ExchangeFailure failure, std::string_view detail = {}) const
     {
@@ -106,7 +119,11 @@ public:
             || ::getsockopt(owned.get(), SOL_SOCKET, SO_TYPE, &type, &type_size) != 0 || type != SOCK_STREAM)
             return fail(ExchangeFailure::DescriptorInvalid);
         int flags = ::fcntl(owned.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(owned.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        if (flags < 0)
+            return fail(ExchangeFailure::DescriptorInvalid);
+        m_lent_fd = borrowed;
+        m_lent_flags = flags;
+        if (::fcntl(owned.get(), F_SETFL, flags | O_NONBLOCK) != 0)
             return fail(ExchangeFailure::DescriptorInvalid);
         asio::error_code ec;
         m_socket.assign(asio::local::stream_protocol(), owned.get(), ec);
@@ -159,6 +176,8 @@ private:
     ServiceKind m_kind;
     asio::io_context& m_io;
     Socket m_socket;
+    int m_lent_fd = -1;
+    std::optional<int> m_lent_flags;
 };
 
 }

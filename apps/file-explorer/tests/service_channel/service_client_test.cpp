@@ -43,13 +43,15 @@ bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 }
 
-TEST(ServiceClient, ExchangesOneFrameEachWayAndLeavesTheLentDescriptorOpen)
+TEST(ServiceClient, ExchangesOneFrameEachWayAndLeavesTheLentDescriptorAsItWas)
 {
     ScriptedService service(framed_value(Response{1, std::string("ok")}));
+    int flags = ::fcntl(service.client_fd(), F_GETFL);
     auto response = lent(service.client_fd()).exchange<Response>(Request{1, 42});
     ASSERT_TRUE(response) << response.error();
     EXPECT_EQ(*response, (Response{1, std::string("ok")}));
     EXPECT_TRUE(is_open(service.client_fd()));
+    EXPECT_EQ(::fcntl(service.client_fd(), F_GETFL), flags) << "still blocking for its owner";
     EXPECT_EQ(service.request(), bytes({0x01, 0x2a}));
 }
 
