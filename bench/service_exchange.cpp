@@ -1,15 +1,19 @@
 // service-exchange [ROUNDS]: one received-file exchange (a fresh runtime, the descriptor taken
 // over, the request encoded and framed, written, the response read, bounded and decoded)
 // against an empty round trip (one byte each way) on the same Unix socket, with the same
-// service thread answering both. Prints the medians and their ratio.
+// service thread answering both. Prints the medians and their ratio, and what the per-exchange
+// runtime alone costs (an io_context made and dropped, a descriptor duplicated and closed).
 #include "received_shares/received_protocol.hpp"
 #include "service_channel/frame.hpp"
 #include "service_channel/service_client.hpp"
+
+#include <asio/io_context.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -32,9 +36,9 @@ bool read_exactly(int fd, uint8_t* out, size_t size)
     return true;
 }
 
-// Answers every frame with the same admitted response, and every single byte that is no frame
-// header with one byte. The first byte of a frame header is 0 (a payload is at most 131072
-// bytes); the empty round trip sends 1.
+// Answers every frame with the same admitted response, and a single byte of 1 (which no frame
+// starts with: a payload is at most 131072 bytes) with one byte. It reads whatever has arrived
+// in one call, as a service would, so that both measures cost the service the same.
 void serve(int fd)
 {
     ReceivedResponseEnvelope admitted{1, Admitted{"/run/kavo/shares/Docs", true, {}, {}}};
@@ -42,18 +46,25 @@ void serve(int fd)
     auto header = frame_header(uint32_t(payload.size()));
     std::vector<uint8_t> response(header.begin(), header.end());
     response.insert(response.end(), payload.begin(), payload.end());
-    std::vector<uint8_t> request(k_max_payload);
+    std::vector<uint8_t> buffer(k_frame_header_size + k_max_payload);
+    size_t held = 0;
     for (;;) {
-        std::array<uint8_t, 4> length{};
-        if (!read_exactly(fd, length.data(), 1))
+        ssize_t n = ::recv(fd, buffer.data() + held, buffer.size() - held, 0);
+        if (n <= 0)
             return;
-        if (length[0] != 0) {
-            if (::send(fd, length.data(), 1, MSG_NOSIGNAL) != 1)
+        held += size_t(n);
+        if (held == 1 && buffer[0] == 1) {
+            held = 0;
+            if (::send(fd, buffer.data(), 1, MSG_NOSIGNAL) != 1)
                 return;
             continue;
         }
-        if (!read_exactly(fd, length.data() + 1, 3) || !read_exactly(fd, request.data(), frame_size(length)))
-            return;
+        if (held < k_frame_header_size)
+            continue;
+        std::array<uint8_t, k_frame_header_size> length{buffer[0], buffer[1], buffer[2], buffer[3]};
+        if (held < k_frame_header_size + frame_size(length))
+            continue;
+        held = 0;
         if (::send(fd, response.data(), response.size(), MSG_NOSIGNAL) != ssize_t(response.size()))
             return;
     }
@@ -91,16 +102,24 @@ int main(int argc, char** argv)
         uint8_t byte = 1;
         failed |= ::send(lent, &byte, 1, MSG_NOSIGNAL) != 1 || !read_exactly(lent, &byte, 1);
     };
+    auto runtime_only = [&] {
+        asio::io_context io(1);
+        int fd = ::fcntl(lent, F_DUPFD_CLOEXEC, 0);
+        io.run();
+        ::close(fd);
+    };
     // Warm both paths first, then alternate blocks so that both meet the same machine state.
     median_us(1000, exchange);
     median_us(1000, round_trip);
-    std::vector<double> exchanges, trips;
+    std::vector<double> exchanges, trips, runtimes;
     for (int block = 0; block < 5; ++block) {
         exchanges.push_back(median_us(rounds / 5, exchange));
         trips.push_back(median_us(rounds / 5, round_trip));
+        runtimes.push_back(median_us(rounds / 5, runtime_only));
     }
     std::sort(exchanges.begin(), exchanges.end());
     std::sort(trips.begin(), trips.end());
+    std::sort(runtimes.begin(), runtimes.end());
     ::shutdown(lent, SHUT_RDWR);
     service.join();
     ::close(fds[0]);
@@ -109,7 +128,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "service-exchange: an exchange failed\n");
         return 1;
     }
-    double e = exchanges[2], t = trips[2];
+    double e = exchanges[2], t = trips[2], r = runtimes[2];
     std::printf("exchange %.2f us, empty round trip %.2f us, ratio %.2fx (target <= 2x)\n", e, t, e / t);
+    std::printf("of which the per-exchange runtime and descriptor %.2f us; the rest %.2fx the round trip\n", r,
+                (e - r) / t);
     return 0;
 }

@@ -14,7 +14,6 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 namespace files::service_channel {
 
@@ -111,25 +110,25 @@ public:
         kavo_services::UniqueFd owned(::fcntl(borrowed, F_DUPFD_CLOEXEC, 0));
         if (!owned)
             return fail(ExchangeFailure::DescriptorCloneFailed);
-        // Only a stream socket carries frames; anything else would fail somewhere in the middle.
-        struct stat st{};
+        // Only a stream socket carries frames; anything else (ENOTSOCK for a file or a pipe)
+        // would fail somewhere in the middle.
         int type = 0;
         socklen_t type_size = sizeof type;
-        if (::fstat(owned.get(), &st) != 0 || !S_ISSOCK(st.st_mode)
-            || ::getsockopt(owned.get(), SOL_SOCKET, SO_TYPE, &type, &type_size) != 0 || type != SOCK_STREAM)
+        if (::getsockopt(owned.get(), SOL_SOCKET, SO_TYPE, &type, &type_size) != 0 || type != SOCK_STREAM)
             return fail(ExchangeFailure::DescriptorInvalid);
         int flags = ::fcntl(owned.get(), F_GETFL);
         if (flags < 0)
             return fail(ExchangeFailure::DescriptorInvalid);
         m_lent_fd = borrowed;
         m_lent_flags = flags;
-        if (::fcntl(owned.get(), F_SETFL, flags | O_NONBLOCK) != 0)
-            return fail(ExchangeFailure::DescriptorInvalid);
         asio::error_code ec;
         m_socket.assign(asio::local::stream_protocol(), owned.get(), ec);
         if (ec)
             return fail(ExchangeFailure::DescriptorInvalid);
         owned.release();
+        m_socket.non_blocking(true, ec);
+        if (ec)
+            return fail(ExchangeFailure::DescriptorInvalid);
         return {};
     }
 
@@ -153,22 +152,40 @@ public:
         if (request->size() > k_max_payload || (m_kind == ServiceKind::ReceivedFile && request->empty()))
             return fail(ExchangeFailure::RequestTooLarge);
 
+        // The steps run as one chain on the exchange's runtime: write the frame, read the length,
+        // bound it, then read the body.
         auto header = frame_header(uint32_t(request->size()));
         std::array<asio::const_buffer, 2> frame{asio::buffer(header), asio::buffer(*request)};
-        if (auto ec = run_step(m_io, [&](auto done) { asio::async_write(m_socket, frame, done); }))
-            return fail(ExchangeFailure::RequestFailed, error_text(ec));
-
         std::array<uint8_t, k_frame_header_size> length{};
-        if (auto ec = run_step(m_io, [&](auto done) { asio::async_read(m_socket, asio::buffer(length), done); }))
-            return fail(ExchangeFailure::NoResponse, error_text(ec));
-        uint32_t size = frame_size(length);
-        // Bounded before anything is allocated or read: a hostile length costs nothing.
-        if (!payload_size_fits(size))
-            return fail(ExchangeFailure::ResponseTooLarge);
-
-        std::vector<uint8_t> payload(size);
-        if (auto ec = run_step(m_io, [&](auto done) { asio::async_read(m_socket, asio::buffer(payload), done); }))
-            return fail(ExchangeFailure::ResponseTruncated, error_text(ec));
+        std::vector<uint8_t> payload;
+        std::optional<std::unexpected<std::string>> failure;
+        asio::async_write(m_socket, frame, [&](const asio::error_code& written, size_t) {
+            if (written) {
+                failure = fail(ExchangeFailure::RequestFailed, error_text(written));
+                return;
+            }
+            asio::async_read(m_socket, asio::buffer(length), [&](const asio::error_code& got_length, size_t) {
+                if (got_length) {
+                    failure = fail(ExchangeFailure::NoResponse, error_text(got_length));
+                    return;
+                }
+                // Bounded before anything is allocated or read: a hostile length costs nothing.
+                uint32_t size = frame_size(length);
+                if (!payload_size_fits(size)) {
+                    failure = fail(ExchangeFailure::ResponseTooLarge);
+                    return;
+                }
+                payload.resize(size);
+                asio::async_read(m_socket, asio::buffer(payload), [&](const asio::error_code& got_body, size_t) {
+                    if (got_body)
+                        failure = fail(ExchangeFailure::ResponseTruncated, error_text(got_body));
+                });
+            });
+        });
+        m_io.restart();
+        m_io.run();
+        if (failure)
+            return *failure;
         return payload;
     }
 
