@@ -1,6 +1,7 @@
 #include "control_requests.hpp"
 
 #include "record_codec.hpp"
+#include "received_service.hpp"
 #include "record_names.hpp"
 
 #include "kavo_services/error.hpp"
@@ -111,6 +112,8 @@ Reply dispatch(RecordStore& store, const json& request, const std::string& mount
         return done(store.apply_settings(request));
     if (op == "dump")
         return store.dump();
+    if (op == "script_received")
+        return script_received_service(request);
     return std::unexpected("unknown op \"" + op + "\"");
 }
 

@@ -1,6 +1,7 @@
 #include "serve.hpp"
 
 #include "control_server.hpp"
+#include "received_service.hpp"
 #include "record_store.hpp"
 #include "store_writer.hpp"
 #include "transfer_engine.hpp"
@@ -184,14 +185,18 @@ int serve(const ServeOptions& options)
     std::optional<StoreWriter> writer;
     std::optional<TransferEngine> transfers;
     std::expected<std::unique_ptr<ControlServer>, std::string> control;
+    std::expected<std::unique_ptr<ReceivedService>, std::string> received;
     {
         TerminationSignalsBlocked blocked;
         writer.emplace(store, options.runtime / "store.json");
         transfers.emplace(store);
         control = ControlServer::start(store, options.runtime / "control.sock", options.mount.native());
+        received = ReceivedService::start(store, options.runtime / "received.sock", options.mount);
     }
     if (!control)
         return fail(control.error());
+    if (!received)
+        return fail(received.error());
     return run_mounted(store, backing_fd.get(), options);
 }
 

@@ -23,9 +23,9 @@ std::expected<std::unique_ptr<app::FileExplorerWidget>, kavo_ui::LaunchError> bu
     if (share_stdin) {
         auto link = read_shared_link(STDIN_FILENO);
         if (link)
-            share = received_shares::admit_shared_link(*link);
+            share = received_shares::admit_received_link(*link);
         else
-            share = received_shares::AdmissionOutcome{false, i18n::t(link.error()), std::nullopt, false};
+            share = std::unexpected(i18n::t(link.error()));
     }
 
     auto widget = app::FileExplorerWidget::create(config_dir(), start_folder());
@@ -38,14 +38,14 @@ std::expected<std::unique_ptr<app::FileExplorerWidget>, kavo_ui::LaunchError> bu
         }
         return widget;
     }
-    if (!share->admitted) {
-        widget->set_status(share->failure);
-    } else if (!share->local_path) {
+    if (!*share) {
+        widget->set_status(share->error());
+    } else if (!(*share)->mount_location) {
         widget->set_status(i18n::t("files-received-admitted"));
     } else {
         // Navigating clears the status, so the outcome is told after it.
-        widget->navigate(*share->local_path);
-        widget->set_status(i18n::t(share->received_file ? "files-received-file" : "files-received-mount-starting"));
+        widget->navigate(*(*share)->mount_location);
+        widget->set_status(i18n::t((*share)->mount_ready ? "files-received-file" : "files-received-mount-starting"));
     }
     return widget;
 }

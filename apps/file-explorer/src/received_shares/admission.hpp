@@ -1,5 +1,8 @@
 #pragma once
 
+#include "service_channel/service_client.hpp"
+
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,14 +10,20 @@
 
 namespace files::received_shares {
 
-// The result of handing a shared-file link to the platform's received-file service.
-struct AdmissionOutcome {
-    bool admitted = false;
-    std::string failure;  // localised text when not admitted
-    std::optional<std::filesystem::path> local_path;
-    bool received_file = false;  // a received file, rather than a mount that is still starting
+// A link the received-file service admitted: where its shared file is mounted, when the service
+// says, and whether that mount is ready to browse.
+struct Admission {
+    std::optional<std::filesystem::path> mount_location;
+    bool mount_ready = false;
+    bool operator==(const Admission&) const = default;
 };
 
-AdmissionOutcome admit_shared_link(std::string_view link);
+// The admission, or the user-ready message of why there is none.
+using AdmissionOutcome = std::expected<Admission, std::string>;
+
+// Hands a shared-file link to the received-file service in one blocking exchange, with its own
+// runtime; made at start, before the window exists.
+AdmissionOutcome admit_received_link(std::string_view link);
+AdmissionOutcome admit_received_link(std::string_view link, const service_channel::ServiceClient& client);
 
 }

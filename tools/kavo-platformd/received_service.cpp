@@ -1,0 +1,297 @@
+#include "received_service.hpp"
+
+#include "received_wire.hpp"
+
+#include "kavo_services/error.hpp"
+#include "kavo_services/utf8.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+namespace kavo_platformd {
+
+namespace {
+
+using namespace received_wire;
+
+// How often the waiting thread looks whether it should stop.
+constexpr int k_poll_slice_ms = 100;
+// A client that leaves its request unfinished this long loses the connection.
+constexpr int k_idle_limit_ms = 5000;
+
+// The refusal codes of the service.
+constexpr uint8_t k_not_a_share_link = 1;
+constexpr uint8_t k_unknown_share = 2;
+constexpr uint8_t k_not_a_file = 3;
+constexpr uint8_t k_unsupported_schema = 4;
+constexpr uint8_t k_malformed_request = 5;
+
+enum class Answer { Normal, Refuse, NotReady, NoLocation, WrongResponse, TrailingByte, Oversized, Silence };
+
+constexpr std::pair<const char*, Answer> k_answers[] = {
+    {"normal", Answer::Normal},
+    {"refuse", Answer::Refuse},
+    {"not_ready", Answer::NotReady},
+    {"no_location", Answer::NoLocation},
+    {"wrong_response", Answer::WrongResponse},
+    {"trailing_byte", Answer::TrailingByte},
+    {"oversized", Answer::Oversized},
+    {"silence", Answer::Silence},
+};
+
+struct Script {
+    Answer answer = Answer::Normal;
+    uint8_t code = 0;
+};
+
+// One daemon serves one runtime folder, so the script is the process's.
+std::mutex g_script_mutex;
+Script g_script;
+
+Script current_script()
+{
+    std::lock_guard lock(g_script_mutex);
+    return g_script;
+}
+
+bool wait_readable(int fd, std::stop_token stop, int limit_ms)
+{
+    for (int waited = 0; !stop.stop_requested() && (limit_ms < 0 || waited < limit_ms); waited += k_poll_slice_ms) {
+        pollfd p{fd, POLLIN, 0};
+        int n = ::poll(&p, 1, k_poll_slice_ms);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+    return false;
+}
+
+bool read_exactly(int fd, uint8_t* out, size_t size, std::stop_token stop)
+{
+    for (size_t got = 0; got < size;) {
+        if (!wait_readable(fd, stop, k_idle_limit_ms))
+            return false;
+        ssize_t n = ::recv(fd, out + got, size - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+void send_all(int fd, std::span<const uint8_t> data)
+{
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data = data.subspan(size_t(n));
+    }
+}
+
+bool same_user(int connection)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
+}
+
+std::optional<Uuid> parse_uuid(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    Uuid out{};
+    size_t at = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash) {
+            if (text[i] != '-')
+                return std::nullopt;
+            continue;
+        }
+        char c = text[i];
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        out[at / 2] = uint8_t(out[at / 2] << 4 | digit);
+        ++at;
+    }
+    return out;
+}
+
+// The share a record id names: the record must be a file of the workspace.
+Response admit(RecordStore& store, const std::filesystem::path& mount, const Uuid& workspace_id, const Uuid& id)
+{
+    auto state = store.dump();
+    for (const auto& record : state["records"]) {
+        auto record_id = parse_uuid(record.value("id", ""));
+        if (!record_id || *record_id != id)
+            continue;
+        if (record.value("folder", false))
+            return Refused{k_not_a_file};
+        std::filesystem::path folder = std::filesystem::path(record.value("path", "")).parent_path();
+        std::filesystem::path location = folder.empty() ? mount : mount / folder;
+        return Admitted{kavo_services::lossy_utf8(location), true, workspace_id, id};
+    }
+    return Refused{k_unknown_share};
+}
+
+Response admit_link(RecordStore& store, const std::filesystem::path& mount, const Uuid& workspace_id, std::string_view link)
+{
+    constexpr std::string_view prefix = "kavo://share/";
+    if (!link.starts_with(prefix))
+        return Refused{k_not_a_share_link};
+    auto id = parse_uuid(link.substr(prefix.size()));
+    if (!id)
+        return Refused{k_not_a_share_link};
+    return admit(store, mount, workspace_id, *id);
+}
+
+Response answer_request(RecordStore& store, const std::filesystem::path& mount, const Uuid& workspace_id,
+                        std::span<const uint8_t> payload)
+{
+    auto request = decode_request(payload);
+    if (!request)
+        return Refused{k_malformed_request};
+    if (request->schema_version != k_schema_version)
+        return Refused{k_unsupported_schema};
+    if (std::holds_alternative<Probe>(request->body))
+        return Alive{};
+    if (const auto* retry = std::get_if<RetryMount>(&request->body))
+        return admit(store, mount, workspace_id, retry->record_id);
+    return admit_link(store, mount, workspace_id, std::get<AdmitLink>(request->body).link);
+}
+
+// The frame to send for an answer, as the script bends it.
+std::vector<uint8_t> scripted_frame(Response response, const Script& script)
+{
+    if (auto* admitted = std::get_if<Admitted>(&response)) {
+        if (script.answer == Answer::Refuse)
+            response = Refused{script.code};
+        else if (script.answer == Answer::NotReady)
+            admitted->mount_ready = false;
+        else if (script.answer == Answer::NoLocation)
+            admitted->mount_location.reset();
+        else if (script.answer == Answer::WrongResponse)
+            response = Alive{};
+    }
+    std::vector<uint8_t> payload = encode_response(response);
+    if (script.answer == Answer::TrailingByte)
+        payload.push_back(0);
+    uint32_t size = script.answer == Answer::Oversized ? uint32_t(k_max_payload + 1) : uint32_t(payload.size());
+    auto header = frame_header(size);
+    std::vector<uint8_t> frame(header.begin(), header.end());
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+}
+
+std::expected<nlohmann::ordered_json, std::string> script_received_service(const nlohmann::json& request)
+{
+    std::string name = request.value("answer", "");
+    Script script;
+    auto it = std::find_if(std::begin(k_answers), std::end(k_answers), [&](const auto& entry) { return name == entry.first; });
+    if (it == std::end(k_answers))
+        return std::unexpected("\"answer\" must be one of normal, refuse, not_ready, no_location, wrong_response, "
+                               "trailing_byte, oversized, silence");
+    script.answer = it->second;
+    if (script.answer == Answer::Refuse) {
+        auto code = request.find("code");
+        if (code == request.end() || !code->is_number_unsigned() || code->get<uint64_t>() > 255)
+            return std::unexpected("\"code\" must be an integer from 0 to 255");
+        script.code = uint8_t(code->get<uint64_t>());
+    }
+    std::lock_guard lock(g_script_mutex);
+    g_script = script;
+    return nlohmann::ordered_json(nullptr);
+}
+
+std::expected<std::unique_ptr<ReceivedService>, std::string> ReceivedService::start(RecordStore& store,
+                                                                                    std::filesystem::path socket_path,
+                                                                                    std::filesystem::path mount)
+{
+    auto failure = [&](std::string_view step) {
+        return std::unexpected(
+            kavo_services::Error::from_errno(errno, std::string(step) + " " + kavo_services::lossy_utf8(socket_path)).text);
+    };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket_path.native().size() >= sizeof address.sun_path)
+        return std::unexpected("the received-file socket path is too long: " + kavo_services::lossy_utf8(socket_path));
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size());
+    kavo_services::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener)
+        return failure("socket for");
+    struct stat st{};
+    if (::lstat(socket_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(socket_path.c_str());
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return failure("cannot bind");
+    if (::chmod(socket_path.c_str(), 0600) != 0 || ::listen(listener.get(), 16) != 0)
+        return failure("cannot listen on");
+    return std::unique_ptr<ReceivedService>(
+        new ReceivedService(store, std::move(socket_path), std::move(mount), std::move(listener)));
+}
+
+ReceivedService::ReceivedService(RecordStore& store, std::filesystem::path socket_path, std::filesystem::path mount,
+                                 kavo_services::UniqueFd listener)
+    : m_store(store)
+    , m_socket_path(std::move(socket_path))
+    , m_mount(std::move(mount))
+    , m_listener(std::move(listener))
+{
+    randombytes_buf(m_workspace_id.data(), m_workspace_id.size());
+    m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+ReceivedService::~ReceivedService()
+{
+    m_thread.request_stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    ::unlink(m_socket_path.c_str());
+}
+
+void ReceivedService::run(std::stop_token stop)
+{
+    while (wait_readable(m_listener.get(), stop, -1)) {
+        kavo_services::UniqueFd connection(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection && same_user(connection.get()))
+            serve(std::move(connection), stop);
+    }
+}
+
+void ReceivedService::serve(kavo_services::UniqueFd connection, std::stop_token stop)
+{
+    std::array<uint8_t, 4> header{};
+    if (!read_exactly(connection.get(), header.data(), header.size(), stop))
+        return;
+    uint32_t size = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+    if (size == 0 || size > k_max_payload)
+        return;
+    std::vector<uint8_t> payload(size);
+    if (!read_exactly(connection.get(), payload.data(), payload.size(), stop))
+        return;
+    Script script = current_script();
+    if (script.answer == Answer::Silence) {
+        m_silent.push_back(std::move(connection));
+        return;
+    }
+    auto response = answer_request(m_store, m_mount, m_workspace_id, payload);
+    send_all(connection.get(), scripted_frame(std::move(response), script));
+}
+
+}
