@@ -43,6 +43,7 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_requests(std::make_shared<command::RequestQueue>())
     , m_views(m_requests, std::move(user_dirs), std::move(favorites), system_places(TrashController::folder()))
     , m_thumbs(thumbnail_cache_for(m_config_dir))
+    , m_records(make_record_search())
 {
 }
 
@@ -187,6 +188,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
             poll_folder();
     }
     take_finished_storage_change();
+    drive_record_search(ctx.now);
     m_views.spinner.sync(ctx);
     m_views.bubble.sync(ctx);
 }
@@ -234,6 +236,10 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         model.is_cut = [this](const model::DirectoryEntry& e) { return m_clipboard.holds_cut(e.path); };
     m_views.file_view.set_model(model);
     m_views.shell.layout(bounds, theme);
+    if (m_reveal_pending) {
+        scroll_to_revealed();
+        m_views.shell.layout(bounds, theme);
+    }
     model.viewport = m_views.scroll.viewport();
     m_views.file_view.set_model(std::move(model));
     if (auto renaming = renaming_index())
@@ -329,6 +335,8 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
     auto deadline = m_next_poll_at;
     if (auto bubble = m_views.bubble.next_deadline())
         deadline = std::min(deadline, *bubble);
+    if (auto records = m_records->next_deadline())
+        deadline = std::min(deadline, *records);
     return deadline;
 }
 
