@@ -1,6 +1,7 @@
 #include "control_requests.hpp"
 
 #include "record_codec.hpp"
+#include "record_index_publisher.hpp"
 #include "record_names.hpp"
 
 #include "kavo_services/error.hpp"
@@ -46,6 +47,8 @@ Reply seed(RecordStore& store, const json& request)
     if (it == request.end())
         return std::unexpected("the request needs a \"seed\"");
     size_t count = KAVO_TRY(store.apply_seed(*it, MissingItems::Create));
+    if (auto index = it->find("record_index"); index != it->end() && store.record_index())
+        KAVO_TRY(store.record_index()->configure(*index));
     return ordered_json{{"records", count}};
 }
 
@@ -111,6 +114,8 @@ Reply dispatch(RecordStore& store, const json& request, const std::string& mount
         return done(store.apply_settings(request));
     if (op == "dump")
         return store.dump();
+    if (op == "record_index" && store.record_index())
+        return done(store.record_index()->configure(request));
     return std::unexpected("unknown op \"" + op + "\"");
 }
 
