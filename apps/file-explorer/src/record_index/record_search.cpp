@@ -19,11 +19,18 @@ bool RecordSearch::step(kavo_ui::Clock::time_point now)
     }
     if (!m_next_poll)
         m_next_poll = now + k_poll_interval;
-    if (!m_index.has_work())
-        return false;
-    AdvanceResult result = m_index.advance(m_budget);
-    m_catalog.publish(result);
-    return result.refresh_needed;
+    // Publishing costs more than reading, so the time budget covers both: one page at a time,
+    // each published before the clock is looked at.
+    auto started = kavo_ui::Clock::now();
+    bool refresh_needed = false;
+    for (size_t pages = 0; pages < m_budget.pages && m_index.has_work(); ++pages) {
+        AdvanceResult result = m_index.advance({1, m_budget.time});
+        m_catalog.publish(result);
+        refresh_needed = refresh_needed || result.refresh_needed;
+        if (kavo_ui::Clock::now() - started >= m_budget.time)
+            break;
+    }
+    return refresh_needed;
 }
 
 std::optional<kavo_ui::Clock::time_point> RecordSearch::next_deadline() const
