@@ -78,6 +78,8 @@ std::unique_ptr<MemorySource> memory_index(uint64_t records)
 
 void report(const char* what, std::vector<double> times, Clock::duration total)
 {
+    auto longest = std::max_element(times.begin(), times.end());
+    std::printf("the longest is number %zu of %zu\n", size_t(longest - times.begin()) + 1, times.size());
     std::sort(times.begin(), times.end());
     std::printf("%s: %zu, longest %.2f ms, median %.3f ms, 99th percentile %.2f ms; indexing took %.0f ms\n", what, times.size(),
                 times.back(), times[times.size() / 2], times[times.size() * 99 / 100], ms(total));

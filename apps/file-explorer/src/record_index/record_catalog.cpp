@@ -27,6 +27,7 @@ void RecordCatalog::publish(const AdvanceResult& step)
     if (step.reset) {
         ++m_walk;
         ++m_replacements;
+        m_found_in_walk = 0;
     }
     for (const auto& found : step.records)
         for (const auto& entry : found.records)
@@ -44,6 +45,8 @@ void RecordCatalog::publish_one(const std::filesystem::path& root, const RecordI
     std::filesystem::path path = absolute_record_path(root, entry.path);
     auto [it, inserted] = m_records.try_emplace(entry.record_id);
     Published& record = it->second;
+    if (inserted || record.walk != m_walk)
+        ++m_found_in_walk;
     record.walk = m_walk;
     record.root = root;
     if (!inserted && record.path == path && record.is_dir == entry.is_dir)
@@ -62,13 +65,20 @@ void RecordCatalog::publish_one(const std::filesystem::path& root, const RecordI
 
 void RecordCatalog::withdraw_stale(const std::filesystem::path* root)
 {
+    // Usually the walk found every record again; then there is nothing to look for.
+    if (m_found_in_walk == m_records.size())
+        return;
+    // Roots compared as bytes: comparing paths component by component, a hundred thousand
+    // times, would make this one step long.
     for (auto it = m_records.begin(); it != m_records.end();) {
-        if (it->second.walk == m_walk || (root && it->second.root != *root)) {
+        if (it->second.walk == m_walk || (root && it->second.root.native() != root->native())) {
             ++it;
             continue;
         }
         m_catalog.remove(k_provider, kavo_collab::uuid_text(it->first));
         it = m_records.erase(it);
+        if (m_found_in_walk == m_records.size())
+            return;
     }
 }
 

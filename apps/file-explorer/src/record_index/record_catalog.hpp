@@ -57,6 +57,8 @@ private:
     std::map<Uuid, Published> m_records;
     model::MimeTypes m_mime_types;
     uint64_t m_walk = 0;
+    // Records the current walk has published so far.
+    size_t m_found_in_walk = 0;
     uint64_t m_replacements = 0;
 };
 
