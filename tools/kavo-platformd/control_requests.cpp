@@ -2,6 +2,7 @@
 
 #include "record_codec.hpp"
 #include "received_service.hpp"
+#include "record_index_publisher.hpp"
 #include "record_names.hpp"
 
 #include "kavo_services/error.hpp"
@@ -47,6 +48,8 @@ Reply seed(RecordStore& store, const json& request)
     if (it == request.end())
         return std::unexpected("the request needs a \"seed\"");
     size_t count = KAVO_TRY(store.apply_seed(*it, MissingItems::Create));
+    if (auto index = it->find("record_index"); index != it->end() && store.record_index())
+        KAVO_TRY(store.record_index()->configure(*index));
     return ordered_json{{"records", count}};
 }
 
@@ -114,6 +117,8 @@ Reply dispatch(RecordStore& store, const json& request, const std::string& mount
         return store.dump();
     if (op == "script_received")
         return script_received_service(request);
+    if (op == "record_index" && store.record_index())
+        return done(store.record_index()->configure(request));
     return std::unexpected("unknown op \"" + op + "\"");
 }
 

@@ -619,3 +619,24 @@ std::pair<uint64_t, nlohmann::ordered_json> RecordStore::next_snapshot(uint64_t 
 }
 
 }
+
+namespace kavo_platformd {
+
+std::pair<uint64_t, std::vector<RecordStore::IndexedRecord>> RecordStore::indexed_records() const
+{
+    Lock lock(m_mutex);
+    std::vector<IndexedRecord> out;
+    out.reserve(m_state.records.size());
+    for (const auto& [path, record] : m_state.records)
+        if (!path.empty())
+            out.push_back({path, record.id, record.is_folder});
+    return {m_generation, std::move(out)};
+}
+
+uint64_t RecordStore::generation() const
+{
+    Lock lock(m_mutex);
+    return m_generation;
+}
+
+}

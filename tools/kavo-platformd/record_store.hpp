@@ -27,6 +27,8 @@ enum class RenameKind { Move, Exchange };
 
 enum class Direction { Download, Upload };
 
+class RecordIndexPublisher;
+
 // The platform's record store: every record of the workspace, behind one mutex. The file
 // system, the control socket, the transfer engine and the store writer all act through it;
 // each call locks for itself, so none of them sees a record half changed. Paths are relative
@@ -66,6 +68,19 @@ public:
     std::expected<void, std::string> apply_settings(const nlohmann::json& settings);
     nlohmann::ordered_json dump() const;
 
+    // The records below the root as the record index lists them, and the generation of the
+    // state they were read from; generation() tells whether that state changed since.
+    struct IndexedRecord {
+        std::string path;
+        std::string id;
+        bool is_folder = false;
+    };
+    std::pair<uint64_t, std::vector<IndexedRecord>> indexed_records() const;
+    uint64_t generation() const;
+    // The record index published on the root, when one is attached (serve attaches one).
+    void attach_record_index(RecordIndexPublisher* index) { m_record_index = index; }
+    RecordIndexPublisher* record_index() const { return m_record_index; }
+
     // For the transfer engine: moves every active transfer on by `elapsed`; whether any is
     // still active afterwards. wait_for_transfers returns once one is active or stop is asked.
     bool advance_transfers(std::chrono::milliseconds elapsed);
@@ -100,6 +115,7 @@ private:
     std::condition_variable_any m_changed;
     State m_state;
     uint64_t m_generation = 1;
+    RecordIndexPublisher* m_record_index = nullptr;
 };
 
 }

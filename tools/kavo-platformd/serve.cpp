@@ -2,6 +2,7 @@
 
 #include "control_server.hpp"
 #include "received_service.hpp"
+#include "record_index_publisher.hpp"
 #include "record_store.hpp"
 #include "store_writer.hpp"
 #include "transfer_engine.hpp"
@@ -84,6 +85,9 @@ std::expected<void, std::string> load_store(RecordStore& store, const ServeOptio
         auto document = KAVO_TRY(read_json_file(*options.seed));
         if (auto seeded = store.apply_seed(document, MissingItems::Create); !seeded)
             return std::unexpected(shown(*options.seed) + ": " + seeded.error());
+        if (auto index = document.find("record_index"); index != document.end())
+            if (auto configured = store.record_index()->configure(*index); !configured)
+                return std::unexpected(shown(*options.seed) + ": " + configured.error());
     }
     store.adopt_backing_tree();
     return {};
@@ -179,6 +183,8 @@ int serve(const ServeOptions& options)
         return fail(kavo_services::Error::from_errno(errno, "cannot open " + shown(options.backing)).text);
 
     RecordStore store(options.backing, backing_fd.get());
+    RecordIndexPublisher record_index(store);
+    store.attach_record_index(&record_index);
     if (auto loaded = load_store(store, options); !loaded)
         return fail(loaded.error());
 

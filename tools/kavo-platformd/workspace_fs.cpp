@@ -1,5 +1,7 @@
 #include "workspace_fs.hpp"
 
+#include "record_index_publisher.hpp"
+
 #include <fuse_lowlevel.h>
 
 #include <cerrno>
@@ -277,7 +279,9 @@ int op_getxattr(const char* path, const char* name, char* value, size_t size)
 {
     if (!is_platform_name(name))
         return result(int(::lgetxattr(fs().backing_path(path).c_str(), name, value, size)));
-    auto projection = fs().store().read_projection(relative(path), name);
+    auto* index = fs().store().record_index();
+    bool index_name = index && std::string_view(path) == "/" && RecordIndexPublisher::is_index_name(name);
+    auto projection = index_name ? index->read(name) : fs().store().read_projection(relative(path), name);
     if (!projection)
         return -projection.error();
     if (size == 0)
@@ -293,6 +297,9 @@ int op_listxattr(const char* path, char* list, size_t size)
     std::string names;
     for (const std::string& name : fs().store().projection_names(relative(path)))
         names.append(name).push_back('\0');
+    if (auto* index = fs().store().record_index(); index && std::string_view(path) == "/")
+        for (const std::string& name : index->names())
+            names.append(name).push_back('\0');
     std::string backing_path = fs().backing_path(path);
     ssize_t length = ::llistxattr(backing_path.c_str(), nullptr, 0);
     if (length > 0) {

@@ -77,6 +77,8 @@ std::expected<Json, std::string> FileExplorerWidget::dispatch_invocation(const k
         return invoke_paste();
     if (action == "files.rename")
         return invoke_rename(payload, args);
+    if (action == "files.reveal-record")
+        return invoke_reveal_record(payload);
     return invoke_platform_action(action, payload);
 }
 
@@ -159,7 +161,7 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_open(const Json& payload)
     for (size_t row = 0; row < m_views.sidebar.row_count(); ++row)
         if (place_identity(m_views.sidebar.row_place(row).path) == target)
             return execute(cmd::OpenPath{m_views.sidebar.row_place(row).path});
-    return std::unexpected("file location is no longer available");
+    return open_search_result(target);
 }
 
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_new_from_template(const Json& payload)
@@ -223,11 +225,6 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_rename(const Json& payloa
 // with the text its caller expects for a target that is gone.
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_platform_action(const std::string& action, const Json& payload)
 {
-    if (action == "files.reveal-record") {
-        if (!payload.is_string() || !parse_uuid(payload.get<std::string>()))
-            return std::unexpected("invalid collaborative record id");
-        return std::unexpected("collaborative record is not indexed yet");
-    }
     if (action == "files.remote-account") {
         if (!payload.is_object() || !payload.contains("account") || !payload["account"].is_string())
             return std::unexpected("missing remote account id");

@@ -47,6 +47,7 @@ void FileExplorerWidget::loaded(uint64_t generation_before)
         m_status_message = i18n::t_args("files-leftovers-found", {i18n::count_arg("count", m_offers.leftovers.size())});
         m_offers.leftovers_announced = true;
     }
+    drive_record_search(kavo_ui::Clock::now());
     mark_dirty();
 }
 

@@ -93,6 +93,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         out.push_back(Resource("files.place", identity, place.label)
                           .with_action(ActionSpec("open", "Open", "files.open", Json(identity), k_folder_class)));
     }
+    add_record_resources(out);
     // One resource per listed entry, with the entry commands available for it.
     auto situation = folder_situation();
     for (const auto& entry : m_folder.entries()) {

@@ -44,6 +44,7 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_views(m_requests, std::move(user_dirs), std::move(favorites), system_places(TrashController::folder()))
     , m_thumbs(thumbnail_cache_for(m_config_dir))
     , m_progress(i18n::t("files-job-cancel"), [this](uint64_t job) { (void)cancel_job(job); })
+    , m_records(make_record_search())
     , m_jobs(kavo_ui::wake)
 {
     // A rename of an item a job holds waits for that job, and never races it.
@@ -199,6 +200,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     }
     take_finished_storage_change();
     pump_jobs();
+    drive_record_search(ctx.now);
     m_views.spinner.sync(ctx);
     m_views.bubble.sync(ctx);
 }
@@ -246,6 +248,10 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         model.is_cut = [this](const model::DirectoryEntry& e) { return m_clipboard.holds_cut(e.path); };
     m_views.file_view.set_model(model);
     m_views.shell.layout(bounds, theme);
+    if (m_reveal_pending) {
+        scroll_to_revealed();
+        m_views.shell.layout(bounds, theme);
+    }
     model.viewport = m_views.scroll.viewport();
     m_views.file_view.set_model(std::move(model));
     if (auto renaming = renaming_index())
@@ -350,6 +356,8 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
     // Progress moves while jobs run; a few redraws a second show it.
     if (!m_jobs.idle())
         deadline = std::min(deadline, m_now + std::chrono::milliseconds(100));
+    if (auto records = m_records->next_deadline())
+        deadline = std::min(deadline, *records);
     return deadline;
 }
 

@@ -17,6 +17,7 @@
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
+#include "record_index/record_search.hpp"
 #include "fileops/file_clipboard.hpp"
 #include "fileops/leftovers.hpp"
 #include "fileops/templates.hpp"
@@ -187,6 +188,11 @@ public:
     // Outstanding thumbnail requests; nothing when there is no thumbnail service.
     std::optional<size_t> thumbnails_pending() const;
 
+    // The collaborative records the desktop search finds.
+    const record_index::RecordSearch& record_search() const { return *m_records; }
+    // Opens the folder holding the item and selects and focuses it, scrolled into view.
+    void reveal(const std::filesystem::path& path);
+
     // Widget interface.
     void sync(const kavo_ui::FrameContext&) override;
     void layout(const kavo_ui::Rect& bounds, const kavo_ui::Theme&) override;
@@ -276,6 +282,15 @@ private:
     Invoked invoke_paste();
     Invoked invoke_rename(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
     Invoked invoke_platform_action(const std::string& action, const kavo_actions::Json& payload);
+    // Collaborative search: its steps, and the actions on the records it found.
+    static std::unique_ptr<record_index::RecordSearch> make_record_search();
+    void drive_record_search(kavo_ui::Clock::time_point now);
+    using RecordLookup = std::expected<const record_index::RecordCatalog::Published*, std::string>;
+    RecordLookup look_up_record(const kavo_actions::Json& payload) const;
+    Invoked invoke_reveal_record(const kavo_actions::Json& payload);
+    Invoked open_search_result(std::string_view identity);
+    void add_record_resources(std::vector<kavo_actions::Resource>& out) const;
+    void scroll_to_revealed();
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome);
     // Archives: browsing read-only, compressing, extracting.
@@ -389,6 +404,9 @@ private:
         std::unordered_set<jobs::JobId> ended;
     };
     InvokeJobs m_invoke_jobs;
+    std::unique_ptr<record_index::RecordSearch> m_records;
+    // An item revealed before its new folder was laid out, to be scrolled into view.
+    std::optional<std::filesystem::path> m_reveal_pending;
     // Last, so that it goes first: its workers are cancelled and joined before anything else of
     // the window is destroyed.
     jobs::JobManager m_jobs;

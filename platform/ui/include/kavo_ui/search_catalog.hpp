@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <map>
 #include <mutex>
@@ -94,9 +95,13 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<std::string, std::string, std::less<>> m_providers;
-    std::vector<std::optional<Record>> m_records;  // indexed by entry id
+    // Indexed by entry id. A deque: growing it never moves the entries, which for a catalog of
+    // a hundred thousand would stall the one upsert that grows it for tens of milliseconds.
+    std::deque<std::optional<Record>> m_records;
     std::vector<uint32_t> m_free_ids;
-    std::unordered_map<std::string, uint32_t> m_ids;  // provider and key → entry id
+    // Provider and key → entry id. Ordered: a hash table of that many entries stalls the upsert
+    // that makes it rehash.
+    std::map<std::string, uint32_t, std::less<>> m_ids;
     SearchPostings m_grams;
     SearchPostings m_prefixes;
     uint64_t m_generation = 0;

@@ -1,0 +1,44 @@
+#include "record_index/record_search.hpp"
+
+namespace files::record_index {
+
+RecordSearch::RecordSearch(std::unique_ptr<RootSource> source, RecordIndex::RootList roots, kavo_ui::SearchCatalog& catalog,
+                           std::string app_id, RecordCatalog::Texts texts, StepBudget budget)
+    : m_index(std::move(source), std::move(roots))
+    , m_catalog(catalog, std::move(app_id), std::move(texts))
+    , m_budget(budget)
+{
+}
+
+bool RecordSearch::step(kavo_ui::Clock::time_point now)
+{
+    m_last_step = now;
+    if (m_next_poll && now >= *m_next_poll) {
+        m_index.poll();
+        m_next_poll.reset();
+    }
+    if (!m_next_poll)
+        m_next_poll = now + k_poll_interval;
+    // Publishing costs more than reading, so the time budget covers both: one page at a time,
+    // each published before the clock is looked at.
+    auto started = kavo_ui::Clock::now();
+    bool refresh_needed = false;
+    for (size_t pages = 0; pages < m_budget.pages && m_index.has_work(); ++pages) {
+        AdvanceResult result = m_index.advance({1, m_budget.time});
+        m_catalog.publish(result);
+        refresh_needed = refresh_needed || result.refresh_needed;
+        if (kavo_ui::Clock::now() - started >= m_budget.time)
+            break;
+    }
+    return refresh_needed;
+}
+
+std::optional<kavo_ui::Clock::time_point> RecordSearch::next_deadline() const
+{
+    // Pages left to read: the next frame reads on at once.
+    if (m_index.has_work())
+        return m_last_step;
+    return m_next_poll;
+}
+
+}

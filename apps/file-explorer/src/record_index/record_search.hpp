@@ -1,0 +1,40 @@
+#pragma once
+
+#include "record_index/record_catalog.hpp"
+#include "record_index/record_index.hpp"
+
+#include "kavo_ui/widget.hpp"
+
+#include <optional>
+
+namespace files::record_index {
+
+// The collaborative search of one window: the walk over the roots' indexes, driven in bounded
+// steps from the window's frames, and what it published. While pages remain, the next step is
+// due at once; otherwise the roots are polled for changes once a second.
+class RecordSearch {
+public:
+    static constexpr auto k_poll_interval = std::chrono::seconds(1);
+
+    RecordSearch(std::unique_ptr<RootSource> source, RecordIndex::RootList roots, kavo_ui::SearchCatalog& catalog,
+                 std::string app_id, RecordCatalog::Texts texts, StepBudget budget = {});
+
+    // Polls when due and reads on within the budget. True when the step reports that a reset cut
+    // a walk short, so that what the search finds has to be gathered again.
+    bool step(kavo_ui::Clock::time_point now);
+    std::optional<kavo_ui::Clock::time_point> next_deadline() const;
+
+    const RecordCatalog& catalog() const { return m_catalog; }
+    const RecordIndex& index() const { return m_index; }
+    // Every root has been walked since the last reset.
+    bool complete() const { return !m_index.has_work(); }
+
+private:
+    RecordIndex m_index;
+    RecordCatalog m_catalog;
+    StepBudget m_budget;
+    std::optional<kavo_ui::Clock::time_point> m_next_poll;
+    kavo_ui::Clock::time_point m_last_step{};
+};
+
+}
