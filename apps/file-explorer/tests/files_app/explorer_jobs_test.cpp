@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 using namespace files;
@@ -153,6 +154,9 @@ TEST_F(WindowJobs, TheProgressCardIsAStatusWithItsPercentage)
     explorer->reload();
     copy_into_dest({"big.bin"});
     copy_into_dest({"a.txt"});
+    // The running copy counts its items first; until then its bar has no value.
+    for (int i = 0; i < 10000 && explorer->running_jobs()[0].total == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     explorer->show_progress_steady();
     std::vector<kavo_ui::AccessNode> nodes;
     explorer->accessibility(nodes);
