@@ -194,6 +194,12 @@ bool JobManager::cancel(JobId id)
     auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [id](const Job& job) { return job.id == id; });
     if (it == m_jobs.end())
         return false;
+    // A job whose work is over has nothing left to stop; its outcome is only waiting to be shown.
+    if (it->started) {
+        std::lock_guard lock(it->slot->mutex);
+        if (it->slot->done)
+            return false;
+    }
     it->progress->request_cancel();
     start_ready();
     return true;

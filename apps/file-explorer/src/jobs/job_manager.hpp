@@ -91,6 +91,7 @@ public:
     // Whether a job with this id is queued or running.
     bool has(JobId id) const;
     bool idle() const { return m_jobs.empty(); }
+    // Asks the job to stop; false when there is no such job or its work is already over.
     bool cancel(JobId id);
     void cancel_all();
     // Pumps until every job has ended, sleeping between rounds (tests, closing the window).

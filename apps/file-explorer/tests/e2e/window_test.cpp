@@ -192,6 +192,115 @@ TEST_F(RunningWindow, AnOversizedRequestLineIsRefusedAndTheWindowGoesOn)
 
 namespace {
 
+// One client of the endpoint on its own connection: a request line out, its reply line in.
+class Client {
+public:
+    explicit Client(const std::filesystem::path& socket) : m_fd(connect_to(socket)) { }
+    ~Client()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    void send(const json& request)
+    {
+        std::string line = request.dump() + "\n";
+        ASSERT_EQ(::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
+    }
+    // The reply, or null when none came within `limit`.
+    json reply(std::chrono::milliseconds limit)
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (m_buffer.find('\n') == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+                return nullptr;
+            char buffer[4096];
+            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return nullptr;
+            m_buffer.append(buffer, size_t(n));
+        }
+        size_t end = m_buffer.find('\n');
+        json parsed = json::parse(m_buffer.substr(0, end), nullptr, false);
+        m_buffer.erase(0, end + 1);
+        return parsed;
+    }
+
+private:
+    int m_fd;
+    std::string m_buffer;
+};
+
+}
+
+// A long paste runs off the window's thread: the window answers meanwhile, lists the job and
+// cancels it, and the script that pasted gets its reply when the job has ended.
+TEST_F(RunningWindow, AScriptWaitsForALongPasteWhileTheWindowAnswers)
+{
+    {
+        std::ofstream big(tree.path("home/big.bin"), std::ios::binary);
+        std::string block(1 << 20, 'x');
+        for (int i = 0; i < 512; ++i)
+            big.write(block.data(), std::streamsize(block.size()));
+    }
+    tree.folder("home/dest");
+    ctl("invoke", {{"action", "files.refresh"}});
+    auto resources = ctl("resources");
+    std::string big_id, dest_id;
+    for (const auto& resource : resources) {
+        if (resource.value("type", "") != "files.entry")
+            continue;
+        if (resource.value("label", "") == "big.bin")
+            big_id = resource["id"];
+        if (resource.value("label", "") == "dest")
+            dest_id = resource["id"];
+    }
+    ASSERT_FALSE(big_id.empty() || dest_id.empty()) << resources.dump();
+    ctl("invoke", {{"action", "files.entry-command"}, {"class", 2}, {"payload", {"copy", big_id}}});
+    ctl("invoke", {{"action", "files.open"}, {"class", 2}, {"payload", dest_id}});
+    ASSERT_EQ(ctl("snapshot")["directory"], tree.path("home/dest").string());
+
+    Client paster(m_socket);
+    paster.send({{"id", 1}, {"op", "invoke"}, {"action", "files.paste"}, {"class", 2}, {"payload", "paste"}});
+    Client other(m_socket);
+    json jobs;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        other.send({{"id", 2}, {"op", "jobs"}});
+        jobs = other.reply(5s);
+    } while (jobs["result"].empty() && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(jobs["result"].size(), 1u) << jobs.dump();
+    EXPECT_EQ(jobs["result"][0]["title"], "Copying 1 item to dest");
+    auto started = std::chrono::steady_clock::now();
+    other.send({{"id", 3}, {"op", "ping"}});
+    EXPECT_EQ(other.reply(5s)["ok"], true);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the window answers while it copies";
+
+    other.send({{"id", 4}, {"op", "cancel"}, {"job", jobs["result"][0]["id"]}});
+    json cancelled = other.reply(5s);
+    json pasted = paster.reply(30s);
+    ASSERT_EQ(pasted["id"], 1) << pasted.dump();
+    EXPECT_EQ(pasted["ok"], true);
+    // The cancel stops the copy unless it came after the item's last boundary (its data was
+    // written and being flushed): either way the item is whole or absent.
+    if (pasted["status"] == "Copied 0 of 1 item; cancelled") {
+        EXPECT_EQ(cancelled["ok"], true);
+        EXPECT_FALSE(std::filesystem::exists(tree.path("home/dest/big.bin")));
+    } else {
+        EXPECT_EQ(pasted["status"], "Pasted 1 item");
+        EXPECT_EQ(std::filesystem::file_size(tree.path("home/dest/big.bin")), uint64_t(512) << 20);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(tree.path("home/dest")))
+        EXPECT_FALSE(entry.path().filename().native().starts_with(".")) << entry.path();
+    other.send({{"id", 5}, {"op", "cancel"}, {"job", 12345}});
+    EXPECT_EQ(other.reply(5s)["ok"], false);
+    ctl("quit");
+    EXPECT_EQ(wait_exit(10s), 0);
+}
+
+namespace {
+
 std::pair<uint32_t, uint32_t> png_size(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
