@@ -109,8 +109,10 @@ TransferReport run_transfer(std::vector<path> items, path destination, fileops::
         }
         report.not_placed.push_back(item);
         // A cancel in the middle of an item leaves nothing of it behind and is no failure.
-        if (progress.cancel_requested() && transferred.error() == jobs::k_cancelled)
+        if (progress.cancel_requested() && transferred.error() == jobs::k_cancelled) {
+            report.cancelled = true;
             continue;
+        }
         report.failures.push_back(kavo_services::lossy_utf8(item) + ": " + transferred.error());
     }
     if (mode == fileops::TransferMode::Copy) {
