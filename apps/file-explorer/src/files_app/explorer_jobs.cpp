@@ -552,7 +552,7 @@ void FileExplorerWidget::extract(const std::vector<size_t>& indices)
         return jobs::Finish([this, total, failures = std::move(failures), prints = std::move(prints),
                              extracted_from = std::move(extracted_from), cancelled, browsed]() mutable {
             if (!prints.empty())
-                record_operation(jobs::Operation{jobs::OperationKind::Extract, {}, prints, extracted_from, {}, {}});
+                record_operation(jobs::Operation{jobs::OperationKind::Extract, {}, std::move(prints), std::move(extracted_from), {}, {}});
             if (!browsed)
                 reload();
             if (cancelled && prints.empty())

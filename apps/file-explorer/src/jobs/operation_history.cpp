@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,19 +23,17 @@ namespace {
 
 using std::filesystem::path;
 
-EntryPrint print_of(std::string relative, const struct stat& status)
+// Feeds one entry into the digest: its path below the item and what tells it apart.
+void add_entry(crypto_hash_sha256_state& state, std::string_view relative, const struct stat& status)
 {
-    return EntryPrint {std::move(relative), status.st_dev, status.st_ino, mode_t(status.st_mode & S_IFMT), status.st_size, status.st_mtim};
+    uint64_t fields[] = {uint64_t(relative.size()), uint64_t(status.st_dev), uint64_t(status.st_ino), uint64_t(status.st_mode & S_IFMT),
+                         uint64_t(status.st_size), uint64_t(status.st_mtim.tv_sec), uint64_t(status.st_mtim.tv_nsec)};
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(fields), sizeof fields);
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(relative.data()), relative.size());
 }
 
-bool same(const EntryPrint& a, const EntryPrint& b)
-{
-    return a.relative == b.relative && a.device == b.device && a.inode == b.inode && a.type == b.type && a.size == b.size
-        && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
-}
-
-// Prints the folder open on `fd` (whose own print is in already) below `relative`.
-std::expected<void, std::string> print_folder(int fd, const std::string& relative, TreePrint& out)
+// Adds the entries of the folder open on `fd` below `relative`, in name order.
+std::expected<void, std::string> print_folder(int fd, const std::string& relative, crypto_hash_sha256_state& state, uint64_t& entries)
 {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -57,7 +56,8 @@ std::expected<void, std::string> print_folder(int fd, const std::string& relativ
             return std::unexpected(fileops::os_text(error));
         }
         std::string below = relative.empty() ? name : relative + "/" + name;
-        out.push_back(print_of(below, status));
+        add_entry(state, below, status);
+        ++entries;
         if (S_ISDIR(status.st_mode)) {
             int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) {
@@ -65,7 +65,7 @@ std::expected<void, std::string> print_folder(int fd, const std::string& relativ
                 ::closedir(dir);
                 return std::unexpected(fileops::os_text(error));
             }
-            if (auto printed = print_folder(child, below, out); !printed) {
+            if (auto printed = print_folder(child, below, state, entries); !printed) {
                 ::closedir(dir);
                 return printed;
             }
@@ -137,30 +137,26 @@ std::expected<TreePrint, std::string> print_tree(const path& item)
     struct stat status {};
     if (::lstat(item.c_str(), &status) != 0)
         return std::unexpected(fileops::os_text(errno));
-    TreePrint print {print_of("", status)};
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    add_entry(state, "", status);
+    TreePrint print;
+    print.entries = 1;
     if (S_ISDIR(status.st_mode)) {
         int fd = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return std::unexpected(fileops::os_text(errno));
-        if (auto printed = print_folder(fd, "", print); !printed)
+        if (auto printed = print_folder(fd, "", state, print.entries); !printed)
             return std::unexpected(printed.error());
     }
+    crypto_hash_sha256_final(&state, print.digest.data());
     return print;
 }
 
-std::optional<path> first_change(const path& item, const TreePrint& print)
+bool changed_since(const path& item, const TreePrint& print)
 {
     auto now = print_tree(item);
-    if (!now)
-        return item;
-    auto at = [&](const std::string& relative) { return relative.empty() ? item : item / relative; };
-    size_t n = std::min(now->size(), print.size());
-    for (size_t i = 0; i < n; ++i)
-        if (!same((*now)[i], print[i]))
-            return at(std::min((*now)[i].relative, print[i].relative));
-    if (now->size() != print.size())
-        return at(now->size() > n ? (*now)[n].relative : print[n].relative);
-    return std::nullopt;
+    return !now || *now != print;
 }
 
 const char* operation_name_key(OperationKind kind)
@@ -207,8 +203,8 @@ std::expected<void, UndoFailure> undo_operation(const Operation& operation)
         if (!item_exists(source))
             return std::unexpected(UndoFailure{named(source) + ": " + fileops::os_text(ENOENT), std::nullopt});
     for (const auto& created : operation.created)
-        if (auto changed = first_change(created.item, created.print))
-            return std::unexpected(UndoFailure{named(*changed), *changed});
+        if (changed_since(created.item, created.print))
+            return std::unexpected(UndoFailure{named(created.item), created.item});
     for (const auto& created : operation.created)
         if (auto removed = fileops::remove_path(created.item); !removed)
             return std::unexpected(UndoFailure{kavo_services::lossy_utf8(created.item) + ": " + removed.error(), std::nullopt});

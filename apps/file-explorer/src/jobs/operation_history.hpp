@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <expected>
@@ -11,24 +13,20 @@
 
 namespace files::jobs {
 
-// One entry of a tree as an operation left it. Undo removes what an operation created only while
-// every entry is still exactly this: a file the user edited since, or one added to a created
-// folder, is the user's work and is never removed.
-struct EntryPrint {
-    std::string relative;  // "" for the item itself, else its path below it
-    dev_t device = 0;
-    ino_t inode = 0;
-    mode_t type = 0;
-    off_t size = 0;
-    timespec modified {};
+// A tree as an operation left it: a digest over every entry's path below the item, device,
+// inode, type, size and modification time. Undo removes what an operation created only while the
+// digest is still the same: a file the user edited since, or one added to a created folder, is
+// the user's work and is never removed. A digest keeps the history small however big the tree.
+struct TreePrint {
+    std::array<unsigned char, 32> digest {};
+    uint64_t entries = 0;
+    bool operator==(const TreePrint&) const = default;
 };
-using TreePrint = std::vector<EntryPrint>;
 
 // The print of an item and everything inside it; links are printed, never followed.
 std::expected<TreePrint, std::string> print_tree(const std::filesystem::path& item);
-// The first entry (as a path) that is no longer as printed, added or missing ones included;
-// nullopt when the tree is exactly as printed.
-std::optional<std::filesystem::path> first_change(const std::filesystem::path& item, const TreePrint& print);
+// Whether the item is no longer exactly as printed (added, changed or missing entries included).
+bool changed_since(const std::filesystem::path& item, const TreePrint& print);
 
 enum class OperationKind { Rename, Move, Copy, NewFolder, NewFile, Extract, Compress, Trash };
 

@@ -404,6 +404,34 @@ TEST_F(RealInput, NewFolderTakesTheTypedNameWithItsCapitals)
     ASSERT_TRUE(survives_pending_input()) << app_state();
 }
 
+// Primary+Z takes a rename back, and Primary+Shift+Z does it again; while the name field is
+// open the same keys only edit its text.
+TEST_F(RealInput, PrimaryZUndoesARenameAndPrimaryShiftZRedoesIt)
+{
+    auto before = names_in(home());
+    xdo({"key", "ctrl+shift+n"});
+    ASSERT_TRUE(eventually([&] { return snapshot()["selected_names"] == json::array({"New Folder"}) && text_input_focused(); }))
+        << snapshot().dump() << "; " << app_state();
+    xdo({"type", "Draft"});
+    xdo({"key", "ctrl+z"});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(home() / "Draft"); })) << joined(names_in(home())) << "; " << app_state();
+    // Now the folder is renamed as the user typed it; the whole step back is one undo each.
+    xdo({"key", "F2"});
+    ASSERT_TRUE(eventually([&] { return text_input_focused(); })) << app_state();
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "Final"});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(home() / "Final") && !text_input_focused(); })) << app_state();
+    xdo({"key", "ctrl+z"});
+    EXPECT_TRUE(eventually([&] { return fs::exists(home() / "Draft") && !fs::exists(home() / "Final"); }))
+        << joined(names_in(home())) << "; " << app_state();
+    xdo({"key", "ctrl+shift+z"});
+    EXPECT_TRUE(eventually([&] { return fs::exists(home() / "Final") && !fs::exists(home() / "Draft"); }))
+        << joined(names_in(home())) << "; " << app_state();
+    ASSERT_TRUE(survives_pending_input()) << app_state();
+}
+
 TEST_F(RealInput, ATypedLocationReplacesTheShownOneAndOpens)
 {
     fs::path target = tree.folder("Shared Drafts/Q3 Report");
