@@ -61,6 +61,7 @@ void ProgressPanel::layout(const Rect& bounds, const Theme& theme)
     m_bounds = bounds;
     Rect panel = panel_rect(theme);
     m_panel = panel;
+    m_row_height = row_height(theme);
     for (size_t i = 0; i < m_buttons.size(); ++i) {
         Rect card = Rect::from_xywh(panel.left, panel.top + row_height(theme) * float(i), panel.width(), row_height(theme));
         Size size = m_buttons[i]->measure(0, theme);
@@ -127,7 +128,7 @@ void ProgressPanel::accessibility(std::vector<AccessNode>& out) const
         node.value = row.fraction ? percent_text(*row.fraction) : std::string();
         node.description = row.current.empty() ? row.detail : row.detail + " — " + row.current;
         node.states = k_state_busy;
-        node.bounds = m_buttons[i]->bounds();
+        node.bounds = Rect::from_xywh(m_panel.left, m_panel.top + m_row_height * float(i), m_panel.width(), m_row_height);
         m_buttons[i]->accessibility(node.children);
         out.push_back(std::move(node));
     }
@@ -145,6 +146,21 @@ void ProgressPanel::visit_children(const std::function<void(Widget&)>& fn)
 {
     for (auto& button : m_buttons)
         fn(*button);
+}
+
+std::vector<uint64_t> ProgressPanel::row_ids() const
+{
+    std::vector<uint64_t> ids;
+    for (const Row& row : m_rows)
+        ids.push_back(row.id);
+    return ids;
+}
+
+void ProgressPanel::set_focused_row(std::optional<uint64_t> id)
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_buttons[i]->set_focused(id && m_rows[i].id == *id);
+    m_paint_dirty = true;
 }
 
 Button* ProgressPanel::cancel_button(uint64_t id)

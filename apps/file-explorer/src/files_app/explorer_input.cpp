@@ -64,6 +64,7 @@ void FileExplorerWidget::set_focus_area(FocusArea area, std::optional<std::strin
     m_views.sidebar.set_focus(area == FocusArea::Sidebar);
     m_views.path_bar.set_focus(area == FocusArea::Breadcrumbs);
     m_views.toolbar.set_focused_control(area == FocusArea::Toolbar ? std::move(toolbar_control) : std::nullopt);
+    m_progress.set_focused_row(area == FocusArea::Progress ? m_gestures.progress_row : std::nullopt);
     // Arriving in the file view shows where the focus is at once, even before any entry was
     // focused by a click.
     if (area == FocusArea::View && !m_folder.selection().focused() && !m_folder.entries().empty())
@@ -73,20 +74,29 @@ void FileExplorerWidget::set_focus_area(FocusArea area, std::optional<std::strin
 
 void FileExplorerWidget::tab_focus(bool backwards)
 {
-    // The stops in order: the files, the sidebar, the breadcrumbs, then each toolbar control.
+    // The stops in order: the files, the sidebar, the breadcrumbs, each toolbar control, then the
+    // Cancel button of each progress card.
     constexpr size_t k_areas = 3;
     auto controls = m_views.toolbar.focusable_ids();
-    size_t stops = k_areas + controls.size();
+    auto cards = m_progress.row_ids();
+    size_t stops = k_areas + controls.size() + cards.size();
     size_t current = size_t(m_gestures.focus_area);
     if (m_gestures.focus_area == FocusArea::Toolbar) {
         auto at = std::find(controls.begin(), controls.end(), m_views.toolbar.focused_control().value_or(""));
         current = k_areas + size_t(at == controls.end() ? 0 : at - controls.begin());
+    } else if (m_gestures.focus_area == FocusArea::Progress) {
+        auto at = std::find(cards.begin(), cards.end(), m_gestures.progress_row.value_or(0));
+        current = at == cards.end() ? 0 : k_areas + controls.size() + size_t(at - cards.begin());
     }
     size_t next = (current + (backwards ? stops - 1 : 1)) % stops;
-    if (next >= k_areas)
+    if (next >= k_areas + controls.size()) {
+        m_gestures.progress_row = cards[next - k_areas - controls.size()];
+        set_focus_area(FocusArea::Progress);
+    } else if (next >= k_areas) {
         set_focus_area(FocusArea::Toolbar, controls[next - k_areas]);
-    else
+    } else {
         set_focus_area(FocusArea(next));
+    }
 }
 
 EventResult FileExplorerWidget::run_key_command(const Command& command)

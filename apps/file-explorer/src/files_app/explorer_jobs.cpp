@@ -227,6 +227,11 @@ void FileExplorerWidget::refresh_progress()
     }
     bool shown = !m_progress.empty();
     m_progress.set_rows(std::move(rows));
+    // The focus leaves a card that went away for the files.
+    if (m_gestures.focus_area == FocusArea::Progress && !m_progress.cancel_button(m_gestures.progress_row.value_or(0)))
+        set_focus_area(FocusArea::View);
+    else if (m_gestures.focus_area == FocusArea::Progress)
+        m_progress.set_focused_row(m_gestures.progress_row);
     if (shown != !m_progress.empty())
         mark_dirty();
 }

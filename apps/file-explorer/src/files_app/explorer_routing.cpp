@@ -109,6 +109,8 @@ EventResult FileExplorerWidget::route_to_focus(const Event& e)
         result = m_views.path_bar.handle_event(e);
     else if (m_gestures.focus_area == FocusArea::Toolbar)
         result = m_views.toolbar.handle_event(e);
+    else if (m_gestures.focus_area == FocusArea::Progress)
+        result = m_progress.handle_event(e);
     else if (m_views.content.body_mode() != ContentColumn::Body::Placeholder)
         result = m_views.file_view.handle_event(e);
     return result == EventResult::Ignored ? handle_key(*key) : result;

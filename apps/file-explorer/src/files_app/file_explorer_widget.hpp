@@ -329,7 +329,7 @@ private:
     kavo_ui::EventResult begin_location_edit();
     // Keyboard focus moves between the file view, the sidebar, the breadcrumbs and each control
     // of the toolbar.
-    enum class FocusArea { View, Sidebar, Breadcrumbs, Toolbar };
+    enum class FocusArea { View, Sidebar, Breadcrumbs, Toolbar, Progress };
     void set_focus_area(FocusArea area, std::optional<std::string> toolbar_control = std::nullopt);
     void tab_focus(bool backwards);
     void move_focus(size_t index, bool extend);
@@ -371,6 +371,8 @@ private:
     // band adds to.
     struct Gestures {
         FocusArea focus_area = FocusArea::View;
+        // The progress card whose Cancel button has the focus.
+        std::optional<uint64_t> progress_row;
         struct LastPress {
             std::filesystem::path path;
             kavo_ui::Clock::time_point at;

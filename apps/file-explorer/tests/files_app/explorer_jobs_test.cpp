@@ -174,7 +174,12 @@ TEST_F(WindowJobs, TheProgressCardIsAStatusWithItsPercentage)
     EXPECT_TRUE(statuses[0]->value.ends_with("%"));
     ASSERT_EQ(statuses[1]->children.size(), 1u);
     EXPECT_EQ(statuses[1]->children[0].name, "Cancel Copying 1 item to dest");
+    // The keyboard reaches the Cancel buttons too: Shift+Tab from the files is the last card.
+    explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Tab, 0, {.shift = true}, false, {}});
+    explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Enter, 0, {}, false, {}});
+    EXPECT_TRUE(explorer->running_jobs().at(1).cancelling);
     explorer->wait_for_jobs();
+    EXPECT_FALSE(exists("dest/a.txt"));
 }
 
 // Each kind of operation is taken back exactly and done again.

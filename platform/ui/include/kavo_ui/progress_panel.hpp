@@ -50,6 +50,10 @@ public:
 
     // The Cancel button of a row (automation, keyboard focus).
     Button* cancel_button(uint64_t id);
+    std::vector<uint64_t> row_ids() const;
+    // Gives the keyboard focus to one row's Cancel button (none: to no button); Enter or Space
+    // then presses it through handle_event.
+    void set_focused_row(std::optional<uint64_t> id);
 
 private:
     float row_height(const Theme&) const;
@@ -59,6 +63,7 @@ private:
     std::vector<Row> m_rows;
     std::vector<std::unique_ptr<Button>> m_buttons;
     float m_bottom_gap = 0;
+    float m_row_height = 0;
     // Where the cards were laid out last: a press there belongs to the panel.
     Rect m_panel;
     bool m_paint_dirty = false;
