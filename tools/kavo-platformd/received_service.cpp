@@ -2,6 +2,8 @@
 
 #include "received_wire.hpp"
 
+#include "listen_socket.hpp"
+
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 
@@ -223,27 +225,10 @@ std::expected<std::unique_ptr<ReceivedService>, std::string> ReceivedService::st
                                                                                     std::filesystem::path socket_path,
                                                                                     std::filesystem::path mount)
 {
-    auto failure = [&](std::string_view step) {
-        return std::unexpected(
-            kavo_services::Error::from_errno(errno, std::string(step) + " " + kavo_services::lossy_utf8(socket_path)).text);
-    };
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socket_path.native().size() >= sizeof address.sun_path)
-        return std::unexpected("the received-file socket path is too long: " + kavo_services::lossy_utf8(socket_path));
-    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size());
-    kavo_services::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    auto listener = listen_unix(socket_path, "the received-file socket");
     if (!listener)
-        return failure("socket for");
-    struct stat st{};
-    if (::lstat(socket_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-        ::unlink(socket_path.c_str());
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return failure("cannot bind");
-    if (::chmod(socket_path.c_str(), 0600) != 0 || ::listen(listener.get(), 16) != 0)
-        return failure("cannot listen on");
-    return std::unique_ptr<ReceivedService>(
-        new ReceivedService(store, std::move(socket_path), std::move(mount), std::move(listener)));
+        return std::unexpected(listener.error());
+    return std::unique_ptr<ReceivedService>(new ReceivedService(store, std::move(socket_path), std::move(mount), std::move(*listener)));
 }
 
 ReceivedService::ReceivedService(RecordStore& store, std::filesystem::path socket_path, std::filesystem::path mount,

@@ -1,0 +1,37 @@
+#include "listen_socket.hpp"
+
+#include "kavo_services/error.hpp"
+#include "kavo_services/utf8.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+namespace kavo_platformd {
+
+std::expected<kavo_services::UniqueFd, std::string> listen_unix(const std::filesystem::path& path, std::string_view what)
+{
+    auto failure = [&](std::string_view step) {
+        return std::unexpected(kavo_services::Error::from_errno(errno, std::string(step) + " " + kavo_services::lossy_utf8(path)).text);
+    };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof address.sun_path)
+        return std::unexpected(std::string(what) + " path is too long: " + kavo_services::lossy_utf8(path));
+    std::memcpy(address.sun_path, path.c_str(), path.native().size());
+    kavo_services::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener)
+        return failure("socket for");
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(path.c_str());
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return failure("cannot bind");
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(listener.get(), 16) != 0)
+        return failure("cannot listen on");
+    return listener;
+}
+
+}
