@@ -20,6 +20,9 @@ ProgressPanel::ProgressPanel(std::string cancel_label, std::function<void(uint64
 
 void ProgressPanel::set_rows(std::vector<Row> rows)
 {
+    // The owner hands the rows over every frame; only a change needs a new paint.
+    if (rows == m_rows)
+        return;
     std::vector<std::unique_ptr<Button>> buttons;
     for (const Row& row : rows) {
         std::string id = fmt::format("kavo.progress.cancel.{}", row.id);

@@ -202,7 +202,8 @@ Outcome TrashController::moved(const Moved& result)
         outcome.failures = result.failures;
         return outcome;
     }
-    m_undo = result.added;
+    if (result.moved > 0)
+        m_undo = result.added;
     if (result.cancelled)
         return cancelled_status("files-trash-cancelled", result.moved, result.total);
     if (!result.failures.empty()) {

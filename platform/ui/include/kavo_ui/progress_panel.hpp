@@ -27,6 +27,7 @@ public:
         std::string current;
         // The Cancel button is disabled once a cancel was asked for.
         bool cancelling = false;
+        bool operator==(const Row&) const = default;
     };
 
     // `cancel_label` names the buttons; `on_cancel` gets the row's id.
