@@ -1,5 +1,7 @@
 #include "jobs/job_manager.hpp"
 #include "jobs/job_progress.hpp"
+#include "fileops/archive_create.hpp"
+#include "fileops/archive_extract.hpp"
 #include "fileops/transfer_engine.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
@@ -144,4 +146,38 @@ TEST(JobCancel, StopsABigCopyWithinAChunkAndLeavesNothingBehind)
     EXPECT_LT(progress.bytes_done(), uint64_t(256) << 20);
     EXPECT_TRUE(std::filesystem::is_empty(tree.path("dest"))) << "no partial file, no staging folder";
     EXPECT_TRUE(std::filesystem::exists(big));
+}
+
+// The same for an extraction: the members written so far go with the work folder, and nothing
+// appears under the archive's name.
+TEST(JobCancel, StopsAnExtractionBetweenMembersAndLeavesNothingBehind)
+{
+    kavo_testing::TempTree tree;
+    tree.folder("many");
+    for (int i = 0; i < 2000; ++i)
+        tree.file("many/f" + std::to_string(i) + ".txt", std::string(512, 'x'));
+    ASSERT_TRUE(fileops::create_zip(tree.path("many.zip"), {tree.path("many")}));
+    tree.folder("out");
+    std::filesystem::rename(tree.path("many.zip"), tree.path("out/many.zip"));
+    jobs::JobProgress progress;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done.load() && progress.items_done() < 10)
+            std::this_thread::yield();
+        progress.request_cancel();
+    });
+    std::expected<std::vector<std::filesystem::path>, kavo_services::Error> extracted;
+    {
+        jobs::ProgressScope scope(&progress);
+        extracted = fileops::extract_archive(tree.path("out/many.zip"), tree.path("out/many"));
+    }
+    done = true;
+    watcher.join();
+    ASSERT_FALSE(extracted) << "the extraction ran to its end before the cancel was seen";
+    EXPECT_EQ(extracted.error().text, jobs::k_cancelled);
+    EXPECT_GE(progress.items_total(), 2000u) << "the members were counted before the first was written";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.path("out")))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"many.zip"}) << "no partial folder and no work folder";
 }
