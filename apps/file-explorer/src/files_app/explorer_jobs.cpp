@@ -463,6 +463,58 @@ void FileExplorerWidget::drop_onto(path target)
     start_transfer(std::move(items), std::move(target), fileops::TransferMode::Move, TransferKind::Drop);
 }
 
+std::optional<path> FileExplorerWidget::drop_folder_at(kavo_ui::Point at) const
+{
+    if (is_inside_archive())
+        return std::nullopt;
+    if (m_views.scroll.viewport().contains(at)) {
+        if (auto row = m_views.file_view.folder_at(at))
+            return m_folder.entries()[*row].path;
+        return m_folder.current_dir();
+    }
+    if (m_views.sidebar.sidebar_bounds_contain(at, m_views.shell)) {
+        auto spot = m_views.sidebar.drop_spot(at);
+        if (spot.row)
+            return m_views.sidebar.row_place(*spot.row).path;
+        return std::nullopt;
+    }
+    return m_folder.current_dir();
+}
+
+bool FileExplorerWidget::takes_file_drop(kavo_ui::Point at) const
+{
+    auto target = drop_folder_at(at);
+    auto trash = TrashController::folder();
+    return target && !(trash && kavo_services::path_is_within(*target, *trash));
+}
+
+void FileExplorerWidget::drop_files(const kavo_services::HandedFiles& files, kavo_ui::Point at, bool move)
+{
+    if (files.paths.empty()) {
+        set_failure(i18n::t("files-drop-not-local"));
+        return;
+    }
+    auto target = drop_folder_at(at);
+    if (!target) {
+        set_failure(i18n::t(is_inside_archive() ? "files-archive-read-only" : "files-trash-read-only"));
+        return;
+    }
+    auto trash = TrashController::folder();
+    if (trash && kavo_services::path_is_within(*target, *trash)) {
+        set_failure(i18n::t("files-trash-read-only"));
+        return;
+    }
+    // What is already there (for a move), or an item that holds the target, stays where it is.
+    auto items = move ? fileops::items_to_move(files.paths, *target) : files.paths;
+    std::erase_if(items, [&](const path& item) { return kavo_services::path_is_within(*target, item); });
+    if (items.empty()) {
+        set_status(i18n::t("files-nothing-to-move"));
+        return;
+    }
+    start_transfer(std::move(items), std::move(*target), move ? fileops::TransferMode::Move : fileops::TransferMode::Copy,
+                   TransferKind::Paste);
+}
+
 // ---- Archives --------------------------------------------------------------------------------
 
 void FileExplorerWidget::compress(const std::vector<size_t>& indices)

@@ -209,6 +209,8 @@ public:
     nlohmann::ordered_json jobs() override;
     std::expected<void, std::string> cancel_job(uint64_t job) override;
     bool can_close() override;
+    void drop_files(const kavo_services::HandedFiles& files, kavo_ui::Point at, bool move) override;
+    bool takes_file_drop(kavo_ui::Point at) const override;
     bool wants_to_close() const override { return m_close_confirmed; }
     bool take_structure_dirty() override;
     bool take_paint_dirty() override;
@@ -247,6 +249,8 @@ private:
                         TransferKind kind);
     void finish_transfer(const TransferReport& report, TransferKind kind);
     void delete_entries(std::vector<std::filesystem::path> paths);
+    // The folder that files dropped at a point go into: a folder row, a place, else this folder.
+    std::optional<std::filesystem::path> drop_folder_at(kavo_ui::Point at) const;
     void start_trash_move(std::vector<std::filesystem::path> paths, bool redo);
     void start_trash_job(std::string title, std::vector<std::filesystem::path> paths, std::function<Outcome()> work);
     void restore_entries(std::vector<std::filesystem::path> paths);

@@ -670,3 +670,4 @@ files-undo-changed = { $operation } kann nicht rückgängig gemacht werden: „{
 files-undo-failed = { $operation } konnte nicht rückgängig gemacht werden: { $error }
 files-redo-failed = { $operation } konnte nicht wiederholt werden: { $error }
 files-undo-busy = Warten Sie, bis die laufenden Vorgänge beendet sind
+files-drop-not-local = Nur Dateien auf diesem Computer können hier abgelegt werden

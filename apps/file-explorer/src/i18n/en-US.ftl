@@ -672,3 +672,4 @@ files-undo-changed = Cannot undo { $operation }: “{ $name }” was changed sin
 files-undo-failed = Could not undo { $operation }: { $error }
 files-redo-failed = Could not redo { $operation }: { $error }
 files-undo-busy = Wait until the running operations have ended
+files-drop-not-local = Only files on this computer can be dropped here

@@ -281,3 +281,35 @@ TEST_F(WindowJobs, PrimaryZInTheNameFieldEditsTheTextAndNeverTheFiles)
     explorer->wait_for_jobs();
     EXPECT_TRUE(exists("z.txt")) << "Primary+Shift+Z redoes it";
 }
+
+// Files another application drops: copied by default, moved when the user holds Shift, and
+// only local files are taken.
+TEST_F(WindowJobs, FilesDroppedFromAnotherApplicationAreCopiedOrMoved)
+{
+    TempTree elsewhere;
+    elsewhere.file("report.txt", "r");
+    elsewhere.file("draft.txt", "d");
+    explorer->navigate(tree.path("dest"));
+    explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
+    kavo_ui::Point in_view{600, 300};
+    ASSERT_TRUE(explorer->takes_file_drop(in_view));
+
+    explorer->drop_files(kavo_services::HandedFiles{{elsewhere.path("report.txt")}, false, 0}, in_view, false);
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(exists("dest/report.txt"));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.path("report.txt"))) << "a drop copies";
+    EXPECT_EQ(status(), "Pasted 1 item");
+
+    explorer->drop_files(kavo_services::HandedFiles{{elsewhere.path("draft.txt")}, false, 0}, in_view, true);
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(exists("dest/draft.txt"));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.path("draft.txt"))) << "Shift moves";
+    EXPECT_EQ(explorer->undo_label().value_or(""), "Undo Move");
+
+    explorer->drop_files(kavo_services::HandedFiles{{}, false, 2}, in_view, false);
+    EXPECT_EQ(status(), "Only files on this computer can be dropped here");
+    // A folder dropped into itself is left alone.
+    explorer->drop_files(kavo_services::HandedFiles{{tree.path("dest")}, false, 0}, in_view, false);
+    explorer->wait_for_jobs();
+    EXPECT_FALSE(exists("dest/dest"));
+}

@@ -5,6 +5,7 @@
 #include "kavo_ui/geometry.hpp"
 #include "kavo_ui/painter.hpp"
 #include "kavo_ui/theme.hpp"
+#include "kavo_services/file_uris.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,10 @@ public:
     // True while an animation runs; the toolkit then keeps producing frames.
     virtual bool wants_animation_frame() const { return false; }
     virtual std::string window_title() const { return {}; }
+    // Files another application drops at a point; `move` when the user asked for a move (Shift).
+    virtual void drop_files(const kavo_services::HandedFiles& /*files*/, Point /*at*/, bool /*move*/) {}
+    // Whether files dropped at this point would be taken; the drag shows the answer.
+    virtual bool takes_file_drop(Point /*at*/) const { return false; }
     // Asked when the user closes the window: false keeps it open (the widget asks the user
     // first, and says so later through wants_to_close).
     virtual bool can_close() { return true; }

@@ -10,6 +10,8 @@
 
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QImageWriter>
@@ -275,6 +277,34 @@ bool HostWindow::event(QEvent* e)
     case QEvent::Leave:
         dispatch_input(PointerEvent{PointerAction::Leave, m_last_pointer, PointerButton::None, {}, 1});
         return true;
+    // Files dragged in from other applications: copied by default, moved with Shift, as the
+    // desktop does; only a list of URIs is taken.
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(e);
+        QPointF at = drag->position();
+        bool move = drag->modifiers().testFlag(Qt::ShiftModifier);
+        if (drag->mimeData()->hasFormat("text/uri-list") && m_root->takes_file_drop(Point{float(at.x()), float(at.y())})) {
+            drag->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave: return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(e);
+        QByteArray bytes = drop->mimeData()->data("text/uri-list");
+        QPointF at = drop->position();
+        bool move = drop->modifiers().testFlag(Qt::ShiftModifier);
+        m_root->drop_files(kavo_services::decode_uri_list(std::string_view(bytes.constData(), size_t(bytes.size()))),
+                           Point{float(at.x()), float(at.y())}, move);
+        drop->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+        drop->accept();
+        run_frame(true);
+        return true;
+    }
     case QEvent::InputMethodQuery: {
         auto* query = static_cast<QInputMethodQueryEvent*>(e);
         if (query->queries() & Qt::ImEnabled)
