@@ -199,6 +199,11 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
             poll_folder();
     }
     take_finished_storage_change();
+    // The first single file selected starts loading the applications, so that its menu rarely
+    // has to say it is still loading.
+    if (m_folder.selection().selected_count() == 1 && open_with_entry())
+        m_open_with.prefetch(ctx.now);
+    m_open_with.take(ctx.now);
     pump_jobs();
     drive_record_search(ctx.now);
     m_views.spinner.sync(ctx);
