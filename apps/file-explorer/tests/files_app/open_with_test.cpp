@@ -122,7 +122,10 @@ protected:
 TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
 {
     ASSERT_TRUE(c_type.starts_with("text/")) << "the system's MIME database knows C sources: " << c_type;
-    auto menu = open_with_submenu(loaded);
+    auto menu = open_with_submenu([](const auto&) { return true; });
+    ASSERT_EQ(labels(menu), std::vector<std::string>{"Loading…"}) << "nothing is read on the window's thread";
+    EXPECT_FALSE(menu.front().enabled);
+    menu = open_with_submenu(loaded);
     ASSERT_EQ(labels(menu), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Set as default"}));
     EXPECT_EQ(labels(menu.back().submenu), (std::vector<std::string>{"Editor", "Notes"}));
     EXPECT_TRUE(menu.back().submenu[0].checked);
@@ -142,6 +145,14 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
     EXPECT_NE(read(tree.path("config/mimeapps.list")).find(c_type + "=notes.desktop"), std::string::npos);
     menu = open_with_submenu([](const std::vector<Item>& items) { return !items.empty() && items.front().label == "Notes (default)"; });
     EXPECT_EQ(labels(menu), (std::vector<std::string>{"Notes (default)", "Editor", "—", "Set as default"}));
+
+    // Another program changes the user's defaults: the next menu reads them again.
+    auto list = tree.path("config/mimeapps.list");
+    auto written = std::filesystem::last_write_time(list);
+    std::ofstream(list) << "[Default Applications]\n" << c_type << "=editor.desktop\n";
+    std::filesystem::last_write_time(list, written + std::chrono::seconds(2));
+    menu = open_with_submenu([](const std::vector<Item>& items) { return !items.empty() && items.front().label == "Editor (default)"; });
+    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Set as default"}));
 }
 
 // A launch that cannot start is a failure status with the reason; the kept list does not hide it.
