@@ -155,6 +155,27 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
     EXPECT_EQ(labels(menu), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Set as default"}));
 }
 
+// A menu opened before the applications were read shows them once they are, without closing.
+TEST_F(OpenWith, AMenuThatOpenedWhileLoadingShowsTheApplicationsWhenTheyArrive)
+{
+    explorer->open_context_menu({100, 100});
+    auto submenu = [&] {
+        const auto& items = explorer->menu().items();
+        auto it = std::find_if(items.begin(), items.end(), [](const Item& item) { return item.label == "Open With…"; });
+        return it == items.end() ? std::vector<Item>{} : it->submenu;
+    };
+    ASSERT_EQ(labels(submenu()), std::vector<std::string>{"Loading…"});
+    auto opened_at = explorer->menu().level_rects().front();
+    auto now = kavo_ui::Clock::now();
+    for (int i = 0; i < 500 && labels(submenu()) == std::vector<std::string>{"Loading…"}; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        explorer->sync(kavo_ui::FrameContext{now, kavo_ui::dark_theme()});
+    }
+    ASSERT_TRUE(explorer->menu().is_open());
+    EXPECT_EQ(labels(submenu()), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Set as default"}));
+    EXPECT_EQ(explorer->menu().level_rects().front(), opened_at);
+}
+
 // A launch that cannot start is a failure status with the reason; the kept list does not hide it.
 TEST_F(OpenWith, ALaunchThatCannotStartIsAFailureWithItsReason)
 {
