@@ -214,8 +214,8 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     take_finished_storage_change();
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
-    if (m_folder.selection().selected_count() == 1 && open_with_entry())
-        m_open_with.prefetch(ctx.now);
+    if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())
+        m_open_with.refresh(ctx.now);
     // A context menu that opened before the applications were read shows them as they arrive.
     if (m_open_with.take(ctx.now) && open_with_loading(m_overlays.menu())) {
         auto shown = m_overlays.menu().level_rects().front();

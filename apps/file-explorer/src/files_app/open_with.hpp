@@ -8,6 +8,7 @@
 #include "kavo_ui/wake.hpp"
 #include "kavo_ui/widget.hpp"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -36,12 +37,8 @@ public:
     // A menu is about to open: starts a load when the kept one is missing or outdated and none
     // is running.
     void refresh(kavo_ui::Clock::time_point now);
-    // Starts the first load, when none has started yet.
-    void prefetch(kavo_ui::Clock::time_point now)
-    {
-        if (!m_loaded && !m_runner.running())
-            refresh(now);
-    }
+    // Whether a load has arrived or is on its way.
+    bool started() const { return m_loaded || m_runner.running(); }
     // Keeps a load that has arrived; whether one did.
     bool take(kavo_ui::Clock::time_point now);
     bool loading() const { return m_runner.running(); }
