@@ -7,7 +7,7 @@ SHOTS   := $(BUILD)/shots
 JOBS    ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps release run test shot bench fuzz clean
+.PHONY: deps release run install test shot bench fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -24,6 +24,11 @@ run: release
 	  echo "No display: rendering the grid scene instead of opening a window."; \
 	  $(BIN) --shot grid --shot-out $(SHOTS)/grid.png $(ARGS); \
 	fi
+
+# make install [PREFIX=/usr/local]: the binaries and the desktop entry, under PREFIX.
+PREFIX ?= /usr/local
+install: release
+	@cmake --install $(RELEASE) --prefix $(PREFIX)
 
 test: deps
 	@cmake -S . -B $(TESTDIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVO_SANITIZE=ON -DKAVO_WERROR=ON >/dev/null

@@ -42,6 +42,16 @@ void FileExplorerWidget::open_menu(MenuItems items, Point at, std::optional<std:
     mark_dirty();
 }
 
+const model::DirectoryEntry* FileExplorerWidget::open_with_entry() const
+{
+    auto selected = m_folder.selection().selected();
+    auto situation = folder_situation();
+    if (selected.size() != 1 || situation.in_archive || situation.in_trash)
+        return nullptr;
+    const auto& entry = m_folder.entries()[selected.front()];
+    return entry.is_folder ? nullptr : &entry;
+}
+
 void FileExplorerWidget::open_context_menu(Point at)
 {
     std::vector<const model::DirectoryEntry*> selection;
@@ -50,6 +60,11 @@ void FileExplorerWidget::open_context_menu(Point at)
         selection.push_back(&m_folder.entries()[i]);
     MenuState state = menu_state();
     state.selection = selection;
+    if (const auto* entry = open_with_entry()) {
+        m_open_with.take(m_now);
+        m_open_with.refresh(m_now);
+        state.open_with = m_open_with.items_for(entry->mime_type);
+    }
     auto target = selected.size() == 1 && m_folder.entries()[selected.front()].is_folder ? m_folder.entries()[selected.front()].path
                                                                                           : m_folder.current_dir();
     open_menu(context_menu_items(state), at, target);
@@ -76,6 +91,10 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         command == k_history_undo ? undo_last() : redo_last();
         return;
     }
+    if (command.starts_with(k_open_with_prefix) || command.starts_with(k_set_default_prefix)) {
+        run_open_with_command(command);
+        return;
+    }
     if (command.starts_with("template:")) {
         auto list = templates();
         size_t n = std::strtoul(command.c_str() + 9, nullptr, 10);
@@ -90,6 +109,29 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         return;
     if (auto result = execute(*run); !result)
         set_failure(result.error());
+}
+
+void FileExplorerWidget::run_open_with_command(const std::string& command)
+{
+    // The menu takes every key and a press outside closes it, so the selection is still the
+    // one it was opened on, unless a refresh found the file gone.
+    const auto* entry = open_with_entry();
+    if (!entry) {
+        set_failure("file entry is no longer visible");
+        return;
+    }
+    if (command.starts_with(k_open_with_prefix)) {
+        std::string_view id = std::string_view(command).substr(k_open_with_prefix.size());
+        if (auto opened = m_open_with.launch(id, entry->path); !opened)
+            set_failure(i18n::t_args("files-open-with-failed", {i18n::arg("name", entry->name), i18n::arg("error", opened.error())}));
+        return;
+    }
+    std::string_view id = std::string_view(command).substr(k_set_default_prefix.size());
+    auto set = m_open_with.set_default(entry->mime_type, id);
+    if (!set)
+        set_failure(i18n::t_args("files-open-with-default-failed", {i18n::arg("error", set.error())}));
+    else
+        set_status(i18n::t_args("files-open-with-default-set", {i18n::arg("app", *set), i18n::arg("type", entry->mime_type)}));
 }
 
 EventResult FileExplorerWidget::handle_menu_and_sheet(const Event& e)

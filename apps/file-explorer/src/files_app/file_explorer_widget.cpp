@@ -10,11 +10,24 @@
 #include "native_observer/snapshot.hpp"
 #include "settings/zoom_file.hpp"
 
+#include <algorithm>
+
 namespace files::app {
 
 using namespace kavo_ui;
 
 namespace {
+
+// Whether the open menu's Open With still says that the applications are being read.
+bool open_with_loading(const ContextMenu& menu)
+{
+    if (!menu.is_open())
+        return false;
+    std::string open_with = i18n::t("files-menu-open-with"), loading = i18n::t("files-open-with-loading");
+    return std::any_of(menu.items().begin(), menu.items().end(), [&](const ContextMenu::Item& item) {
+        return item.label == open_with && !item.submenu.empty() && item.submenu.front().label == loading;
+    });
+}
 
 std::filesystem::path thumbnail_cache_for(const std::optional<std::filesystem::path>& config_dir)
 {
@@ -199,6 +212,15 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
             poll_folder();
     }
     take_finished_storage_change();
+    // The first single file selected starts loading the applications, so that its menu rarely
+    // has to say it is still loading.
+    if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())
+        m_open_with.refresh(ctx.now);
+    // A context menu that opened before the applications were read shows them as they arrive.
+    if (m_open_with.take(ctx.now) && open_with_loading(m_overlays.menu())) {
+        auto shown = m_overlays.menu().level_rects().front();
+        open_context_menu({shown.left, shown.top});
+    }
     pump_jobs();
     drive_record_search(ctx.now);
     m_views.spinner.sync(ctx);

@@ -6,6 +6,7 @@
 #include "files_app/content_column.hpp"
 #include "files_app/command_table.hpp"
 #include "files_app/menus.hpp"
+#include "files_app/open_with.hpp"
 #include "files_app/sheet.hpp"
 #include "files_app/thumbnail_binder.hpp"
 #include "files_app/trash_controller.hpp"
@@ -176,6 +177,8 @@ public:
     void confirm_sheet();
     const std::optional<Sheet>& sheet() const { return m_overlays.sheet(); }
     MenuState menu_state() const;
+    // The single selected file Open With is offered for, in the current situation.
+    const model::DirectoryEntry* open_with_entry() const;
 
     // Screenshot scenes show states the window only passes through.
     void show_loading_state();
@@ -325,6 +328,9 @@ private:
     kavo_ui::EventResult handle_primary_key(const kavo_ui::KeyEvent& key);
     kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e);
     void run_menu_command(const std::string& command);
+    // The Open With submenu's commands: open the file the menu was opened on with an
+    // application, or make one the default for its type.
+    void run_open_with_command(const std::string& command);
     void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target);
     kavo_ui::Point menu_key_position() const;
     std::vector<size_t> selected_indices() const;
@@ -413,6 +419,8 @@ private:
     std::unique_ptr<record_index::RecordSearch> m_records;
     // An item revealed before its new folder was laid out, to be scrolled into view.
     std::optional<std::filesystem::path> m_reveal_pending;
+    // The applications Open With offers, loaded on a worker and kept.
+    OpenWithController m_open_with;
     // Last, so that it goes first: its workers are cancelled and joined before anything else of
     // the window is destroyed.
     jobs::JobManager m_jobs;

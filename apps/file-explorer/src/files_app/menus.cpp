@@ -149,6 +149,8 @@ MenuItems context_menu_items(const MenuState& s)
         if (item == CommandKind::Cut)
             menu.separator();
         menu.command(item);
+        if (item == CommandKind::Open && s.open_with)
+            menu.add(Item::sub(i18n::t("files-menu-open-with"), *s.open_with));
     }
     if (!availability_block_added)
         add_availability_block(menu, items, s.selection);

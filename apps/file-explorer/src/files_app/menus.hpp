@@ -20,6 +20,8 @@ struct MenuState {
     bool clipboard_has_entries = false;
     bool templates_exist = false;
     std::vector<std::string> template_labels;  // the New File submenu, in template order
+    // The Open With submenu, for a single selected file outside the Trash and archives.
+    std::optional<std::vector<kavo_ui::ContextMenu::Item>> open_with;
     bool trash_undo_pending = false;
     // "Undo Rename", "Redo Copy": the next steps through the operation history, when there are.
     std::optional<std::string> undo_label;

@@ -671,3 +671,13 @@ files-undo-failed = { $operation } konnte nicht rückgängig gemacht werden: { $
 files-redo-failed = { $operation } konnte nicht wiederholt werden: { $error }
 files-undo-busy = Warten Sie, bis die laufenden Vorgänge beendet sind
 files-drop-not-local = Nur Dateien auf diesem Computer können hier abgelegt werden
+
+## Open With
+files-menu-open-with = Öffnen mit…
+files-open-with-loading = Wird geladen…
+files-open-with-none = Keine Anwendungen gefunden
+files-open-with-default = { $app } (Standard)
+files-open-with-set-default = Als Standard festlegen
+files-open-with-failed = „{ $name }“ konnte nicht geöffnet werden: { $error }
+files-open-with-default-set = { $app } öffnet jetzt Dateien vom Typ { $type }
+files-open-with-default-failed = Die Standardanwendung konnte nicht geändert werden: { $error }

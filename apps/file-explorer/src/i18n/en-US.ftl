@@ -673,3 +673,13 @@ files-undo-failed = Could not undo { $operation }: { $error }
 files-redo-failed = Could not redo { $operation }: { $error }
 files-undo-busy = Wait until the running operations have ended
 files-drop-not-local = Only files on this computer can be dropped here
+
+## Open With
+files-menu-open-with = Open With…
+files-open-with-loading = Loading…
+files-open-with-none = No applications found
+files-open-with-default = { $app } (default)
+files-open-with-set-default = Set as default
+files-open-with-failed = Could not open “{ $name }”: { $error }
+files-open-with-default-set = { $app } now opens { $type } files
+files-open-with-default-failed = Could not change the default application: { $error }
