@@ -46,7 +46,10 @@ void FileExplorerWidget::end_drag()
 EventResult FileExplorerWidget::handle_drag(const PointerEvent& e)
 {
     m_drag.move_pointer(e.position);
-    switch (e.action) {
+    // While the button is held the window system keeps sending the pointer here once it has left
+    // the window, and tells of no leave: a move out of the window hands the drag to the desktop.
+    PointerAction action = e.action == PointerAction::Move && !m_bounds.contains(e.position) ? PointerAction::Leave : e.action;
+    switch (action) {
     case PointerAction::Move: update_drop_feedback(e.position); return EventResult::Handled;
     case PointerAction::Leave: {
         // Out of the window: the desktop carries the items on.

@@ -283,7 +283,7 @@ bool HostWindow::event(QEvent* e)
     case QEvent::DragMove: {
         auto* drag = static_cast<QDropEvent*>(e);
         QPointF at = drag->position();
-        bool move = drag->modifiers().testFlag(Qt::ShiftModifier);
+        bool move = drag->modifiers().testFlag(Qt::ShiftModifier) || drag->source() != nullptr;
         if (drag->mimeData()->hasFormat("text/uri-list") && m_root->takes_file_drop(Point{float(at.x()), float(at.y())})) {
             drag->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
             drag->accept();
@@ -297,7 +297,8 @@ bool HostWindow::event(QEvent* e)
         auto* drop = static_cast<QDropEvent*>(e);
         QByteArray bytes = drop->mimeData()->data("text/uri-list");
         QPointF at = drop->position();
-        bool move = drop->modifiers().testFlag(Qt::ShiftModifier);
+        // A drag that left this window and came back is still the user's move of its items.
+        bool move = drop->modifiers().testFlag(Qt::ShiftModifier) || drop->source() != nullptr;
         m_root->drop_files(kavo_services::decode_uri_list(std::string_view(bytes.constData(), size_t(bytes.size()))),
                            Point{float(at.x()), float(at.y())}, move);
         drop->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
