@@ -1,0 +1,164 @@
+// The desktop's file manager requests on a private session bus, sent with gdbus the way a browser's
+// "Show in folder" or a second start of the program sends them.
+#include "e2e/child_process.hpp"
+#include "kavo_services/file_uris.hpp"
+#include "kavo_testing/secret_service.hpp"
+#include "kavo_testing/temp_tree.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace files::e2e;
+using kavo_testing::TempTree;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+class FileManagerBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto bus = kavo_testing::SecretServiceBus::start(kavo_testing::SecretServiceBus::Keyring::Absent);
+        ASSERT_TRUE(bus) << bus.error();
+        m_bus = std::move(*bus);
+        tree.folder("home/docs");
+        tree.folder("home/other");
+        tree.file("home/docs/a.txt", "a");
+        tree.file("home/docs/b.txt", "b");
+        tree.file("home/docs/.hidden", "h");
+        auto app = start_window();
+        ASSERT_TRUE(app);
+        m_app.emplace(std::move(*app));
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!ping().succeeded() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(ping().succeeded()) << "the window never answered on its endpoint";
+    }
+
+    // DBUS_SESSION_BUS_ADDRESS of this process names the private bus; the children inherit it.
+    std::optional<Child> start_window(const std::vector<std::string>& args = {})
+    {
+        std::vector<std::string> argv = {program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return Child::start(argv,
+                            {{"KAVO_UI_AUTOMATION_SOCKET", socket().string()},
+                             {"QT_QPA_PLATFORM", "offscreen"},
+                             {"KAVO_HOME", tree.path("home").string()},
+                             {"XDG_CONFIG_HOME", tree.path("config").string()},
+                             {"XDG_STATE_HOME", tree.path("state").string()},
+                             {"XDG_DATA_HOME", tree.path("data").string()}},
+                            tree.path("app.log"));
+    }
+
+    std::filesystem::path socket() const { return tree.path("ui.sock"); }
+    Finished ping() { return run_to_end({program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", socket().string(), "ping"}, {}); }
+
+    json ctl(const std::string& op)
+    {
+        auto result = run_to_end({program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", socket().string(), op}, {});
+        EXPECT_TRUE(result.succeeded()) << op << ": " << result.out;
+        return json::parse(result.out, nullptr, false);
+    }
+
+    // gdbus call METHOD URIS; whether the window accepted it.
+    bool call(const std::string& method, const std::vector<std::string>& uris)
+    {
+        std::string list = "[";
+        for (const auto& uri : uris)
+            list += (list.size() > 1 ? ", '" : "'") + uri + "'";
+        list += "]";
+        auto result = run_to_end({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                                  "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1." + method, list, "''"},
+                                 {});
+        return result.succeeded();
+    }
+
+    std::string uri(const char* relative) const { return kavo_services::file_uri(tree.path(relative)); }
+
+    // What the user sees: the folder, the selection and the open sheet's title.
+    json seen()
+    {
+        auto snapshot = ctl("snapshot");
+        return {{"directory", snapshot["directory"]}, {"selected", snapshot["selected_names"]}, {"sheet", sheet_title(ctl("a11y"))}};
+    }
+
+    static json sheet_title(const json& node)
+    {
+        if (node.value("role", "") == "dialog")
+            return node["name"];
+        for (const auto& child : node.value("children", json::array()))
+            if (auto title = sheet_title(child); !title.is_null())
+                return title;
+        return nullptr;
+    }
+
+    TempTree tree;
+    std::unique_ptr<kavo_testing::SecretServiceBus> m_bus;
+    std::optional<Child> m_app;
+};
+
+}
+
+TEST_F(FileManagerBus, EachMethodShowsWhatItNames)
+{
+    ASSERT_TRUE(call("ShowItems", {uri("home/docs/b.txt")}));
+    EXPECT_EQ(seen(), (json{{"directory", tree.path("home/docs").string()}, {"selected", {"b.txt"}}, {"sheet", nullptr}}));
+    EXPECT_EQ(ctl("snapshot")["primary_index"], ctl("snapshot")["selected_indices"][0]);
+
+    // A hidden item is shown with the others; items of the same folder are selected together.
+    ASSERT_TRUE(call("ShowItems", {uri("home/docs/a.txt"), uri("home/docs/.hidden")}));
+    EXPECT_EQ(seen(), (json{{"directory", tree.path("home/docs").string()}, {"selected", {".hidden", "a.txt"}}, {"sheet", nullptr}}));
+
+    ASSERT_TRUE(call("ShowFolders", {uri("home/other")}));
+    EXPECT_EQ(seen(), (json{{"directory", tree.path("home/other").string()}, {"selected", json::array()}, {"sheet", nullptr}}));
+
+    ASSERT_TRUE(call("ShowItemProperties", {uri("home/docs/a.txt")}));
+    EXPECT_EQ(seen(), (json{{"directory", tree.path("home/docs").string()}, {"selected", {"a.txt"}}, {"sheet", "Properties: a.txt"}}));
+
+    // The last of many items is scrolled into view.
+    for (int i = 0; i < 300; ++i)
+        tree.file("home/many/f" + std::to_string(1000 + i), "x");
+    ASSERT_TRUE(call("ShowItems", {uri("home/many/f1299")}));
+    auto snapshot = ctl("snapshot");
+    EXPECT_EQ(snapshot["selected_names"], json::array({"f1299"}));
+    EXPECT_GT(snapshot["offset_y"].get<double>(), 0.0);
+}
+
+TEST_F(FileManagerBus, BadUrisAreRefusedAndChangeNothing)
+{
+    ASSERT_TRUE(call("ShowItems", {uri("home/docs/b.txt")}));
+    json before = seen();
+    struct Row {
+        const char* method;
+        std::string uri;
+    };
+    const Row rows[] = {
+        {"ShowItems", "https://example.org/home/docs/a.txt"},
+        {"ShowItems", "file://elsewhere" + tree.path("home/docs/a.txt").string()},
+        {"ShowItems", "home/docs/a.txt"},
+        {"ShowItems", tree.path("home/docs/a.txt").string()},
+        {"ShowItems", uri("home/docs/missing.txt")},
+        {"ShowItemProperties", uri("home/missing")},
+        {"ShowFolders", uri("home/docs/a.txt")},
+        {"ShowFolders", uri("home/gone")},
+    };
+    for (const auto& row : rows) {
+        // With a good URI beside it: one bad URI refuses the whole request.
+        EXPECT_FALSE(call(row.method, {uri("home/other"), row.uri})) << row.method << " " << row.uri;
+        EXPECT_EQ(seen(), before) << row.method << " " << row.uri;
+    }
+}
+
+TEST_F(FileManagerBus, ASecondStartHandsItsFolderToTheRunningWindow)
+{
+    auto second = start_window({tree.path("home/docs/a.txt").string()});
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->wait_exit(20s)) << "the second start kept running";
+    EXPECT_EQ(second->status(), 0);
+    EXPECT_EQ(seen(), (json{{"directory", tree.path("home/docs").string()}, {"selected", {"a.txt"}}, {"sheet", nullptr}}));
+
+    auto third = start_window({tree.path("home/other").string()});
+    ASSERT_TRUE(third && third->wait_exit(20s));
+    EXPECT_EQ(third->status(), 0);
+    EXPECT_EQ(ctl("snapshot")["directory"], tree.path("home/other").string());
+}
