@@ -30,6 +30,8 @@ protected:
         ASSERT_TRUE(app);
         m_app.emplace(std::move(*app));
         auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!std::filesystem::exists(socket()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
         while (!ping().succeeded() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
         ASSERT_TRUE(ping().succeeded()) << "the window never answered on its endpoint";
@@ -53,9 +55,12 @@ protected:
     std::filesystem::path socket() const { return tree.path("ui.sock"); }
     Finished ping() { return run_to_end({program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", socket().string(), "ping"}, {}); }
 
-    json ctl(const std::string& op)
+    json ctl(const std::string& op, const json& params = json::object())
     {
-        auto result = run_to_end({program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", socket().string(), op}, {});
+        std::vector<std::string> argv = {program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", socket().string(), op};
+        if (!params.empty())
+            argv.push_back(params.dump());
+        auto result = run_to_end(argv, {});
         EXPECT_TRUE(result.succeeded()) << op << ": " << result.out;
         return json::parse(result.out, nullptr, false);
     }
@@ -161,4 +166,24 @@ TEST_F(FileManagerBus, ASecondStartHandsItsFolderToTheRunningWindow)
     ASSERT_TRUE(third && third->wait_exit(20s));
     EXPECT_EQ(third->status(), 0);
     EXPECT_EQ(ctl("snapshot")["directory"], tree.path("home/other").string());
+}
+
+TEST_F(FileManagerBus, AQuestionInASheetIsNotSweptAway)
+{
+    // A file in the trash, and the trash's "Empty Trash" asking before it deletes it for good.
+    ASSERT_TRUE(call("ShowItems", {uri("home/docs/a.txt")}));
+    ctl("input", {{"events", {{{"type", "key"}, {"key", "Delete"}}}}});
+    auto trash = tree.path("data/Trash/files");
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(trash / "a.txt") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(call("ShowFolders", {kavo_services::file_uri(trash)}));
+    ctl("invoke", {{"action", "files.folder-command"}, {"class", 2}, {"payload", "empty-trash"}});
+    json before = seen();
+    ASSERT_TRUE(before["sheet"].is_string()) << before;
+
+    EXPECT_FALSE(call("ShowItemProperties", {uri("home/docs/b.txt")}));
+    EXPECT_FALSE(call("ShowFolders", {uri("home/other")}));
+    EXPECT_EQ(seen(), before);
+    EXPECT_TRUE(std::filesystem::exists(trash / "a.txt"));
 }
