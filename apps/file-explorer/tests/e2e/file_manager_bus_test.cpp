@@ -2,6 +2,7 @@
 // "Show in folder" or a second start of the program sends them.
 #include "e2e/child_process.hpp"
 #include "kavo_services/file_uris.hpp"
+#include "kavo_testing/child_process.hpp"
 #include "kavo_testing/secret_service.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
@@ -186,4 +187,73 @@ TEST_F(FileManagerBus, AQuestionInASheetIsNotSweptAway)
     EXPECT_FALSE(call("ShowFolders", {uri("home/other")}));
     EXPECT_EQ(seen(), before);
     EXPECT_TRUE(std::filesystem::exists(trash / "a.txt"));
+}
+
+// No window runs: the bus starts the program from its activation file, and the request that
+// started it is answered by the new window.
+TEST(FileManagerActivation, TheBusStartsTheWindowForARequest)
+{
+    TempTree tree;
+    tree.folder("home/docs");
+    tree.file("home/docs/a.txt", "a");
+    std::string address = "unix:path=" + tree.path("bus").string();
+    tree.file("services/org.freedesktop.FileManager1.service",
+              "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" + program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY) + "\n");
+    tree.file("bus.conf", R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>)" + address + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>)" + tree.path("services").string() + R"(</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    auto socket = tree.path("ui.sock");
+    // What the bus hands to the programs it starts.
+    auto bus = kavo_testing::ChildProcess::start({.args = {"dbus-daemon", "--nofork", "--config-file=" + tree.path("bus.conf").string()},
+                                                  .environment = {{"KAVO_UI_AUTOMATION_SOCKET", socket.string()},
+                                                                  {"QT_QPA_PLATFORM", "offscreen"},
+                                                                  {"KAVO_HOME", tree.path("home").string()},
+                                                                  {"XDG_CONFIG_HOME", tree.path("config").string()},
+                                                                  {"XDG_STATE_HOME", tree.path("state").string()},
+                                                                  {"XDG_DATA_HOME", tree.path("data").string()},
+                                                                  {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}},
+                                                  .input = {},
+                                                  .output = tree.path("bus.log")});
+    ASSERT_TRUE(bus) << bus.error();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(tree.path("bus")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+
+    auto shown = run_to_end({"gdbus", "call", "--address", address, "--dest", "org.freedesktop.FileManager1", "--object-path",
+                             "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                             "['" + kavo_services::file_uri(tree.path("home/docs/a.txt")) + "']", "''"},
+                            {}, 40s);
+    auto ctl = [&](const std::string& op) {
+        auto result = run_to_end({program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", socket.string(), op}, {});
+        return result.succeeded() ? json::parse(result.out, nullptr, false) : json();
+    };
+    EXPECT_TRUE(shown.succeeded()) << shown.out;
+    auto snapshot = ctl("snapshot");
+    EXPECT_EQ(snapshot["directory"], tree.path("home/docs").string());
+    EXPECT_EQ(snapshot["selected_names"], json::array({"a.txt"}));
+    // The window outlives its bus: it is asked to end, and made to when it does not.
+    auto owner = run_to_end({"gdbus", "call", "--address", address, "--dest", "org.freedesktop.DBus", "--object-path",
+                             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                             "org.freedesktop.FileManager1"},
+                            {});
+    ctl("quit");
+    pid_t pid = 0;
+    if (std::sscanf(owner.out.c_str(), "(uint32 %d,)", &pid) == 1 && pid > 0) {
+        auto end = std::chrono::steady_clock::now() + 10s;
+        while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        if (::kill(pid, 0) == 0)
+            ::kill(pid, SIGKILL);
+    }
 }
