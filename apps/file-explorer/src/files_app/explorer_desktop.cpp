@@ -14,6 +14,14 @@ std::expected<void, std::string> FileExplorerWidget::show_paths(const std::vecto
     // With no paths the request only brings the window forward.
     if (paths.empty())
         return {};
+    // An open menu and the name field are about the items shown before: they go as Escape would
+    // take them (a menu one level at a time), so that nothing of them lands on the new items.
+    kavo_ui::KeyEvent escape;
+    escape.key = kavo_ui::Key::Escape;
+    for (int level = 0; level < 16 && m_overlays.menu().is_open(); ++level)
+        m_overlays.handle_event(escape);
+    if (rename_open())
+        close_rename();
     if (kind == kavo_ui::ShowKind::Folders) {
         close_sheet();
         navigate(paths.front());

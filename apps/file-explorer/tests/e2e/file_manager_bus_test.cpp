@@ -88,6 +88,16 @@ protected:
         return {{"directory", snapshot["directory"]}, {"selected", snapshot["selected_names"]}, {"sheet", sheet_title(ctl("a11y"))}};
     }
 
+    static bool has_role(const json& node, const std::string& role)
+    {
+        if (node.value("role", "") == role)
+            return true;
+        for (const auto& child : node.value("children", json::array()))
+            if (has_role(child, role))
+                return true;
+        return false;
+    }
+
     static json sheet_title(const json& node)
     {
         if (node.value("role", "") == "dialog")
@@ -115,8 +125,12 @@ TEST_F(FileManagerBus, EachMethodShowsWhatItNames)
     ASSERT_TRUE(call("ShowItems", {uri("home/docs/a.txt"), uri("home/docs/.hidden")}));
     EXPECT_EQ(seen(), (json{{"directory", tree.path("home/docs").string()}, {"selected", {".hidden", "a.txt"}}, {"sheet", nullptr}}));
 
+    // A context menu open on the items shown before goes with them, and so does the name field.
+    ctl("input", {{"events", {{{"type", "key"}, {"key", "Menu"}}}}});
+    ASSERT_TRUE(has_role(ctl("a11y"), "menu"));
     ASSERT_TRUE(call("ShowFolders", {uri("home/other")}));
     EXPECT_EQ(seen(), (json{{"directory", tree.path("home/other").string()}, {"selected", json::array()}, {"sheet", nullptr}}));
+    EXPECT_FALSE(has_role(ctl("a11y"), "menu"));
 
     ASSERT_TRUE(call("ShowItemProperties", {uri("home/docs/a.txt")}));
     EXPECT_EQ(seen(), (json{{"directory", tree.path("home/docs").string()}, {"selected", {"a.txt"}}, {"sheet", "Properties: a.txt"}}));
