@@ -23,7 +23,9 @@ protected:
         ASSERT_TRUE(bus) << bus.error();
         m_bus = std::move(*bus);
         tree.folder("home/docs");
-        tree.folder("home/other");
+        tree.file("home/other/x.txt", "x");
+        tree.file("home/other/y.txt", "y");
+        tree.file("home/other/z.txt", "z");
         tree.file("home/docs/a.txt", "a");
         tree.file("home/docs/b.txt", "b");
         tree.file("home/docs/.hidden", "h");
@@ -131,6 +133,14 @@ TEST_F(FileManagerBus, EachMethodShowsWhatItNames)
     ASSERT_TRUE(call("ShowFolders", {uri("home/other")}));
     EXPECT_EQ(seen(), (json{{"directory", tree.path("home/other").string()}, {"selected", json::array()}, {"sheet", nullptr}}));
     EXPECT_FALSE(has_role(ctl("a11y"), "menu"));
+
+    // A name typed for an item shown before is not given to an item of the new folder.
+    ASSERT_TRUE(call("ShowItems", {uri("home/docs/b.txt")}));
+    ctl("input", {{"events", {{{"type", "key"}, {"key", "F2"}}, {{"type", "text"}, {"text", "renamed"}}}}});
+    ASSERT_TRUE(call("ShowItems", {uri("home/other/x.txt")}));
+    ctl("input", {{"events", {{{"type", "key"}, {"key", "Enter"}}}}});
+    for (const char* kept : {"home/docs/b.txt", "home/other/x.txt", "home/other/y.txt", "home/other/z.txt"})
+        EXPECT_TRUE(std::filesystem::exists(tree.path(kept))) << kept;
 
     ASSERT_TRUE(call("ShowItemProperties", {uri("home/docs/a.txt")}));
     EXPECT_EQ(seen(), (json{{"directory", tree.path("home/docs").string()}, {"selected", {"a.txt"}}, {"sheet", "Properties: a.txt"}}));
