@@ -18,7 +18,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/folder"
 for i in $(seq 1 50); do : > "$work/folder/file-$i.txt"; done
 
-KAVO_UI_AUTOMATION_SOCKET= XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+# Without the session bus: a window already open in the desktop would take this start over.
+DBUS_SESSION_BUS_ADDRESS= KAVO_UI_AUTOMATION_SOCKET= XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
   xvfb-run -a -s "-screen 0 1400x900x24" "$bin" "$work/folder" 2>/dev/null &
 runner=$!
 pid=""

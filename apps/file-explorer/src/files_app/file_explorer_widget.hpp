@@ -39,6 +39,7 @@
 #include "kavo_ui/progress_panel.hpp"
 #include "kavo_ui/text_input.hpp"
 #include "kavo_ui/selection_model.hpp"
+#include "kavo_ui/show_request.hpp"
 #include "kavo_ui/widgets.hpp"
 
 #include <filesystem>
@@ -193,6 +194,8 @@ public:
 
     // The collaborative records the desktop search finds.
     const record_index::RecordSearch& record_search() const { return *m_records; }
+    // The desktop's requests: open a folder, select items in theirs, or show an item's properties.
+    std::expected<void, std::string> show_paths(const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind);
     // Opens the folder holding the item and selects and focuses it, scrolled into view.
     void reveal(const std::filesystem::path& path);
 

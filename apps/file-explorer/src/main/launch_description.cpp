@@ -3,13 +3,36 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "main/app_state.hpp"
 #include "main/build_root.hpp"
+#include "main/folder_argument.hpp"
 #include "main/scenes.hpp"
+
+#include "kavo_services/file_uris.hpp"
+
+#include <system_error>
 
 namespace files::launch {
 
 namespace {
 
 const kavo_ui::HistoryRegistration k_history{std::string(app::k_app_id), {{"selected-file", "Selected file"}}};
+
+std::optional<kavo_ui::ShowRequest> forwarded_request(const kavo_ui::LaunchArgs& args)
+{
+    // A shared link comes on this process's standard input: only this process can read it.
+    if (args.has_switch("--open-share-stdin"))
+        return std::nullopt;
+    // Started again without a folder: the running window comes forward where it is.
+    if (args.positional().empty())
+        return kavo_ui::ShowRequest{kavo_ui::ShowKind::Folders, {}};
+    auto path = folder_argument(args.positional().front());
+    std::error_code ec;
+    auto status = path ? std::filesystem::status(*path, ec) : std::filesystem::file_status{};
+    // What cannot be shown is left to a window of this start, which says why.
+    if (!path || ec || !std::filesystem::exists(status))
+        return std::nullopt;
+    auto kind = std::filesystem::is_directory(status) ? kavo_ui::ShowKind::Folders : kavo_ui::ShowKind::Items;
+    return kavo_ui::ShowRequest{kind, {kavo_services::file_uri(*path)}};
+}
 
 }
 
@@ -31,6 +54,10 @@ kavo_ui::LaunchSpec launch_description()
     spec.default_size = [] { return kavo_ui::Size{1280, 800}; };
     spec.open_app_state = open_app_state;
     spec.can_close = [] { return true; };
+    spec.show_paths = [](kavo_ui::Widget& root, const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind) {
+        return static_cast<app::FileExplorerWidget&>(root).show_paths(paths, kind);
+    };
+    spec.forwarded_request = forwarded_request;
     spec.max_windows = 1;
     spec.transparent_background = false;
     spec.client_side_decorations = false;

@@ -45,7 +45,8 @@ TEST(ReceivedShare, OpensTheMountedSharedFileFromALinkOnStandardInput)
                    {"KAVO_HOME", tree.path("home").string()},
                    {"XDG_CONFIG_HOME", tree.path("config").string()},
                    {"XDG_STATE_HOME", tree.path("state").string()},
-                   {"XDG_DATA_HOME", tree.path("data").string()}};
+                   {"XDG_DATA_HOME", tree.path("data").string()},
+                   {"DBUS_SESSION_BUS_ADDRESS", ""}};
     auto app = Child::start({"sh", "-c", "exec \"$0\" launch --runtime \"$1\" -- \"$2\" --open-share-stdin < \"$3\"",
                              kavo_testing::platformd_program().string(), (*daemon)->runtime().string(),
                              program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY), link.string()},

@@ -40,7 +40,10 @@ protected:
                       {"KAVO_HOME", tree.path("home").string()},
                       {"XDG_CONFIG_HOME", tree.path("config").string()},
                       {"XDG_STATE_HOME", tree.path("state").string()},
-                      {"XDG_DATA_HOME", tree.path("data").string()}});
+                      {"XDG_DATA_HOME", tree.path("data").string()},
+                      // Not the session of whoever runs the tests: a window there would take
+                      // this one's start over.
+                      {"DBUS_SESSION_BUS_ADDRESS", ""}});
         ArgBlock argv({program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY), tree.path("home").string()});
         ASSERT_EQ(posix_spawn(&m_pid, argv.get()[0], nullptr, nullptr, argv.get(), env.get()), 0);
         auto deadline = std::chrono::steady_clock::now() + 20s;

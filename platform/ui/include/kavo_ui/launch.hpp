@@ -2,6 +2,7 @@
 
 #include "kavo_ui/geometry.hpp"
 #include "kavo_ui/persist.hpp"
+#include "kavo_ui/show_request.hpp"
 #include "kavo_ui/widget.hpp"
 
 #include <expected>
@@ -74,6 +75,15 @@ struct LaunchSpec {
 
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> can_close;
+    // Shows in the root what the desktop asked for; the paths exist and are absolute and normal.
+    // An error refuses the request and leaves the window as it was. When set, the window serves
+    // the desktop's file manager requests on the session bus (when there is one), under the
+    // shared name and under app_id.
+    std::function<std::expected<void, std::string>(Widget& root, const std::vector<std::filesystem::path>& paths, ShowKind kind)>
+        show_paths;
+    // What a start while the window of app_id already runs hands over to it instead of opening a
+    // second one; nothing starts a window of its own.
+    std::function<std::optional<ShowRequest>(const LaunchArgs&)> forwarded_request;
     // How many windows one process shows.
     int max_windows = 1;
     bool transparent_background = false;

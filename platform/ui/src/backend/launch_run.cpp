@@ -1,5 +1,6 @@
 #include "kavo_ui/launch.hpp"
 
+#include "backend/file_manager_service.hpp"
 #include "backend/gui_app.hpp"
 #include "backend/window_host.hpp"
 
@@ -36,6 +37,14 @@ std::expected<void, LaunchError> run(const LaunchSpec& spec, int argc, char** ar
     } shutdown;
     QGuiApplication::setApplicationName(QString::fromStdString(spec.app_id));
     QGuiApplication::setDesktopFileName(QString::fromStdString(spec.app_id));
+    if (spec.show_paths && spec.forwarded_request)
+        if (auto request = spec.forwarded_request(*args)) {
+            auto forwarded = backend::forward_to_running(spec.app_id, *request);
+            if (!forwarded)
+                return std::unexpected(LaunchError{"the running window refused the request: " + forwarded.error()});
+            if (*forwarded)
+                return {};
+        }
     std::optional<persist::AppState> state;
     if (spec.open_app_state)
         state = spec.open_app_state();

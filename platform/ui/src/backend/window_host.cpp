@@ -1,5 +1,6 @@
 #include "backend/window_host.hpp"
 
+#include "backend/file_manager_service.hpp"
 #include "backend/gui_app.hpp"
 #include "backend/qt_input.hpp"
 #include "backend/qt_painter.hpp"
@@ -120,6 +121,8 @@ HostWindow::HostWindow(const LaunchSpec& spec, std::unique_ptr<Widget> root, Siz
                 spdlog::warn("automation endpoint unavailable: {}", server.error());
         }
     }
+    if (spec.show_paths)
+        m_file_manager = FileManagerService::start(*this, m_app_id, spec.show_paths);
 }
 
 HostWindow::~HostWindow()
@@ -129,6 +132,7 @@ HostWindow::~HostWindow()
         m_wake->receiver = nullptr;
     }
     detail::set_wake_handler(nullptr);
+    m_file_manager.reset();
     m_server.reset();
     delete m_store;
 }

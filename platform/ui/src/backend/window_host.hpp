@@ -18,6 +18,8 @@ class Server;
 
 namespace kavo_ui::backend {
 
+class FileManagerService;
+
 // The application window: owns the root widget and runs its frames. A frame runs on input, on
 // wake(), at the root's next deadline and while an animation runs; nothing else wakes it.
 class HostWindow final : public QWindow {
@@ -70,6 +72,7 @@ private:
     std::shared_ptr<WakeState> m_wake;
     std::unique_ptr<automation::Server> m_server;
     std::unique_ptr<class HostOpsAdapter> m_ops;
+    std::unique_ptr<FileManagerService> m_file_manager;
 };
 
 }
