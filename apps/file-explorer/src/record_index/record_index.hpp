@@ -40,7 +40,7 @@ struct AdvanceResult {
 struct StepBudget {
     size_t pages = 16;
     // Checked after each page: a slow file system ends the step early rather than the frame late.
-    std::chrono::steady_clock::duration time = std::chrono::milliseconds(4);
+    std::chrono::steady_clock::duration time = std::chrono::microseconds(2500);
 };
 
 // The walk over the record indexes of the workspace roots, in small steps. Poll hashes what each
