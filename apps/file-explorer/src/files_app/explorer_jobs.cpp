@@ -347,10 +347,11 @@ void FileExplorerWidget::finish_transfer(const TransferReport& report, TransferK
         }
         record_operation(std::move(operation));
     }
-    // After a cut only what did not move stays, still cut, unless the clipboard holds something
-    // else by now.
-    if (kind == TransferKind::Paste && !copy && m_clipboard.cut && m_clipboard.items == report.items) {
+    // After a cut only what did not move goes back on the clipboard, still cut, unless the user
+    // put something else there meanwhile.
+    if (kind == TransferKind::Paste && !copy && m_clipboard.empty() && !report.not_placed.empty()) {
         m_clipboard.items = report.not_placed;
+        m_clipboard.cut = true;
         m_clipboard.index_cut_items();
         publish_clipboard();
     }
@@ -364,7 +365,7 @@ void FileExplorerWidget::finish_transfer(const TransferReport& report, TransferK
         return;
     }
     size_t failed = report.failures.size();
-    if (kind == TransferKind::Paste) {
+    if (kind != TransferKind::Drop) {
         if (failed == 0)
             set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));
         else
@@ -396,7 +397,14 @@ void FileExplorerWidget::paste()
         paste_from_archive();
         return;
     }
-    start_transfer(m_clipboard.items, m_folder.current_dir(), m_clipboard.cut ? fileops::TransferMode::Move : fileops::TransferMode::Copy,
+    auto items = m_clipboard.items;
+    bool cut = m_clipboard.cut;
+    // Cut items are on their way: a second paste while the move runs must not move them again.
+    if (cut) {
+        m_clipboard = {};
+        publish_clipboard();
+    }
+    start_transfer(std::move(items), m_folder.current_dir(), cut ? fileops::TransferMode::Move : fileops::TransferMode::Copy,
                    TransferKind::Paste);
 }
 
@@ -512,7 +520,7 @@ void FileExplorerWidget::drop_files(const kavo_services::HandedFiles& files, kav
         return;
     }
     start_transfer(std::move(items), std::move(*target), move ? fileops::TransferMode::Move : fileops::TransferMode::Copy,
-                   TransferKind::Paste);
+                   TransferKind::Handed);
 }
 
 // ---- Archives --------------------------------------------------------------------------------

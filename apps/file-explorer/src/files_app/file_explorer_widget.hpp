@@ -250,7 +250,9 @@ private:
     void job_ended(jobs::JobId id);
     void refresh_progress();
     void close_confirmed();
-    enum class TransferKind { Paste, Drop };
+    // Paste: from the clipboard; Drop: a drag inside the window; Handed: files another
+    // application dropped (said as a paste, but the clipboard is not theirs).
+    enum class TransferKind { Paste, Drop, Handed };
     void start_transfer(std::vector<std::filesystem::path> items, std::filesystem::path destination, fileops::TransferMode mode,
                         TransferKind kind);
     void finish_transfer(const TransferReport& report, TransferKind kind);

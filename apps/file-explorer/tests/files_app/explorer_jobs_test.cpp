@@ -1,5 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "fileops/archive_create.hpp"
+#include "fileops/fileops_fixtures.hpp"
 #include "kavo_testing/temp_tree.hpp"
 #include "kavo_ui/desktop.hpp"
 
@@ -312,4 +313,27 @@ TEST_F(WindowJobs, FilesDroppedFromAnotherApplicationAreCopiedOrMoved)
     explorer->drop_files(kavo_services::HandedFiles{{tree.path("dest")}, false, 0}, in_view, false);
     explorer->wait_for_jobs();
     EXPECT_FALSE(exists("dest/dest"));
+}
+
+// A cut leaves the clipboard when its move starts: pasting again while a move to another disk
+// runs moves nothing twice, and what did not move comes back on the clipboard.
+TEST_F(WindowJobs, ACutBeingMovedIsNotPastedTwice)
+{
+    files::test_support::OtherFileSystemTree other;
+    write_big(tree.path("big.bin"), 64);
+    explorer->reload();
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("big.bin"), index("b.txt")}});
+    std::filesystem::remove(tree.path("b.txt"));  // b can no longer be moved
+    explorer->navigate(other.tree().path());
+    explorer->execute(app::cmd::Paste{});
+    EXPECT_TRUE(explorer->clipboard().empty());
+    explorer->execute(app::cmd::Paste{});
+    EXPECT_EQ(explorer->running_jobs().size(), 1u) << "the second paste found nothing to paste";
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(std::filesystem::exists(other.tree().path("big.bin")));
+    EXPECT_FALSE(exists("big.bin"));
+    EXPECT_EQ(status(), "Pasted 1 (1 failed)");
+    ASSERT_EQ(explorer->clipboard().items.size(), 1u);
+    EXPECT_EQ(explorer->clipboard().items[0], tree.path("b.txt"));
+    EXPECT_TRUE(explorer->clipboard().cut);
 }
