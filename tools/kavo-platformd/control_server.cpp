@@ -21,8 +21,6 @@ namespace {
 
 // A seed for a large workspace is one long line.
 constexpr size_t k_max_line_bytes = size_t(64) << 20;
-// How often the waiting thread looks whether it should stop.
-constexpr int k_poll_slice_ms = 100;
 // A client that sends nothing for this long loses its connection, so the next one is served.
 constexpr int k_idle_limit_ms = 5000;
 
@@ -37,27 +35,6 @@ bool send_all(int fd, std::string_view data)
         data.remove_prefix(size_t(n));
     }
     return true;
-}
-
-bool same_user(int connection)
-{
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
-}
-
-// Waits until `fd` is readable; false when stop is asked or the wait ran out.
-bool wait_readable(int fd, std::stop_token stop, int limit_ms)
-{
-    for (int waited = 0; !stop.stop_requested() && (limit_ms < 0 || waited < limit_ms); waited += k_poll_slice_ms) {
-        pollfd p{fd, POLLIN, 0};
-        int n = ::poll(&p, 1, k_poll_slice_ms);
-        if (n > 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-    }
-    return false;
 }
 
 }

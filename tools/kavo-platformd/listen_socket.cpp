@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 namespace kavo_platformd {
 
@@ -32,6 +34,27 @@ std::expected<kavo_services::UniqueFd, std::string> listen_unix(const std::files
     if (::chmod(path.c_str(), 0600) != 0 || ::listen(listener.get(), 16) != 0)
         return failure("cannot listen on");
     return listener;
+}
+
+bool same_user(int connection)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
+}
+
+bool wait_readable(int fd, std::stop_token stop, int limit_ms)
+{
+    constexpr int k_slice_ms = 100;
+    for (int waited = 0; !stop.stop_requested() && (limit_ms < 0 || waited < limit_ms); waited += k_slice_ms) {
+        pollfd p{fd, POLLIN, 0};
+        int n = ::poll(&p, 1, k_slice_ms);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+    return false;
 }
 
 }

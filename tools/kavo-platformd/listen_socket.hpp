@@ -3,6 +3,7 @@
 #include "kavo_services/unique_fd.hpp"
 
 #include <expected>
+#include <stop_token>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,5 +14,12 @@ namespace kavo_platformd {
 // killed is in the way and is replaced; anything else at the path is not ours and fails the
 // bind. `what` names the socket in the error texts ("the control socket").
 std::expected<kavo_services::UniqueFd, std::string> listen_unix(const std::filesystem::path& path, std::string_view what);
+
+// Whether the peer of a connection runs as this user: the simulator serves no one else.
+bool same_user(int connection);
+
+// Waits until `fd` is readable, in short slices so that a stop request is seen; false when stop
+// is asked or `limit_ms` (negative: no limit) ran out.
+bool wait_readable(int fd, std::stop_token stop, int limit_ms);
 
 }

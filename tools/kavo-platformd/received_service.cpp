@@ -3,6 +3,7 @@
 #include "received_wire.hpp"
 
 #include "listen_socket.hpp"
+#include "values.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
@@ -23,8 +24,6 @@ namespace {
 
 using namespace received_wire;
 
-// How often the waiting thread looks whether it should stop.
-constexpr int k_poll_slice_ms = 100;
 // A client that leaves its request unfinished this long loses the connection.
 constexpr int k_idle_limit_ms = 5000;
 
@@ -63,19 +62,6 @@ Script current_script()
     return g_script;
 }
 
-bool wait_readable(int fd, std::stop_token stop, int limit_ms)
-{
-    for (int waited = 0; !stop.stop_requested() && (limit_ms < 0 || waited < limit_ms); waited += k_poll_slice_ms) {
-        pollfd p{fd, POLLIN, 0};
-        int n = ::poll(&p, 1, k_poll_slice_ms);
-        if (n > 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-    }
-    return false;
-}
-
 bool read_exactly(int fd, uint8_t* out, size_t size, std::stop_token stop)
 {
     for (size_t got = 0; got < size;) {
@@ -103,42 +89,12 @@ void send_all(int fd, std::span<const uint8_t> data)
     }
 }
 
-bool same_user(int connection)
-{
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
-}
-
-std::optional<Uuid> parse_uuid(std::string_view text)
-{
-    if (text.size() != 36)
-        return std::nullopt;
-    Uuid out{};
-    size_t at = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash) {
-            if (text[i] != '-')
-                return std::nullopt;
-            continue;
-        }
-        char c = text[i];
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (digit < 0)
-            return std::nullopt;
-        out[at / 2] = uint8_t(out[at / 2] << 4 | digit);
-        ++at;
-    }
-    return out;
-}
-
 // The share a record id names: the record must be a file of the workspace.
 Response admit(RecordStore& store, const std::filesystem::path& mount, const Uuid& workspace_id, const Uuid& id)
 {
     auto state = store.dump();
     for (const auto& record : state["records"]) {
-        auto record_id = parse_uuid(record.value("id", ""));
+        auto record_id = uuid_bytes(record.value("id", ""));
         if (!record_id || *record_id != id)
             continue;
         if (record.value("folder", false))
@@ -155,7 +111,7 @@ Response admit_link(RecordStore& store, const std::filesystem::path& mount, cons
     constexpr std::string_view prefix = "kavo://share/";
     if (!link.starts_with(prefix))
         return Refused{k_not_a_share_link};
-    auto id = parse_uuid(link.substr(prefix.size()));
+    auto id = uuid_bytes(link.substr(prefix.size()));
     if (!id)
         return Refused{k_not_a_share_link};
     return admit(store, mount, workspace_id, *id);
