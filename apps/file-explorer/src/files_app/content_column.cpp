@@ -55,10 +55,22 @@ EventResult ContentColumn::handle_event(const Event& e)
 void ContentColumn::accessibility(std::vector<AccessNode>& out) const
 {
     m_header_widget.accessibility(out);
-    if (placeholder_shown())
-        m_placeholder.accessibility(out);
-    if (view_in_tree())
+    if (!placeholder_shown()) {
         m_scroll.accessibility(out);
+    } else {
+        // While a placeholder stands in for an empty or loading list, or over it, the list stays
+        // in the tree with the placeholder's words as its description: the focus keeps its
+        // place, and a screen reader arriving there says "This folder is empty", not nothing.
+        m_placeholder.accessibility(out);
+        AccessNode placeholder = out.back();
+        size_t first = out.size();
+        m_scroll.accessibility(out);
+        for (size_t i = first; i < out.size(); ++i)
+            if (out[i].role == AccessRole::List && out[i].children.empty()) {
+                out[i].description = placeholder.description.empty() ? placeholder.name : placeholder.name + ". " + placeholder.description;
+                out[i].states |= placeholder.states & k_state_busy;
+            }
+    }
     m_bubble.accessibility(out);
 }
 

@@ -180,6 +180,13 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
             return run_key_command(cmd::RenameEntry{*focused, {}});
         return EventResult::Handled;
     case Key::F5: return run_key_command(cmd::Refresh{});
+    // F10 is the desktop's key for an application's menu, Shift+F10 its other context-menu key.
+    case Key::F10:
+        if (mods.shift)
+            open_context_menu(menu_key_position());
+        else
+            open_main_menu_at_button();
+        return EventResult::Handled;
     case Key::Tab:
         tab_focus(mods.shift);
         return EventResult::Handled;

@@ -16,7 +16,7 @@ files-shortcuts-new-folder = Strg+Umschalt+N: neuer Ordner
 files-shortcuts-edit = F2: umbenennen; Entf: in den Papierkorb verschieben; Strg+Z: Verschieben in den Papierkorb rückgängig machen
 files-shortcuts-hidden = Strg+H: verborgene Dateien anzeigen oder ausblenden
 files-shortcuts-size = Strg++, Strg+-, Strg+0: Objekte größer, kleiner oder in Standardgröße anzeigen
-files-shortcuts-context = Menütaste: Kontextmenü öffnen; F5: neu laden
+files-shortcuts-context = Menütaste, Umschalt+F10: Kontextmenü öffnen; F10: Hauptmenü öffnen; F5: neu laden
 files-shortcuts-close = Esc: Menü oder Dialog schließen oder die Auswahl aufheben
 
 ## Availability actions and status

@@ -17,7 +17,7 @@ files-shortcuts-new-folder = Ctrl+Shift+N: new folder
 files-shortcuts-edit = F2: rename; Delete: move to Trash; Ctrl+Z: undo Move to Trash
 files-shortcuts-hidden = Ctrl+H: show or hide hidden files
 files-shortcuts-size = Ctrl++, Ctrl+-, Ctrl+0: larger, smaller or default item size
-files-shortcuts-context = Menu key: open the context menu; F5: refresh
+files-shortcuts-context = Menu key, Shift+F10: open the context menu; F10: open the main menu; F5: refresh
 files-shortcuts-close = Escape: close a menu or sheet, or clear the selection
 
 ## Availability actions and status

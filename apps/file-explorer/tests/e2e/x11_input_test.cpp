@@ -4,6 +4,7 @@
 // as a button held through a stream of moves; typed capitals as Shift plus a key.
 #include "e2e/child_process.hpp"
 #include "e2e/x_server.hpp"
+#include "kavo_services/file_uris.hpp"
 #include "kavo_testing/temp_tree.hpp"
 #include "support/archive_corpus.hpp"
 
@@ -477,4 +478,94 @@ TEST_F(RealInput, FilesCopiedHerePasteInAnotherProgram)
     }
     request(other_socket, "quit");
     EXPECT_TRUE(other->wait_exit(10s));
+}
+
+// Another program reads what Files copied from the X clipboard, in the formats file managers
+// and other applications take: a list of URIs, the desktop's copied-files list with copy or cut,
+// and plain text.
+TEST_F(RealInput, FilesCopiedHereAreOnTheXClipboardInEveryFormat)
+{
+    auto clipboard = [&](const std::string& target) {
+        return run_to_end({"xclip", "-o", "-selection", "clipboard", "-t", target}, {{"DISPLAY", s_x->display()}}).out;
+    };
+    const struct {
+        const char* name;
+        const char* keys;
+        const char* verb;
+    } rows[] = {{"note.txt", "ctrl+c", "copy"}, {"bundle.zip", "ctrl+x", "cut"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.keys);
+        auto at = item_centre(row.name);
+        ASSERT_TRUE(at) << row.name;
+        auto click = move_to(*at);
+        click.insert(click.end(), {"click", "1", "key", row.keys});
+        xdo(click);
+        ASSERT_TRUE(survives_pending_input()) << app_state();
+        std::string uri = kavo_services::file_uri(home() / row.name);
+        EXPECT_TRUE(eventually([&] { return clipboard("text/uri-list").find(uri) != std::string::npos; })) << clipboard("TARGETS");
+        std::string targets = clipboard("TARGETS");
+        for (const char* target : {"text/uri-list", "x-special/gnome-copied-files", "UTF8_STRING"})
+            EXPECT_NE(targets.find(target), std::string::npos) << target << " in " << targets;
+        EXPECT_EQ(clipboard("x-special/gnome-copied-files").substr(0, std::string(row.verb).size() + 1), std::string(row.verb) + "\n");
+        EXPECT_NE(clipboard("x-special/gnome-copied-files").find(uri), std::string::npos);
+        EXPECT_NE(clipboard("UTF8_STRING").find((home() / row.name).string()), std::string::npos);
+    }
+}
+
+// Files another program put on the X clipboard paste here: a plain URI list copies, the
+// desktop's copied-files list with "cut" moves.
+TEST_F(RealInput, FilesOnAnotherProgramsClipboardPasteHere)
+{
+    tree.file("elsewhere/copied.txt", "copied");
+    tree.file("elsewhere/cut.txt", "cut");
+    const struct {
+        const char* target;
+        const char* name;
+        std::string content;
+        bool moved;
+    } rows[] = {
+        {"text/uri-list", "copied.txt", kavo_services::file_uri(tree.path("elsewhere/copied.txt")) + "\r\n", false},
+        {"x-special/gnome-copied-files", "cut.txt", "cut\n" + kavo_services::file_uri(tree.path("elsewhere/cut.txt")), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        fs::path offer = tree.file(std::string("offer-") + row.name, row.content);
+        auto owner = Child::start({"xclip", "-quiet", "-selection", "clipboard", "-t", row.target, "-i", offer.string()},
+                                  {{"DISPLAY", s_x->display()}});
+        ASSERT_TRUE(owner) << "cannot run xclip (is the xclip package installed?)";
+        ASSERT_TRUE(eventually([&] {
+            auto targets = run_to_end({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}, {{"DISPLAY", s_x->display()}}).out;
+            return targets.find(row.target) != std::string::npos;
+        }));
+        xdo({"windowfocus", "--sync", m_window, "key", "ctrl+v"});
+        EXPECT_TRUE(eventually([&] { return fs::exists(home() / row.name); })) << app_state();
+        EXPECT_EQ(fs::exists(tree.path("elsewhere") / row.name), !row.moved);
+        owner->terminate();
+    }
+}
+
+// A file dragged from another program's window (a GTK one, so the drag is not Qt talking to
+// itself) and dropped on the file list is copied into the folder; the original stays.
+TEST_F(RealInput, AFileDraggedInFromAnotherProgramIsCopiedIn)
+{
+    tree.file("elsewhere/dropped.txt", "dropped");
+    fs::path log = tree.path("source.log");
+    auto source = Child::start({"/usr/bin/python3", DRAG_SOURCE_SCRIPT, kavo_services::file_uri(tree.path("elsewhere/dropped.txt"))},
+                               {{"DISPLAY", s_x->display()}}, log);
+    ASSERT_TRUE(source);
+    auto read_log = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(eventually([&] { return read_log().find("ready") != std::string::npos; }, 30s)) << read_log();
+    // The source sits at the top left; this window moves right of it.
+    xdo({"windowmove", "--sync", m_window, "300", "0"});
+    std::vector<std::string> args = {"mousemove", "60", "60", "sleep", "0.2", "mousedown", "1"};
+    for (int x = 80; x <= 900; x += 60)
+        args.insert(args.end(), {"sleep", "0.03", "mousemove", std::to_string(x), "700"});
+    args.insert(args.end(), {"sleep", "0.3", "mousemove", "905", "705", "sleep", "0.3", "mouseup", "1"});
+    xdo(args);
+    EXPECT_TRUE(eventually([&] { return fs::exists(home() / "dropped.txt"); }, 15s)) << read_log() << app_state();
+    EXPECT_TRUE(fs::exists(tree.path("elsewhere/dropped.txt")));
+    source->terminate();
 }

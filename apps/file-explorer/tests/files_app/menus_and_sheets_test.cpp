@@ -308,7 +308,7 @@ TEST(ShortcutsSheet, BothLanguagesListEveryBoundKey)
     }
     for (const char* key : {"Ctrl+A", "Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+Z", "Ctrl+L", "Ctrl+H", "Ctrl+Shift+N", "Ctrl+0", "Up",
                             "Down", "Left", "Right", "Home", "End", "Enter", "Backspace", "Alt+Left", "Alt+Right", "Delete", "F2",
-                            "F5", "Menu key", "Escape"})
+                            "F5", "F10", "Shift+F10", "Menu key", "Escape"})
         EXPECT_TRUE(english.contains(key)) << key;
     std::set<std::string> german;
     {

@@ -48,6 +48,13 @@ struct AccessNode {
     std::optional<std::pair<size_t, size_t>> position;  // index (1-based) of count
     std::vector<std::string> actions;
     std::vector<AccessNode> children;
+    // A list shown as a table (a details view): the titles of its columns, the first being the
+    // items' own names; each item then carries the texts of the further columns in `cells`. Only
+    // the bridge to assistive technology reads these; the published tree keeps its format.
+    std::vector<std::string> columns;
+    std::vector<std::string> cells;
+    // A list in which several items can be selected at once.
+    bool multiselectable = false;
 };
 
 const char* to_string(AccessRole role);

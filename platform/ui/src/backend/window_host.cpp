@@ -1,5 +1,6 @@
 #include "backend/window_host.hpp"
 
+#include "backend/access_bridge.hpp"
 #include "backend/file_manager_service.hpp"
 #include "backend/gui_app.hpp"
 #include "backend/qt_input.hpp"
@@ -9,6 +10,7 @@
 #include "kavo_ui/search_catalog.hpp"
 #include "kavo_ui/wake.hpp"
 
+#include <QAccessible>
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -22,6 +24,7 @@
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <utility>
 
 namespace kavo_ui::backend {
 
@@ -123,6 +126,8 @@ HostWindow::HostWindow(const LaunchSpec& spec, std::unique_ptr<Widget> root, Siz
     }
     if (spec.show_paths)
         m_file_manager = FileManagerService::start(*this, m_app_id, spec.show_paths);
+    AccessBridge::install_factory();
+    m_access = std::make_unique<AccessBridge>(*this, *m_root, [this] { return m_root->window_title(); });
 }
 
 HostWindow::~HostWindow()
@@ -132,6 +137,7 @@ HostWindow::~HostWindow()
         m_wake->receiver = nullptr;
     }
     detail::set_wake_handler(nullptr);
+    m_access.reset();
     m_file_manager.reset();
     m_server.reset();
     delete m_store;
@@ -166,6 +172,7 @@ uint64_t HostWindow::run_frame(bool force_paint)
         setTitle(QString::fromStdString(title));
     }
     ++m_frame;
+    m_access->frame_done(std::exchange(m_input_since_frame, false));
     schedule_next();
     if (m_root->wants_to_close() && !m_quit_requested) {
         m_quit_requested = true;
@@ -211,6 +218,7 @@ void HostWindow::dispatch_input(const Event& e)
 {
     if (auto* p = std::get_if<PointerEvent>(&e))
         m_last_pointer = p->position;
+    m_input_since_frame = true;
     EventResult result = m_root->handle_event(e);
     // A printable key nobody took as a shortcut is typed text.
     if (auto* key = std::get_if<KeyEvent>(&e); key && result == EventResult::Ignored && key->key == Key::Character
@@ -251,6 +259,11 @@ nlohmann::ordered_json HostWindow::accessibility_tree() const
     window.bounds = {0, 0, m_size.width, m_size.height};
     window.children = std::move(nodes);
     return to_json(window);
+}
+
+QAccessibleInterface* HostWindow::accessibleRoot() const
+{
+    return QAccessible::queryAccessibleInterface(const_cast<HostWindow*>(this));
 }
 
 void HostWindow::request_quit()

@@ -18,6 +18,7 @@ class Server;
 
 namespace kavo_ui::backend {
 
+class AccessBridge;
 class FileManagerService;
 
 // The application window: owns the root widget and runs its frames. A frame runs on input, on
@@ -35,6 +36,7 @@ public:
     Widget& root() { return *m_root; }
     const std::string& app_id() const { return m_app_id; }
     void request_quit();
+    QAccessibleInterface* accessibleRoot() const override;
 
 protected:
     bool event(QEvent* e) override;
@@ -73,6 +75,8 @@ private:
     std::unique_ptr<automation::Server> m_server;
     std::unique_ptr<class HostOpsAdapter> m_ops;
     std::unique_ptr<FileManagerService> m_file_manager;
+    std::unique_ptr<AccessBridge> m_access;
+    bool m_input_since_frame = false;
 };
 
 }

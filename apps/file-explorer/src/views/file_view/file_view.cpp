@@ -432,12 +432,22 @@ void FileView::accessibility(std::vector<AccessNode>& out) const
     list.role = AccessRole::List;
     list.name = i18n::t("files-a11y-list");
     list.bounds = m_model.viewport ? m_bounds.intersected(*m_model.viewport) : m_bounds;
+    list.multiselectable = true;
     if (m_model.focused)
         list.states |= k_state_focused;
     auto primary = m_model.selection ? m_model.selection->focused() : std::nullopt;
     if (primary && *primary < count()) {
         list.value = entry(*primary).name;
         list.position = std::pair{*primary + 1, count()};
+    }
+    bool table = m_model.view_mode == model::ViewMode::List;
+    bool size_shown = table && m_geometry.size_column(), modified_shown = table && m_geometry.modified_column();
+    if (table) {
+        list.columns.push_back(i18n::t("files-column-name"));
+        if (size_shown)
+            list.columns.push_back(i18n::t("files-column-size"));
+        if (modified_shown)
+            list.columns.push_back(i18n::t("files-column-modified"));
     }
     list.children.reserve(count());
     for (size_t i = 0; i < count(); ++i) {
@@ -453,6 +463,10 @@ void FileView::accessibility(std::vector<AccessNode>& out) const
             item.states |= k_state_focused;
         item.position = std::pair{i + 1, count()};
         item.actions = {"open"};
+        if (size_shown)
+            item.cells.push_back(model::size_text(e));
+        if (modified_shown)
+            item.cells.push_back(model::modified_text(e));
         list.children.push_back(std::move(item));
     }
     out.push_back(std::move(list));
