@@ -1,6 +1,16 @@
 #include "kavo_ui/access.hpp"
 
+#include <utility>
+
 namespace kavo_ui {
+
+namespace {
+thread_local bool t_lazy_items = false;
+}
+
+LazyAccessItems::LazyAccessItems() : m_was(std::exchange(t_lazy_items, true)) {}
+LazyAccessItems::~LazyAccessItems() { t_lazy_items = m_was; }
+bool LazyAccessItems::allowed() { return t_lazy_items; }
 
 const char* to_string(AccessRole role)
 {

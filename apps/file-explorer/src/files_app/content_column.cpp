@@ -66,7 +66,7 @@ void ContentColumn::accessibility(std::vector<AccessNode>& out) const
         size_t first = out.size();
         m_scroll.accessibility(out);
         for (size_t i = first; i < out.size(); ++i)
-            if (out[i].role == AccessRole::List && out[i].children.empty()) {
+            if (out[i].role == AccessRole::List && out[i].children.empty() && (!out[i].items || out[i].items->count() == 0)) {
                 out[i].description = placeholder.description.empty() ? placeholder.name : placeholder.name + ". " + placeholder.description;
                 out[i].states |= placeholder.states & k_state_busy;
             }

@@ -37,6 +37,8 @@ enum AccessState : unsigned {
     k_state_busy = 1u << 5,
 };
 
+class AccessItems;
+
 // One node of the accessibility tree the toolkit publishes (and bridges to assistive technology).
 struct AccessNode {
     AccessRole role = AccessRole::Group;
@@ -55,6 +57,39 @@ struct AccessNode {
     std::vector<std::string> cells;
     // A list in which several items can be selected at once.
     bool multiselectable = false;
+    // A long list may give its items on demand instead of as children, when the caller allows it
+    // (see LazyAccessItems): each item is then made only when a client asks for it.
+    const AccessItems* items = nullptr;
+};
+
+// The items of a long list, made one at a time. Valid until the list's widget goes; what it
+// answers is the list as it is at the time of the call.
+class AccessItems {
+public:
+    virtual size_t count() const = 0;
+    // The name of item `index` alone, cheap to ask for every item.
+    virtual std::string name(size_t index) const = 0;
+    virtual AccessNode item(size_t index) const = 0;
+    virtual std::optional<size_t> focused() const = 0;
+    // In increasing order.
+    virtual std::vector<size_t> selected() const = 0;
+
+protected:
+    ~AccessItems() = default;
+};
+
+// While one lives on this thread, lists may publish their items through AccessItems; everywhere
+// else (the published tree, tests) every item is a child.
+class LazyAccessItems {
+public:
+    LazyAccessItems();
+    ~LazyAccessItems();
+    LazyAccessItems(const LazyAccessItems&) = delete;
+    LazyAccessItems& operator=(const LazyAccessItems&) = delete;
+    static bool allowed();
+
+private:
+    bool m_was;
 };
 
 const char* to_string(AccessRole role);

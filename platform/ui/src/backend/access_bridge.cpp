@@ -129,16 +129,11 @@ public:
         const auto* n = node();
         if (!n || header() || m_column != 0 || index < 0)
             return nullptr;
-        if (AccessBridge::is_table(*n)) {
-            int columns = m_bridge->table_columns(*n);
-            size_t row = size_t(index / columns);
-            if (row >= n->children.size())
-                return nullptr;
-            return m_bridge->interface_for(m_bridge->node_at(n->children[row])->key, index % columns);
-        }
-        if (size_t(index) >= n->children.size())
+        int columns = AccessBridge::is_table(*n) ? m_bridge->table_columns(*n) : 1;
+        size_t row = size_t(index / columns);
+        if (row >= m_bridge->rows(*n))
             return nullptr;
-        return m_bridge->interface_for(m_bridge->node_at(n->children[size_t(index)])->key);
+        return m_bridge->interface_for(m_bridge->child_key(*n, row), index % columns);
     }
 
     int childCount() const override
@@ -146,7 +141,7 @@ public:
         const auto* n = node();
         if (!n || header() || m_column != 0)
             return 0;
-        int rows = int(n->children.size());
+        int rows = int(m_bridge->rows(*n));
         return AccessBridge::is_table(*n) ? rows * m_bridge->table_columns(*n) : rows;
     }
 
@@ -166,14 +161,15 @@ public:
     {
         if (!m_bridge)
             return nullptr;
-        int focus = m_bridge->focus_index();
+        std::string focus = m_bridge->focus_key();
         const auto* n = node();
-        if (focus < 0 || !n || header() || m_column != 0)
+        const auto* f = focus.empty() ? nullptr : m_bridge->node(focus);
+        if (!f || !n || header() || m_column != 0)
             return nullptr;
         // Only a descendant of this node.
-        for (int at = m_bridge->node_at(focus)->parent; at >= 0; at = m_bridge->node_at(at)->parent)
+        for (int at = f->parent; at >= 0; at = m_bridge->node_at(at)->parent)
             if (m_bridge->node_at(at) == n)
-                return m_bridge->interface_for(m_bridge->node_at(focus)->key);
+                return m_bridge->interface_for(focus);
         return nullptr;
     }
 
@@ -310,9 +306,9 @@ public:
     QAccessibleInterface* cellAt(int row, int column) const override
     {
         const auto* n = node();
-        if (!n || row < 0 || size_t(row) >= n->children.size() || column < 0 || column >= m_bridge->table_columns(*n))
+        if (!n || row < 0 || size_t(row) >= m_bridge->rows(*n) || column < 0 || column >= m_bridge->table_columns(*n))
             return nullptr;
-        return m_bridge->interface_for(m_bridge->node_at(n->children[size_t(row)])->key, column);
+        return m_bridge->interface_for(m_bridge->child_key(*n, size_t(row)), column);
     }
     int selectedCellCount() const override { return selectedRowCount() * columnCount(); }
     QList<QAccessibleInterface*> selectedCells() const override
@@ -339,24 +335,25 @@ public:
     int rowCount() const override
     {
         const auto* n = node();
-        return n ? int(n->children.size()) : 0;
+        return n ? int(m_bridge->rows(*n)) : 0;
     }
     QList<int> selectedColumns() const override { return {}; }
     QList<int> selectedRows() const override
     {
         QList<int> rows;
         if (const auto* n = node())
-            for (size_t r = 0; r < n->children.size(); ++r)
-                if (m_bridge->node_at(n->children[r])->data.states & k_state_selected)
-                    rows.push_back(int(r));
+            for (size_t r : m_bridge->selected_rows(*n))
+                rows.push_back(int(r));
         return rows;
     }
     bool isColumnSelected(int) const override { return false; }
     bool isRowSelected(int row) const override
     {
         const auto* n = node();
-        return n && row >= 0 && size_t(row) < n->children.size()
-            && (m_bridge->node_at(n->children[size_t(row)])->data.states & k_state_selected);
+        if (!n || row < 0)
+            return false;
+        auto selected = m_bridge->selected_rows(*n);
+        return std::binary_search(selected.begin(), selected.end(), size_t(row));
     }
     // The selection is the user's; assistive technology reads it and follows it.
     bool selectRow(int) override { return false; }
@@ -478,6 +475,11 @@ void AccessBridge::flatten(AccessNode&& node, int parent, int index, const std::
         hash = hash * 1000003u ^ std::hash<std::string>{}(key);
         keys.push_back(std::move(key));
     }
+    if (const AccessItems* items = m_nodes[size_t(at)].data.items) {
+        hash = items->count();
+        for (size_t i = 0, n = items->count(); i < n; ++i)
+            hash = hash * 1000003u ^ std::hash<std::string>{}(items->name(i));
+    }
     m_nodes[size_t(at)].children_hash = hash;
     for (size_t i = 0; i < children.size(); ++i) {
         int child = int(m_nodes.size());
@@ -489,7 +491,12 @@ void AccessBridge::flatten(AccessNode&& node, int parent, int index, const std::
 void AccessBridge::rebuild()
 {
     std::vector<AccessNode> nodes;
-    m_root.accessibility(nodes);
+    {
+        LazyAccessItems lazy;
+        m_root.accessibility(nodes);
+    }
+    m_lazy.clear();
+    m_names.clear();
     AccessNode window;
     if (nodes.size() == 1 && nodes.front().role == AccessRole::Window) {
         window = std::move(nodes.front());
@@ -515,8 +522,70 @@ const AccessBridge::Node* AccessBridge::node(const std::string& key)
 {
     if (!m_built)
         rebuild();
-    auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_nodes[size_t(it->second)];
+    if (auto it = m_index.find(key); it != m_index.end())
+        return &m_nodes[size_t(it->second)];
+    if (auto it = m_lazy.find(key); it != m_lazy.end())
+        return &it->second;
+    auto row = lazy_row(key);
+    if (!row)
+        return nullptr;
+    Node item;
+    item.parent = row->first;
+    item.index = int(row->second);
+    item.key = key;
+    item.data = m_nodes[size_t(row->first)].data.items->item(row->second);
+    return &m_lazy.emplace(key, std::move(item)).first->second;
+}
+
+std::optional<std::pair<int, size_t>> AccessBridge::lazy_row(const std::string& key)
+{
+    size_t cut = key.rfind('\0');
+    if (cut == std::string::npos || cut + 1 >= key.size() || key[cut + 1] != char('A' + int(AccessRole::ListItem)))
+        return std::nullopt;
+    auto list = m_index.find(key.substr(0, cut));
+    if (list == m_index.end())
+        return std::nullopt;
+    const AccessItems* items = m_nodes[size_t(list->second)].data.items;
+    if (!items)
+        return std::nullopt;
+    std::string_view name = std::string_view(key).substr(cut + 2);
+    // Where the item was last found is where it most likely still is.
+    size_t count = items->count();
+    if (auto hint = m_rows.find(key); hint != m_rows.end() && hint->second < count && items->name(hint->second) == name)
+        return std::pair{list->second, hint->second};
+    auto& names = m_names[list->first];
+    if (names.empty())
+        for (size_t i = count; i-- > 0;)
+            names[items->name(i)] = i;
+    auto found = names.find(std::string(name));
+    if (found == names.end())
+        return std::nullopt;
+    m_rows[key] = found->second;
+    return std::pair{list->second, found->second};
+}
+
+size_t AccessBridge::rows(const Node& n) const { return n.data.items ? n.data.items->count() : n.children.size(); }
+
+std::string AccessBridge::child_key(const Node& n, size_t row) const
+{
+    if (!n.data.items)
+        return m_nodes[size_t(n.children[row])].key;
+    std::string key = n.key;
+    key += '\0';
+    key += char('A' + int(AccessRole::ListItem));
+    key += n.data.items->name(row);
+    return key;
+}
+
+std::vector<size_t> AccessBridge::selected_rows(const Node& n) const
+{
+    if (n.data.items)
+        return n.data.items->selected();
+    std::vector<size_t> rows;
+    for (size_t r = 0; r < n.children.size(); ++r)
+        if (m_nodes[size_t(n.children[r])].data.states & k_state_selected)
+            rows.push_back(r);
+    return rows;
 }
 
 const AccessBridge::Node* AccessBridge::node_at(int index)
@@ -524,22 +593,25 @@ const AccessBridge::Node* AccessBridge::node_at(int index)
     return index >= 0 && size_t(index) < m_nodes.size() ? &m_nodes[size_t(index)] : nullptr;
 }
 
-int AccessBridge::focus_index()
+std::string AccessBridge::focus_key()
 {
     if (!m_built)
         rebuild();
     // The last focused node in document order, not looking into a list that does not hold the
     // focus (its items mark the one that would have it).
-    int focus = -1;
+    std::string focus;
     std::vector<int> stack{0};
     while (!stack.empty()) {
         int at = stack.back();
         stack.pop_back();
         const Node& n = m_nodes[size_t(at)];
         if (n.data.states & k_state_focused)
-            focus = at;
+            focus = n.key;
         if (n.data.role == AccessRole::List && !(n.data.states & k_state_focused))
             continue;
+        if (n.data.items)
+            if (auto row = n.data.items->focused())
+                focus = child_key(n, *row);
         for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
             stack.push_back(*it);
     }
@@ -562,9 +634,13 @@ QAccessibleInterface* AccessBridge::interface_for(const std::string& key, int co
 std::vector<std::string> AccessBridge::selected_keys() const
 {
     std::vector<std::string> keys;
-    for (const auto& n : m_nodes)
+    for (const auto& n : m_nodes) {
         if ((n.data.states & k_state_selected) && n.parent >= 0 && m_nodes[size_t(n.parent)].data.role == AccessRole::List)
             keys.push_back(n.key);
+        if (n.data.items)
+            for (size_t row : n.data.items->selected())
+                keys.push_back(child_key(n, row));
+    }
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -575,12 +651,12 @@ void AccessBridge::send(QAccessibleInterface* iface, QAccessible::Event type)
     QAccessible::updateAccessibility(&event);
 }
 
-void AccessBridge::send_differences(const std::vector<Node>& before, const std::unordered_map<std::string, int>& before_index,
-                                    const std::string& before_focus)
+void AccessBridge::send_differences(const std::vector<Node>& before, const std::unordered_map<std::string, int>& before_index)
 {
     // Interfaces of nodes that are gone are dropped; a client that still holds one finds it invalid.
     for (auto it = m_interfaces.begin(); it != m_interfaces.end();) {
-        if (m_index.contains(node_key_of(it->first))) {
+        std::string key = node_key_of(it->first);
+        if (m_index.contains(key) || lazy_row(key)) {
             ++it;
             continue;
         }
@@ -588,21 +664,13 @@ void AccessBridge::send_differences(const std::vector<Node>& before, const std::
             static_cast<NodeAccessible*>(iface)->detach();
             QAccessible::deleteAccessibleInterface(it->second);
         }
+        m_rows.erase(key);
         it = m_interfaces.erase(it);
     }
-    // What a client has seen (it holds the interface) and has changed is announced.
-    std::vector<std::pair<std::string, int>> seen;
-    seen.reserve(m_interfaces.size() + 1);
-    seen.emplace_back(std::string(), 0);
-    for (const auto& [reg, id] : m_interfaces)
-        if (reg.ends_with(std::string(1, '\0') + "0"))
-            seen.emplace_back(node_key_of(reg), m_index.at(node_key_of(reg)));
-    for (const auto& [key, at] : seen) {
-        auto old = before_index.find(key);
-        if (old == before_index.end())
-            continue;
-        const Node& was = before[size_t(old->second)];
-        const Node& now = m_nodes[size_t(at)];
+    // What a client has seen (it holds the interface) and has changed is announced. Items of a
+    // long list are made on demand and not compared: their selection and focus are announced
+    // below, and a renamed file is another item.
+    auto announce = [&](const std::string& key, const Node& was, const Node& now) {
         QAccessibleInterface* iface = interface_for(key);
         if (was.data.name != now.data.name)
             send(iface, QAccessible::NameChanged);
@@ -620,29 +688,32 @@ void AccessBridge::send_differences(const std::vector<Node>& before, const std::
         }
         if (was.children_hash != now.children_hash)
             send(iface, QAccessible::ObjectReorder);
+    };
+    announce(std::string(), before.front(), m_nodes.front());
+    std::vector<std::string> seen;
+    for (const auto& [reg, id] : m_interfaces)
+        if (reg.ends_with(std::string(1, '\0') + "0"))
+            seen.push_back(node_key_of(reg));
+    for (const auto& key : seen) {
+        auto was = before_index.find(key);
+        auto now = m_index.find(key);
+        if (was != before_index.end() && now != m_index.end())
+            announce(key, before[size_t(was->second)], m_nodes[size_t(now->second)]);
     }
     // The selection, item by item.
-    std::vector<std::string> before_selected;
-    for (const auto& n : before)
-        if ((n.data.states & k_state_selected) && n.parent >= 0 && before[size_t(n.parent)].data.role == AccessRole::List)
-            before_selected.push_back(n.key);
-    std::sort(before_selected.begin(), before_selected.end());
     std::vector<std::string> now_selected = selected_keys();
     std::vector<std::string> added, removed;
-    std::set_difference(now_selected.begin(), now_selected.end(), before_selected.begin(), before_selected.end(), std::back_inserter(added));
-    std::set_difference(before_selected.begin(), before_selected.end(), now_selected.begin(), now_selected.end(), std::back_inserter(removed));
+    std::set_difference(now_selected.begin(), now_selected.end(), m_selected.begin(), m_selected.end(), std::back_inserter(added));
+    std::set_difference(m_selected.begin(), m_selected.end(), now_selected.begin(), now_selected.end(), std::back_inserter(removed));
     if (added.size() + removed.size() <= k_selection_events) {
         for (const auto& key : added)
-            send(interface_for(key), QAccessible::SelectionAdd);
+            if (node(key))
+                send(interface_for(key), QAccessible::SelectionAdd);
         for (const auto& key : removed)
-            if (m_index.contains(key))
+            if (node(key))
                 send(interface_for(key), QAccessible::SelectionRemove);
     }
-    // The focus last, so that a reader speaks the item with its new state.
-    int focus = focus_index();
-    m_focus_key = focus >= 0 ? m_nodes[size_t(focus)].key : std::string();
-    if (focus >= 0 && m_focus_key != before_focus)
-        send(interface_for(m_focus_key), QAccessible::Focus);
+    m_selected = std::move(now_selected);
 }
 
 void AccessBridge::frame_done(bool input)
@@ -666,18 +737,23 @@ void AccessBridge::refresh()
         return;
     std::vector<Node> before = std::move(m_nodes);
     std::unordered_map<std::string, int> before_index = std::move(m_index);
-    std::string before_focus = m_focus_key;
     bool had = m_built;
     rebuild();
-    if (had)
-        send_differences(before, before_index, before_focus);
+    if (had) {
+        send_differences(before, before_index);
+    } else {
+        m_selected = selected_keys();
+    }
     if (std::string title = m_title(); title != m_title_sent) {
         if (had)
             send(interface_for(std::string()), QAccessible::NameChanged);
         m_title_sent = std::move(title);
     }
-    else if (int focus = focus_index(); focus >= 0)
-        m_focus_key = m_nodes[size_t(focus)].key;
+    // The focus last, so that a reader speaks the item with its new state.
+    std::string focus = focus_key();
+    if (had && !focus.empty() && focus != m_focus_key && node(focus))
+        send(interface_for(focus), QAccessible::Focus);
+    m_focus_key = std::move(focus);
 }
 
 }

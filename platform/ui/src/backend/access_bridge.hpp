@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,7 +53,11 @@ public:
     std::string title() const { return m_title(); }
     const Node* node(const std::string& key);
     const Node* node_at(int index);
-    int focus_index();
+    std::string focus_key();
+    // A list's rows, from its children or from its items.
+    size_t rows(const Node& n) const;
+    std::string child_key(const Node& n, size_t row) const;
+    std::vector<size_t> selected_rows(const Node& n) const;
     // The interface of a node (column 0) or of a further column of a table row (1…), or of a
     // table's column header (-1 - column); made and registered on first use.
     QAccessibleInterface* interface_for(const std::string& key, int column = 0);
@@ -64,8 +69,9 @@ private:
     void rebuild();
     void flatten(AccessNode&& node, int parent, int index, const std::string& parent_key);
     std::vector<std::string> selected_keys() const;
-    void send_differences(const std::vector<Node>& before, const std::unordered_map<std::string, int>& before_index,
-                          const std::string& before_focus);
+    // The list and the row of an item of a list that gives its items on demand.
+    std::optional<std::pair<int, size_t>> lazy_row(const std::string& key);
+    void send_differences(const std::vector<Node>& before, const std::unordered_map<std::string, int>& before_index);
     void send(QAccessibleInterface* iface, QAccessible::Event type);
 
     QWindow& m_window;
@@ -74,6 +80,13 @@ private:
     WindowAccessible* m_window_interface = nullptr;
     std::vector<Node> m_nodes;
     std::unordered_map<std::string, int> m_index;
+    // Items of lists that give them on demand, made when asked for since the last snapshot.
+    std::unordered_map<std::string, Node> m_lazy;
+    // Where each such item was found last.
+    std::unordered_map<std::string, size_t> m_rows;
+    // Per such list, its items' rows by name; made when a remembered row no longer fits.
+    std::unordered_map<std::string, std::unordered_map<std::string, size_t>> m_names;
+    std::vector<std::string> m_selected;
     bool m_stale = true;
     QTimer m_quiet_timer;
     bool m_built = false;

@@ -426,6 +426,40 @@ EventResult FileView::handle_key(const KeyEvent& e)
     return EventResult::Handled;
 }
 
+std::string FileView::name(size_t index) const { return index < count() ? entry(index).name : std::string(); }
+
+std::optional<size_t> FileView::focused() const
+{
+    auto primary = m_model.selection ? m_model.selection->focused() : std::nullopt;
+    return primary && *primary < count() ? primary : std::nullopt;
+}
+
+std::vector<size_t> FileView::selected() const
+{
+    return m_model.selection ? m_model.selection->selected() : std::vector<size_t>{};
+}
+
+AccessNode FileView::item(size_t i) const
+{
+    const auto& e = entry(i);
+    AccessNode item;
+    item.role = AccessRole::ListItem;
+    item.name = e.name;
+    item.description = collab::accessible_description(e);
+    item.bounds = m_geometry.item_rect(i);
+    if (selected(i))
+        item.states |= k_state_selected;
+    if (focused() == i)
+        item.states |= k_state_focused;
+    item.position = std::pair{i + 1, count()};
+    item.actions = {"open"};
+    if (table_shown() && m_geometry.size_column())
+        item.cells.push_back(model::size_text(e));
+    if (table_shown() && m_geometry.modified_column())
+        item.cells.push_back(model::modified_text(e));
+    return item;
+}
+
 void FileView::accessibility(std::vector<AccessNode>& out) const
 {
     AccessNode list;
@@ -435,39 +469,23 @@ void FileView::accessibility(std::vector<AccessNode>& out) const
     list.multiselectable = true;
     if (m_model.focused)
         list.states |= k_state_focused;
-    auto primary = m_model.selection ? m_model.selection->focused() : std::nullopt;
-    if (primary && *primary < count()) {
+    if (auto primary = focused()) {
         list.value = entry(*primary).name;
         list.position = std::pair{*primary + 1, count()};
     }
-    bool table = m_model.view_mode == model::ViewMode::List;
-    bool size_shown = table && m_geometry.size_column(), modified_shown = table && m_geometry.modified_column();
-    if (table) {
+    if (table_shown()) {
         list.columns.push_back(i18n::t("files-column-name"));
-        if (size_shown)
+        if (m_geometry.size_column())
             list.columns.push_back(i18n::t("files-column-size"));
-        if (modified_shown)
+        if (m_geometry.modified_column())
             list.columns.push_back(i18n::t("files-column-modified"));
     }
-    list.children.reserve(count());
-    for (size_t i = 0; i < count(); ++i) {
-        const auto& e = entry(i);
-        AccessNode item;
-        item.role = AccessRole::ListItem;
-        item.name = e.name;
-        item.description = collab::accessible_description(e);
-        item.bounds = m_geometry.item_rect(i);
-        if (selected(i))
-            item.states |= k_state_selected;
-        if (primary == i)
-            item.states |= k_state_focused;
-        item.position = std::pair{i + 1, count()};
-        item.actions = {"open"};
-        if (size_shown)
-            item.cells.push_back(model::size_text(e));
-        if (modified_shown)
-            item.cells.push_back(model::modified_text(e));
-        list.children.push_back(std::move(item));
+    if (kavo_ui::LazyAccessItems::allowed()) {
+        list.items = this;
+    } else {
+        list.children.reserve(count());
+        for (size_t i = 0; i < count(); ++i)
+            list.children.push_back(item(i));
     }
     out.push_back(std::move(list));
 }

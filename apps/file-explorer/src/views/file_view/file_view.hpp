@@ -16,7 +16,7 @@ namespace files::views {
 // Shows the current folder's entries as a list with columns or as a grid of cells. It holds no
 // authority: the explorer hands it the entries, selection and view settings before every layout,
 // and every user intent goes back to the explorer as a request on the queue.
-class FileView final : public kavo_ui::Widget {
+class FileView final : public kavo_ui::Widget, private kavo_ui::AccessItems {
 public:
     static constexpr float k_drag_threshold = 6;
     static constexpr float k_bubble_room = 56;
@@ -62,7 +62,14 @@ public:
     bool take_paint_dirty() override { return std::exchange(m_paint_dirty, false); }
 
 private:
-    size_t count() const { return m_model.entries ? m_model.entries->size() : 0; }
+    // The items one at a time, for assistive technology reading a long folder.
+    size_t count() const override { return m_model.entries ? m_model.entries->size() : 0; }
+    std::string name(size_t index) const override;
+    kavo_ui::AccessNode item(size_t index) const override;
+    std::optional<size_t> focused() const override;
+    std::vector<size_t> selected() const override;
+    bool table_shown() const { return m_model.view_mode == model::ViewMode::List; }
+
     const model::DirectoryEntry& entry(size_t i) const { return (*m_model.entries)[i]; }
     bool selected(size_t i) const { return m_model.selection && m_model.selection->is_selected(i); }
     FileViewGeometry geometry_for(const kavo_ui::Rect& bounds) const;
