@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <sys/stat.h>
@@ -52,8 +53,8 @@ std::expected<void, Error> write_member(ArchiveReader& reader, ExtractionFolder&
 }
 
 // A whole archive is read on one thread and written on another: reading and inflating the
-// members and creating their files cost about as much as each other, and each waits for the other
-// when done on one thread. What the reading thread hands over is a Piece: a folder to make, or a
+// members is about a third of the work and creating and writing their files the rest, and on one
+// thread each would wait for the other. What the reading thread hands over is a Piece: a folder to make, or a
 // run of one file's data (its first run creates the file, its last one closes it). The writing
 // thread works through them in order, so every member is written as it was one after the other
 // and the first failure in member order is the one reported.
@@ -269,7 +270,15 @@ std::expected<std::vector<std::string>, Error> write_members(ArchiveReader& read
         ~CloseOnExit() { queue.close(); }
     } close_on_exit {queue};
     try {
-        writer = std::jthread([&] { write_failure = write_pieces(queue, folder, progress); });
+        writer = std::jthread([&] {
+            // Nothing may escape the thread; the reader learns of the failure at its next push.
+            try {
+                write_failure = write_pieces(queue, folder, progress);
+            } catch (const std::bad_alloc&) {
+                write_failure = Error::from_errno(ENOMEM);
+                queue.fail();
+            }
+        });
     } catch (const std::system_error&) {
         return write_members_here(reader, folder, progress);
     }
