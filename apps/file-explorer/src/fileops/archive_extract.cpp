@@ -11,9 +11,15 @@
 #include "kavo_services/utf8.hpp"
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -46,14 +52,191 @@ std::expected<void, Error> write_member(ArchiveReader& reader, ExtractionFolder&
     return {};
 }
 
-std::expected<std::vector<std::string>, Error> write_members(ArchiveReader& reader, ExtractionFolder& folder)
+// A whole archive is read on one thread and written on another: reading and inflating the
+// members is about a third of the work and creating and writing their files the rest, and on one
+// thread each would wait for the other. What the reading thread hands over is a Piece: a folder to make, or a
+// run of one file's data (its first run creates the file, its last one closes it). The writing
+// thread works through them in order, so every member is written as it was one after the other
+// and the first failure in member order is the one reported.
+struct Piece {
+    enum class Kind { Folder, File };
+    Kind kind = Kind::File;
+    std::string path;  // of the member, for its errors too
+    bool first = false;
+    bool last = false;
+    bool extend = false;  // last run of a sparse member that ends in a hole: extend to declared_size
+    uint64_t declared_size = 0;
+    std::string bytes {};
+    std::vector<std::pair<uint64_t, size_t>> blocks {};  // consecutive in `bytes`: file offset, length
+};
+
+// A file's data is handed over in runs of about this size, and the reading thread waits while
+// this much, or this many pieces, wait to be written, so that a big member or a fast reader never
+// holds more than a few megabytes.
+constexpr size_t k_piece_bytes = size_t(1) << 20;
+constexpr size_t k_queued_bytes = size_t(16) << 20;
+constexpr size_t k_queued_pieces = 4096;
+
+class PieceQueue {
+public:
+    // Waits for room; false once the writer has failed, when nothing more will be written.
+    bool push(Piece piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_failed || (m_bytes < k_queued_bytes && m_pieces.size() < k_queued_pieces); });
+        if (m_failed)
+            return false;
+        m_bytes += piece.bytes.size();
+        m_pieces.push_back(std::move(piece));
+        m_ready.notify_one();
+        return true;
+    }
+
+    // Waits for pieces and takes all of them; false when none will come any more.
+    bool take(std::deque<Piece>& pieces)
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_closed || !m_pieces.empty(); });
+        if (m_pieces.empty())
+            return false;
+        pieces.swap(m_pieces);
+        m_bytes = 0;
+        m_room.notify_one();
+        return true;
+    }
+
+    // Nothing more will be pushed.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_ready.notify_one();
+    }
+
+    // Nothing more will be written; the reader stops at its next push.
+    void fail()
+    {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+        m_pieces.clear();
+        m_room.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::deque<Piece> m_pieces;
+    size_t m_bytes = 0;
+    bool m_closed = false;
+    bool m_failed = false;
+};
+
+std::expected<void, Error> write_piece(Piece& piece, ExtractionFolder& folder, UniqueFd& file)
+{
+    auto failure = [&](int error) { return std::unexpected(Error::from_errno(error, kavo_services::lossy_utf8(std::string_view(piece.path)))); };
+    if (piece.kind == Piece::Kind::Folder)
+        return folder.make_folder(piece.path);
+    if (piece.first)
+        file = KAVO_TRY(folder.create_file(piece.path));
+    const char* bytes = piece.bytes.data();
+    for (auto [offset, length] : piece.blocks) {
+        for (size_t done = 0; done < length;) {
+            ssize_t n = ::pwrite(file.get(), bytes + done, length - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failure(errno);
+            done += size_t(n);
+        }
+        bytes += length;
+    }
+    if (!piece.last)
+        return {};
+    if (piece.extend && ::ftruncate(file.get(), off_t(piece.declared_size)) != 0)
+        return failure(errno);
+    // Some file systems report a failed write only when the file is closed.
+    if (::close(file.release()) != 0)
+        return failure(errno);
+    return {};
+}
+
+// The writing thread: everything handed over, in order, until the first failure.
+std::optional<Error> write_pieces(PieceQueue& queue, ExtractionFolder& folder, jobs::JobProgress* progress)
+{
+    std::deque<Piece> pieces;
+    UniqueFd file;
+    while (queue.take(pieces)) {
+        for (Piece& piece : pieces) {
+            if (auto written = write_piece(piece, folder, file); !written) {
+                queue.fail();
+                return std::move(written.error());
+            }
+            if (piece.last && progress)
+                progress->item_done();
+        }
+        pieces.clear();
+    }
+    return std::nullopt;
+}
+
+// The reading thread: hands every member over and names the files. It returns early, with
+// success, when the writer has failed, whose failure comes first in member order.
+std::expected<void, Error> read_members(ArchiveReader& reader, PieceQueue& queue, jobs::JobProgress* progress,
+                                        std::vector<std::string>& files)
+{
+    // Stands for the writer's failure inside read_data, which then returns at once.
+    const Error writer_failed = Error::text_only("the writer failed");
+    for (;;) {
+        if (jobs::cancel_requested())
+            return std::unexpected(Error::text_only(std::string(jobs::k_cancelled)));
+        std::optional<ArchiveMember> member = KAVO_TRY(reader.next());
+        if (!member)
+            return {};
+        if (progress)
+            progress->set_current(member->path);
+        if (member->type == ArchiveMember::Type::Other) {
+            if (progress)
+                progress->item_done();
+            continue;
+        }
+        if (member->type == ArchiveMember::Type::Folder) {
+            if (!queue.push({.kind = Piece::Kind::Folder, .path = member->path, .last = true}))
+                return {};
+            continue;
+        }
+        Piece piece {.kind = Piece::Kind::File, .path = member->path, .first = true};
+        bool stopped = false;
+        auto extend = reader.read_data([&](std::span<const char> bytes, uint64_t offset) -> std::expected<void, Error> {
+            if (!piece.bytes.empty() && piece.bytes.size() + bytes.size() > k_piece_bytes) {
+                Piece next {.kind = Piece::Kind::File, .path = piece.path};
+                if (!queue.push(std::exchange(piece, std::move(next)))) {
+                    stopped = true;
+                    return std::unexpected(writer_failed);
+                }
+            }
+            piece.bytes.append(bytes.data(), bytes.size());
+            piece.blocks.emplace_back(offset, bytes.size());
+            return {};
+        });
+        if (stopped)
+            return {};
+        if (!extend)
+            return std::unexpected(std::move(extend.error()));
+        piece.last = true;
+        piece.extend = *extend;
+        piece.declared_size = reader.declared_size();
+        if (!queue.push(std::move(piece)))
+            return {};
+        files.push_back(std::move(member->path));
+    }
+}
+
+// The same on this thread alone, when no second thread can be had.
+std::expected<std::vector<std::string>, Error> write_members_here(ArchiveReader& reader, ExtractionFolder& folder,
+                                                                  jobs::JobProgress* progress)
 {
     std::vector<std::string> files;
-    jobs::JobProgress* progress = jobs::current_progress();
-    if (progress) {
-        progress->set_items_total(reader.planned().entries());
-        progress->add_bytes_total(reader.planned().declared_bytes());
-    }
     for (;;) {
         if (jobs::cancel_requested())
             return std::unexpected(Error::text_only(std::string(jobs::k_cancelled)));
@@ -68,6 +251,46 @@ std::expected<std::vector<std::string>, Error> write_members(ArchiveReader& read
         if (member->type == ArchiveMember::Type::File)
             files.push_back(std::move(member->path));
     }
+}
+
+std::expected<std::vector<std::string>, Error> write_members(ArchiveReader& reader, ExtractionFolder& folder)
+{
+    jobs::JobProgress* progress = jobs::current_progress();
+    if (progress) {
+        progress->set_items_total(reader.planned().entries());
+        progress->add_bytes_total(reader.planned().declared_bytes());
+    }
+    PieceQueue queue;
+    std::optional<Error> write_failure;
+    std::jthread writer;
+    // Declared after the writer so that it is destroyed first: the writer is released before it
+    // is joined, also when the reading leaves by an exception.
+    struct CloseOnExit {
+        PieceQueue& queue;
+        ~CloseOnExit() { queue.close(); }
+    } close_on_exit {queue};
+    try {
+        writer = std::jthread([&] {
+            // Nothing may escape the thread; the reader learns of the failure at its next push.
+            try {
+                write_failure = write_pieces(queue, folder, progress);
+            } catch (const std::bad_alloc&) {
+                write_failure = Error::from_errno(ENOMEM);
+                queue.fail();
+            }
+        });
+    } catch (const std::system_error&) {
+        return write_members_here(reader, folder, progress);
+    }
+    std::vector<std::string> files;
+    std::expected<void, Error> read = read_members(reader, queue, progress, files);
+    queue.close();
+    writer.join();
+    if (write_failure)
+        return std::unexpected(std::move(*write_failure));
+    if (!read)
+        return std::unexpected(std::move(read.error()));
+    return files;
 }
 
 // One item to copy out of an archive: a member and everything below it.

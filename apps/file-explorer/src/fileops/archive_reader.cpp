@@ -263,6 +263,24 @@ std::expected<std::optional<ArchiveMember>, Error> ArchiveReader::next_zip(struc
 
 std::expected<void, Error> ArchiveReader::copy_data_to(int fd)
 {
+    bool extend = KAVO_TRY(read_data([&](std::span<const char> bytes, uint64_t offset) -> std::expected<void, Error> {
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::unexpected(write_error(errno));
+            done += size_t(n);
+        }
+        return {};
+    }));
+    if (extend && ::ftruncate(fd, off_t(m_declared)) != 0)
+        return std::unexpected(write_error(errno));
+    return {};
+}
+
+std::expected<bool, Error> ArchiveReader::read_data(const BlockWriter& write)
+{
     Utf8NamesScope utf8_names;
     uint64_t end = 0;
     for (;;) {
@@ -281,15 +299,7 @@ std::expected<void, Error> ArchiveReader::copy_data_to(int fd)
             // Bounded before it is written: a member never grows past what the limits admitted.
             if (offset < 0 || uint64_t(offset) > m_declared || length > m_declared - uint64_t(offset))
                 return std::unexpected(truncated());
-            const char* bytes = static_cast<const char*>(data);
-            for (size_t done = 0; done < length;) {
-                ssize_t n = ::pwrite(fd, bytes + done, length - done, offset + off_t(done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    return std::unexpected(write_error(errno));
-                done += size_t(n);
-            }
+            KAVO_TRY(write(std::span(static_cast<const char*>(data), length), uint64_t(offset)));
             end = std::max(end, uint64_t(offset) + length);
         }
         // libarchive delivers the last block with a warning when the member's size or checksum
@@ -298,14 +308,11 @@ std::expected<void, Error> ArchiveReader::copy_data_to(int fd)
             return std::unexpected(end != m_declared ? truncated() : library_error());
     }
     // A sparse member may end in a hole, which no block covers.
-    if (m_sparse && end < m_declared) {
-        if (::ftruncate(fd, off_t(m_declared)) != 0)
-            return std::unexpected(write_error(errno));
-        end = m_declared;
-    }
+    if (m_sparse && end < m_declared)
+        return true;
     if (end != m_declared)
         return std::unexpected(truncated());
-    return {};
+    return false;
 }
 
 }

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +90,15 @@ public:
     // members keep their holes). Never writes past the declared size, and fails with "truncated
     // ZIP entry" or "truncated TAR entry" unless exactly the declared size arrived.
     std::expected<void, kavo_services::Error> copy_data_to(int fd);
+
+    // The same checks as copy_data_to, with the blocks handed to write(bytes, offset) instead,
+    // in the order they arrive; a failure of write ends the read with it. Returns whether the
+    // file must then be extended to the declared size (a sparse member that ends in a hole).
+    using BlockWriter = std::function<std::expected<void, kavo_services::Error>(std::span<const char>, uint64_t)>;
+    std::expected<bool, kavo_services::Error> read_data(const BlockWriter& write);
+
+    // The size declared for the member that next() returned.
+    uint64_t declared_size() const { return m_declared; }
 
     // The entry count and declared bytes of the whole archive, for a reader from open_checked.
     const ArchiveLimits& planned() const { return m_planned; }

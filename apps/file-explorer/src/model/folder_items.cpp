@@ -20,8 +20,15 @@ namespace {
 constexpr size_t k_first_buffer_bytes = size_t(128) << 10;
 
 // Items handed out at once: few enough hand-outs that the lock does not matter, small enough that
-// both threads finish at about the same time.
+// the threads finish at about the same time.
 constexpr size_t k_run_items = 512;
+
+// Threads that read statuses besides the enumerating one. With warm caches a status costs
+// processor time only, and two threads would do; with cold ones each status read waits for the
+// disk to return a block of the inode table, and every thread keeps one such read in flight, so
+// that a few more than the processors make a folder of uncached items load in a fraction of
+// the time, while costing next to nothing when the caches are warm.
+constexpr int k_status_helpers = 3;
 
 // Layout of struct linux_dirent64, which glibc does not declare.
 constexpr size_t k_dirent_reclen_offset = 16;
@@ -65,8 +72,8 @@ ItemStatus read_status(int dir_fd, const char* name)
 
 }
 
-// Hands out runs of items whose status is still to be read, to the enumerating thread and to a
-// helper, while further batches arrive. A batch is complete before it is added and never moves
+// Hands out runs of items whose status is still to be read, to the enumerating thread and to the
+// helpers, while further batches arrive. A batch is complete before it is added and never moves
 // afterwards (a deque keeps its elements in place), so a run is read without the lock.
 class StatusReaders {
 public:
@@ -78,7 +85,8 @@ public:
         m_items.m_firsts.push_back(m_items.m_size);
         m_items.m_size += batch.names.size();
         m_items.m_batches.push_back(std::move(batch));
-        m_ready.notify_one();
+        // A batch holds runs for every waiting helper.
+        m_ready.notify_all();
     }
 
     void finish()
@@ -141,17 +149,17 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
 {
     FolderItems items;
     StatusReaders readers(dir_fd, items);
-    std::jthread helper;
+    std::vector<std::jthread> helpers;
     bool helper_failed = false;
-    // Declared after the helper so that it is destroyed first: a helper waiting for batches is
+    // Declared after the helpers so that it is destroyed first: a helper waiting for batches is
     // released before it is joined, also when this function leaves by an exception.
     struct FinishOnExit {
         StatusReaders& readers;
         ~FinishOnExit() { readers.finish(); }
     } finish_on_exit {readers};
 
-    // The first call asks for a few thousand names only, so that the second thread of a big
-    // folder starts reading statuses early.
+    // The first call asks for a few thousand names only, so that the helpers of a big folder
+    // start reading statuses early.
     size_t asked = std::min(buffer_bytes, k_first_buffer_bytes);
     for (;;) {
         auto buffer = std::make_unique_for_overwrite<char[]>(asked);
@@ -178,11 +186,13 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
         batch.buffer = std::move(buffer);
         readers.add(std::move(batch));
 
-        if (!helper.joinable() && !helper_failed && items.m_size >= k_parallel_items) {
+        if (helpers.empty() && !helper_failed && items.m_size >= k_parallel_items) {
+            helpers.reserve(k_status_helpers);
             try {
-                helper = std::jthread([&readers] { readers.read_statuses(); });
+                for (int h = 0; h < k_status_helpers; ++h)
+                    helpers.emplace_back([&readers] { readers.read_statuses(); });
             } catch (const std::system_error&) {
-                helper_failed = true;  // then this thread reads them all
+                helper_failed = true;  // then the threads that did start read them all
             }
         }
     }
@@ -190,7 +200,7 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
     if (named)
         named(items);
     readers.read_statuses();
-    if (helper.joinable())
+    for (auto& helper : helpers)
         helper.join();
     return items;
 }

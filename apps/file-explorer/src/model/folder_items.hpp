@@ -35,11 +35,11 @@ struct ItemStatus {
 class FolderItems {
 public:
     // Reads every name of the folder behind `dir_fd` and the status of each, relative to the
-    // folder. For a big folder a second thread reads statuses while the enumeration goes on; the
+    // folder. For a big folder other threads read statuses while the enumeration goes on; the
     // call returns when everything is read. An enumeration error ends the enumeration: the kernel
     // does not say which item failed, and asking again would only fail again.
     // `named(items)` runs on the calling thread as soon as every name is known, while the other
-    // thread may still be reading statuses: the place to make room for what the caller builds
+    // threads may still be reading statuses: the place to make room for what the caller builds
     // from the items. It may look at the names only (size(), for_each_name).
     // `buffer_bytes` must hold the largest record (about 280 bytes).
     static FolderItems read(int dir_fd, size_t buffer_bytes = k_enumeration_buffer_bytes,

@@ -114,6 +114,19 @@ std::string hex(uint32_t value)
 
 std::string hundred_and_ten() { return std::string(110, 'h'); }
 
+// Data of a few megabytes, different at every offset and for every seed, so that a run of it
+// written in the wrong place or into the wrong file shows.
+std::string several_megabytes(uint32_t seed)
+{
+    std::string data((size_t(5) << 20) / 2 + seed * 4099, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& c : data) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    return data;
+}
+
 // The ZIP with the name length of the local header at `offset` set to `length`.
 std::string with_local_name_length(std::string zip, uint32_t length, size_t offset)
 {
@@ -163,6 +176,11 @@ TEST_F(ArchiveExtractTest, HostileArchivesFailAndLeaveNothingBehind)
         {"empty tar name", "x.tar", RawTar().file("").bytes(), "empty archive entry"},
         {"file named as the top folder", "x.tar", RawTar().file(".").bytes(), "empty archive entry"},
         {"duplicate file", "x.zip", RawZip().file("a/b", "1").file("a/b", "2").bytes(), "a/b: File exists"},
+        // Members are read ahead of the writing; the first failure in member order is the one.
+        {"duplicate file, then damaged data", "x.zip",
+         RawZip().file("a/b", "1").file("a/b", "2").add({.name = "c", .data = "hello", .wrong_crc = true}).bytes(), "a/b: File exists"},
+        {"duplicate of a file of several megabytes", "x.zip", RawZip().file("big", std::string(3 << 20, 'b')).file("big", "2").bytes(),
+         "big: File exists"},
         {"folder over a file", "x.tar", RawTar().file("x").folder("x/").bytes(), "x: Not a directory"},
         {"file over a folder", "x.zip", RawZip().folder("x/").file("x").bytes(), "x: File exists"},
         // The second member claims exactly 16 GiB, which alone would pass; its data is not there.
@@ -244,6 +262,8 @@ TEST_F(ArchiveExtractTest, WritesOnlyPlainFilesAndFoldersInside)
          {"a"}},
         {"sparse tar member ending in a hole", "x.tar", RawTar().sparse("disk.img", "dataDATA", {{4096, 4}, {8000, 4}}, 20'000).bytes(),
          {{"disk.img", std::string(4096, '\0') + "data" + std::string(3900, '\0') + "DATA" + std::string(11'996, '\0')}}, {"disk.img"}},
+        {"members of several megabytes", "x.zip", RawZip().file("one", several_megabytes(1)).file("d/two", several_megabytes(2)).file("three", "3").bytes(),
+         {{"one", several_megabytes(1)}, {"d/", ""}, {"d/two", several_megabytes(2)}, {"three", "3"}}, {"one", "d/two", "three"}},
         {"backslashes are part of a tar name", "x.tar", RawTar().file("back\\slash").bytes(), {{"back\\slash", "x"}}, {"back\\slash"}},
         {"UTF-8 zip name", "x.zip", RawZip().add({.name = "\xc3\x9c" "bersicht.txt", .data = "u", .utf8_name = true}).bytes(),
          {{"\xc3\x9c" "bersicht.txt", "u"}}, {"\xc3\x9c" "bersicht.txt"}},
