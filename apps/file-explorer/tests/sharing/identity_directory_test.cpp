@@ -1,5 +1,6 @@
 #include "sharing/identity_directory.hpp"
 
+#include "service_channel/wire_encoding.hpp"
 #include "sharing/identity_fixtures.hpp"
 
 #include "kavo_testing/env_scope.hpp"
@@ -128,4 +129,40 @@ TEST(IdentityDirectory, AMissingFileIsEmptyAndOtherFailuresAreUnavailable)
     EXPECT_EQ(load_identity_directory(tree.path("plain/people.json"), k_now).error(), "Identity directory unavailable: Not a directory");
     tree.folder("folder.json");
     EXPECT_EQ(load_identity_directory(tree.path("folder.json"), k_now).error(), "Identity directory unavailable: Is a directory");
+}
+
+namespace {
+
+// A certificate's signed fields as a record of the service encoding.
+struct SignedFields {
+    std::string domain;
+    std::array<uint8_t, 32> user;
+    std::array<uint8_t, 32> device;
+    std::string label;
+    bool own, admit, host, read_all;
+    uint64_t issued;
+    std::optional<uint64_t> expires;
+    friend auto fields(files::service_channel::FieldsOf<SignedFields> auto& self)
+    {
+        return std::tie(self.domain, self.user, self.device, self.label, self.own, self.admit, self.host, self.read_all, self.issued,
+                        self.expires);
+    }
+};
+
+}
+
+TEST(IdentityDirectory, CertificatesAreSignedOverTheServiceEncodingOfTheirFields)
+{
+    kavo_user_identity::DeviceCert c;
+    c.user_public_key.fill(0x11);
+    c.device_public_key.fill(0x22);
+    c.device_label = std::string(200, 'L');  // a length that takes two varint bytes
+    c.capabilities.can_admit_devices = true;
+    c.issued_at_ns = k_now;
+    for (std::optional<uint64_t> expires : {std::optional<uint64_t>{}, std::optional<uint64_t>{k_now + 1}}) {
+        c.expires_at_ns = expires;
+        SignedFields f{std::string(c.k_signing_domain), c.user_public_key, c.device_public_key, c.device_label, false, true, false, false,
+                       c.issued_at_ns, c.expires_at_ns};
+        EXPECT_EQ(c.signing_bytes(), *files::service_channel::encode(f));
+    }
 }
