@@ -24,7 +24,10 @@ constexpr std::string_view k_share_offer_prefix = "share-offer:";
 
 void FileExplorerWidget::reload_identities()
 {
-    auto loaded = sharing::load_identity_directory();
+    auto reloaded = m_identity_watch.reload(sharing::identity_directory_path(), sharing::now_ns());
+    if (!reloaded)
+        return;
+    auto& loaded = *reloaded;
     if (!loaded) {
         // Only the person offers depend on the directory; links stay offered without it.
         spdlog::warn("{}", loaded.error());

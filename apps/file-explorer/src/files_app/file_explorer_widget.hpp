@@ -436,6 +436,7 @@ private:
     std::unique_ptr<record_index::RecordSearch> m_records;
     // The people the user trusts, as last loaded; empty when the directory cannot be read.
     sharing::IdentityDirectory m_identities;
+    sharing::IdentityDirectoryWatch m_identity_watch;
     sharing::SharingController m_sharing;
     // The sharing lines of the open context menu, which its commands name by position.
     std::vector<sharing::OfferLine> m_menu_offers;

@@ -161,6 +161,22 @@ std::expected<IdentityDirectory, std::string> load_identity_directory()
     return load_identity_directory(identity_directory_path(), now_ns());
 }
 
+std::optional<std::expected<IdentityDirectory, std::string>> IdentityDirectoryWatch::reload(const std::filesystem::path& path, uint64_t now)
+{
+    struct stat st{};
+    std::optional<Stamp> stamp;
+    if (::stat(path.c_str(), &st) == 0)
+        stamp = Stamp{path, uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                      int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+    if (stamp && stamp == m_loaded)
+        return std::nullopt;
+    auto loaded = load_identity_directory(path, now);
+    // A directory that failed is read again next time: what failed may pass by then (a
+    // certificate issued a moment ahead of this clock).
+    m_loaded = loaded ? stamp : std::nullopt;
+    return loaded;
+}
+
 std::string person_name(const IdentityDirectory& directory, const PublicKey& root_key)
 {
     if (const Person* p = directory.find(root_key))

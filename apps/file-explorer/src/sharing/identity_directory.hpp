@@ -62,6 +62,23 @@ std::expected<IdentityDirectory, std::string> load_identity_directory();
 // The directory from the bytes of its file, already bounded.
 std::expected<IdentityDirectory, std::string> parse_identity_directory(std::string_view bytes, uint64_t now_ns);
 
+// The directory as the window keeps it: read again on every refresh, but parsed and its
+// signatures checked again only when the file changed since the last read that succeeded.
+class IdentityDirectoryWatch {
+public:
+    // The directory when it was read anew, or nothing when the file is as it was.
+    std::optional<std::expected<IdentityDirectory, std::string>> reload(const std::filesystem::path& path, uint64_t now_ns);
+
+private:
+    struct Stamp {
+        std::filesystem::path path;
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modified_ns = 0, changed_ns = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    std::optional<Stamp> m_loaded;
+};
+
 // How a person is named: the directory's display name for the root key, else the first and the
 // last 6 bytes of the key in hexadecimal around "…".
 std::string person_name(const IdentityDirectory& directory, const PublicKey& root_key);

@@ -166,3 +166,27 @@ TEST(IdentityDirectory, CertificatesAreSignedOverTheServiceEncodingOfTheirFields
         EXPECT_EQ(c.signing_bytes(), *files::service_channel::encode(f));
     }
 }
+
+TEST(IdentityDirectory, TheWatchReadsAgainOnlyAChangedFileOrAfterAFailure)
+{
+    kavo_testing::TempTree tree;
+    auto path = tree.path("people.json");
+    IdentityDirectoryWatch watch;
+    auto missing = watch.reload(path, k_now);
+    ASSERT_TRUE(missing && *missing);
+    EXPECT_TRUE(watch.reload(path, k_now)) << "a missing file is looked for every time";
+
+    tree.file("people.json", identity_fixtures::directory_text(people({1})));
+    auto first = watch.reload(path, k_now);
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((*first)->people.size(), 1u);
+    EXPECT_FALSE(watch.reload(path, k_now)) << "unchanged";
+
+    // Replaced the way publishers do it: a new file renamed over the old one.
+    tree.file("next.json", "{");
+    std::filesystem::rename(tree.path("next.json"), path);
+    auto broken = watch.reload(path, k_now);
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(*broken);
+    EXPECT_TRUE(watch.reload(path, k_now)) << "a failure is read again";
+}
