@@ -2,6 +2,7 @@
 
 #include "record_codec.hpp"
 #include "received_service.hpp"
+#include "share_service.hpp"
 #include "record_index_publisher.hpp"
 #include "record_names.hpp"
 
@@ -117,6 +118,8 @@ Reply dispatch(RecordStore& store, const json& request, const std::string& mount
         return store.dump();
     if (op == "script_received")
         return script_received_service(request);
+    if (op == "script_share")
+        return script_share_service(request);
     if (op == "record_index" && store.record_index())
         return done(store.record_index()->configure(request));
     return std::unexpected("unknown op \"" + op + "\"");

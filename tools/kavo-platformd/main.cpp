@@ -1,4 +1,5 @@
 #include "control_client.hpp"
+#include "identities.hpp"
 #include "launch.hpp"
 #include "serve.hpp"
 
@@ -12,7 +13,8 @@ namespace {
 constexpr std::string_view k_usage =
     "usage: kavo-platformd serve --backing DIR --mount DIR --runtime DIR [--seed FILE]\n"
     "       kavo-platformd ctl --runtime DIR 'JSON'\n"
-    "       kavo-platformd launch --runtime DIR -- COMMAND ARGS...\n";
+    "       kavo-platformd launch --runtime DIR -- COMMAND ARGS...\n"
+    "       kavo-platformd identities [--people N] [--devices M]\n";
 
 int usage_error(std::string_view text)
 {
@@ -34,6 +36,8 @@ int main(int argc, char** argv)
     std::string_view command = args[0];
     if (command == "launch")
         return kavo_platformd::launch(std::span(args).subspan(1));
+    if (command == "identities")
+        return kavo_platformd::print_identities(std::span(args).subspan(1));
     if (command != "serve" && command != "ctl")
         return usage_error("unknown command " + std::string(command));
 

@@ -20,6 +20,8 @@ inline constexpr std::string_view k_metadata_attr = "user.kavo.metadata";
 inline constexpr std::string_view k_share_attr = "user.kavo.share";
 inline constexpr std::string_view k_history_attr = "user.kavo.history";
 inline constexpr std::string_view k_thumb_attr = "user.kavo.thumb";
+// On the root only: where the share service listens.
+inline constexpr std::string_view k_share_control_attr = "user.kavo.share-control";
 
 inline constexpr size_t k_availability_bound = 2048;
 inline constexpr size_t k_metadata_bound = 2048;

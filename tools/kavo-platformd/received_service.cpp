@@ -33,6 +33,7 @@ constexpr uint8_t k_unknown_share = 2;
 constexpr uint8_t k_not_a_file = 3;
 constexpr uint8_t k_unsupported_schema = 4;
 constexpr uint8_t k_malformed_request = 5;
+constexpr uint8_t k_link_inactive = 6;
 
 enum class Answer { Normal, Refuse, NotReady, NoLocation, WrongResponse, TrailingByte, Oversized, Silence };
 
@@ -111,9 +112,19 @@ Response admit_link(RecordStore& store, const std::filesystem::path& mount, cons
     constexpr std::string_view prefix = "kavo://share/";
     if (!link.starts_with(prefix))
         return Refused{k_not_a_share_link};
-    auto id = uuid_bytes(link.substr(prefix.size()));
+    std::string_view rest = link.substr(prefix.size());
+    // A link the share service made names its grant too; admitting it uses the link once.
+    size_t slash = rest.find('/');
+    auto id = uuid_bytes(rest.substr(0, slash));
     if (!id)
         return Refused{k_not_a_share_link};
+    if (slash != std::string_view::npos) {
+        std::string grant(rest.substr(slash + 1));
+        if (!uuid_bytes(grant))
+            return Refused{k_not_a_share_link};
+        if (!store.redeem_link(std::string(rest.substr(0, slash)), grant))
+            return Refused{k_link_inactive};
+    }
     return admit(store, mount, workspace_id, *id);
 }
 

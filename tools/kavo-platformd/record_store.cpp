@@ -271,6 +271,8 @@ void RecordStore::adopt_backing_tree()
 std::expected<std::string, int> RecordStore::read_projection(const std::string& path, std::string_view name)
 {
     Lock lock(m_mutex);
+    if (path.empty() && name == k_share_control_attr)
+        return m_share_control.empty() ? std::unexpected(ENODATA) : std::expected<std::string, int>(m_share_control);
     Record* record = ensure_record(lock, path);
     if (!record)
         return std::unexpected(ENODATA);
@@ -289,6 +291,8 @@ std::vector<std::string> RecordStore::projection_names(const std::string& path)
     if (!record)
         return {};
     auto names = published_names(*record);
+    if (path.empty() && !m_share_control.empty())
+        names.push_back(k_share_control_attr);
     return {names.begin(), names.end()};
 }
 

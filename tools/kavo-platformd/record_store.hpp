@@ -66,6 +66,16 @@ public:
     std::expected<void, std::string> fail_transfer(const std::string& path, const std::string& error);
     std::expected<void, std::string> set_residency(const std::string& path, Residency residency, uint64_t resident_bytes);
     std::expected<void, std::string> apply_settings(const nlohmann::json& settings);
+
+    // The share service's changes. A grant is active while it is not revoked, expired or used up.
+    // add_grant gives the new grant's id, or a text when no file has that record id.
+    std::expected<std::string, std::string> add_grant(const std::string& record_id, Grant grant);
+    // Whether the grant was active before it was revoked; nullopt when no record has it.
+    std::optional<bool> revoke_grant(const std::string& grant_id);
+    // Counts one use of an active link grant of the record; gives the record's path.
+    std::expected<std::string, std::string> redeem_link(const std::string& record_id, const std::string& grant_id);
+    // The share service's socket, published on the root as user.kavo.share-control.
+    void set_share_control(std::string value);
     nlohmann::ordered_json dump() const;
 
     // The records below the root as the record index lists them, and the generation of the
@@ -116,6 +126,7 @@ private:
     State m_state;
     uint64_t m_generation = 1;
     RecordIndexPublisher* m_record_index = nullptr;
+    std::string m_share_control;
 };
 
 }

@@ -1,6 +1,7 @@
 #include "serve.hpp"
 
 #include "control_server.hpp"
+#include "share_service.hpp"
 #include "received_service.hpp"
 #include "record_index_publisher.hpp"
 #include "record_store.hpp"
@@ -192,17 +193,21 @@ int serve(const ServeOptions& options)
     std::optional<TransferEngine> transfers;
     std::expected<std::unique_ptr<ControlServer>, std::string> control;
     std::expected<std::unique_ptr<ReceivedService>, std::string> received;
+    std::expected<std::unique_ptr<ShareService>, std::string> share;
     {
         TerminationSignalsBlocked blocked;
         writer.emplace(store, options.runtime / "store.json");
         transfers.emplace(store);
         control = ControlServer::start(store, options.runtime / "control.sock", options.mount.native());
         received = ReceivedService::start(store, options.runtime / "received.sock", options.mount);
+        share = ShareService::start(store, std::filesystem::absolute(options.runtime / "share.sock"));
     }
     if (!control)
         return fail(control.error());
     if (!received)
         return fail(received.error());
+    if (!share)
+        return fail(share.error());
     return run_mounted(store, backing_fd.get(), options);
 }
 

@@ -206,6 +206,8 @@ void Server::process_pending(HostOps& host)
             parked.reply["status"] = (*end)->text;
             if ((*end)->failed)
                 parked.reply["failed"] = true;
+            if ((*end)->result)
+                parked.reply["result"] = *(*end)->result;
         }
         parked.connection->deliver(reply_line(parked.reply));
         return true;

@@ -125,9 +125,12 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::AutomaticStorage:
     case K::FreeLocalSpace:
     case K::RetryTransfer: start_storage_action(action.op, action.indices); return Json(nullptr);
-    case K::SendNearby:
+    case K::Sharing: return show_sharing(action.indices);
     case K::ShareLink:
-    case K::Sharing:
+        if (action.indices.size() != 1)
+            return std::unexpected(k_not_applied);
+        return start_share(action.indices.front(), sharing::k_one_time_link, sharing::ShareChange::OneTimeLink);
+    case K::SendNearby:
     case K::History:
         // These need the platform's services; they are never offered, and a caller that names
         // one anyway learns that it did not run.

@@ -240,11 +240,8 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_platform_action(const std
         return std::unexpected("nearby transfer is not retryable");
     if (action == "files.nearby-cancel")
         return std::unexpected("nearby transfer is not cancellable");
-    if (action == "files.share-link") {
-        if (!payload.is_string() || !entry_index_by_identity(payload.get<std::string>()))
-            return std::unexpected("file entry is no longer visible");
-        return std::unexpected("sharing is unavailable for this file");
-    }
+    if (action == "files.share-link")
+        return invoke_share_link(payload);
     return std::unexpected("unknown file action " + action);
 }
 

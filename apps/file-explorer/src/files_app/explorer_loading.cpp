@@ -54,6 +54,7 @@ void FileExplorerWidget::loaded(uint64_t generation_before)
 void FileExplorerWidget::poll_folder()
 {
     auto leftovers_before = m_folder.leftover_names();
+    reload_identities();
     if (!m_folder.refresh_silently())
         return;
     if (m_folder.leftover_names() != leftovers_before)

@@ -8,6 +8,35 @@ using namespace kavo_ui;
 
 std::vector<size_t> FileExplorerWidget::selected_indices() const { return m_folder.selection().selected(); }
 
+namespace {
+
+// How many people the context menu offers sharing with; the Sharing sheet lists them all.
+constexpr size_t k_menu_people = 16;
+
+// The sharing lines as submenus: each heading with the offers that follow it; revocations apart.
+// A line's command names its position among the lines.
+void add_sharing_items(MenuState& state, const std::vector<sharing::OfferLine>& lines)
+{
+    size_t people = 0;
+    bool shown = true;  // whether the offers under the current heading are shown
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string command = "share-offer:" + std::to_string(i);
+        if (const auto* heading = std::get_if<sharing::OfferHeading>(&lines[i])) {
+            const auto* first = i + 1 < lines.size() ? std::get_if<sharing::OfferChoice>(&lines[i + 1]) : nullptr;
+            shown = !(first && first->offer.person && ++people > k_menu_people);
+            if (shown)
+                state.share_offers.push_back(kavo_ui::ContextMenu::Item::sub(heading->label, {}));
+        } else if (const auto* offer = std::get_if<sharing::OfferChoice>(&lines[i])) {
+            if (shown && !state.share_offers.empty())
+                state.share_offers.back().submenu.push_back(kavo_ui::ContextMenu::Item::action(offer->label, std::move(command)));
+        } else if (const auto* revoke = std::get_if<sharing::RevokeChoice>(&lines[i])) {
+            state.share_revokes.push_back(kavo_ui::ContextMenu::Item::action(revoke->label, std::move(command)));
+        }
+    }
+}
+
+}
+
 MenuState FileExplorerWidget::menu_state() const
 {
     MenuState s;
@@ -65,6 +94,14 @@ void FileExplorerWidget::open_context_menu(Point at)
         m_open_with.refresh(m_now);
         state.open_with = m_open_with.items_for(entry->mime_type);
     }
+    m_menu_offers.clear();
+    if (selected.size() == 1 && !state.situation.in_archive && !state.situation.in_trash) {
+        const auto& entry = m_folder.entries()[selected.front()];
+        if (!entry.is_folder && entry.record_id) {
+            m_menu_offers = sharing::share_offers(entry, m_identities, share_service_of(entry).has_value(), sharing::now_ns());
+            add_sharing_items(state, m_menu_offers);
+        }
+    }
     auto target = selected.size() == 1 && m_folder.entries()[selected.front()].is_folder ? m_folder.entries()[selected.front()].path
                                                                                           : m_folder.current_dir();
     open_menu(context_menu_items(state), at, target);
@@ -93,6 +130,10 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
     }
     if (command.starts_with(k_open_with_prefix) || command.starts_with(k_set_default_prefix)) {
         run_open_with_command(command);
+        return;
+    }
+    if (command.starts_with("share-offer:")) {
+        run_share_menu_command(command);
         return;
     }
     if (command.starts_with("template:")) {

@@ -78,6 +78,7 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
         new FileExplorerWidget(std::move(config_dir), std::move(start_folder), now, std::move(dirs), std::move(favorites)));
     w->m_favorites_file = std::move(favorites_file);
     w->m_zoom = settings::read_zoom(w->m_config_dir);
+    w->reload_identities();
     w->publish_places();
     w->reload();
     w->m_next_poll_at = now + std::chrono::milliseconds(750);
@@ -212,6 +213,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
             poll_folder();
     }
     take_finished_storage_change();
+    take_finished_share();
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
     if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())

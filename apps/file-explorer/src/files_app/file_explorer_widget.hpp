@@ -19,6 +19,9 @@
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
 #include "record_index/record_search.hpp"
+#include "sharing/identity_directory.hpp"
+#include "sharing/share_offers.hpp"
+#include "sharing/sharing_controller.hpp"
 #include "fileops/file_clipboard.hpp"
 #include "fileops/leftovers.hpp"
 #include "fileops/templates.hpp"
@@ -313,6 +316,15 @@ private:
     void evict_destructive(std::vector<std::filesystem::path> paths);
     std::expected<kavo_actions::Json, std::string> show_availability(const std::vector<size_t>& indices);
     void take_finished_storage_change();
+    // Sharing: the trusted people, grants made and revoked through the share service.
+    void reload_identities();
+    std::optional<std::filesystem::path> share_service_of(const model::DirectoryEntry& entry) const;
+    std::expected<kavo_actions::Json, std::string> show_sharing(const std::vector<size_t>& indices);
+    std::expected<kavo_actions::Json, std::string> start_share(size_t index, const sharing::ShareOffer& offer, sharing::ShareChange kind);
+    std::expected<kavo_actions::Json, std::string> start_revoke(size_t index, const collab::Uuid& grant_id);
+    void run_share_menu_command(std::string_view command);
+    void take_finished_share();
+    Invoked invoke_share_link(const kavo_actions::Json& payload);
     void extract(const std::vector<size_t>& indices);
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);
@@ -422,6 +434,15 @@ private:
     };
     InvokeJobs m_invoke_jobs;
     std::unique_ptr<record_index::RecordSearch> m_records;
+    // The people the user trusts, as last loaded; empty when the directory cannot be read.
+    sharing::IdentityDirectory m_identities;
+    sharing::IdentityDirectoryWatch m_identity_watch;
+    sharing::SharingController m_sharing;
+    // The sharing lines of the open context menu, which its commands name by position.
+    std::vector<sharing::OfferLine> m_menu_offers;
+    // The invoke waiting for the running sharing change, under an id no job of m_jobs has.
+    std::optional<jobs::JobId> m_share_invoke;
+    uint64_t m_share_invokes = 0;
     // An item revealed before its new folder was laid out, to be scrolled into view.
     std::optional<std::filesystem::path> m_reveal_pending;
     // The applications Open With offers, loaded on a worker and kept.

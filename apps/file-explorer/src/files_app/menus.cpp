@@ -134,12 +134,16 @@ MenuItems context_menu_items(const MenuState& s)
     }
     bool move_to_trash = false;
     bool availability_block_added = false;
+    bool revokes_added = false;
     for (auto item : items) {
         if (item == CommandKind::Trash) {
             move_to_trash = true;
             continue;
         }
         if (is_storage_command(item))
+            continue;
+        // The link offers stand in their own submenu, under the same label.
+        if (item == CommandKind::ShareLink)
             continue;
         // The storage actions stand in a block of their own after Compress.
         if (!availability_block_added && item > CommandKind::RetryTransfer) {
@@ -151,6 +155,20 @@ MenuItems context_menu_items(const MenuState& s)
         menu.command(item);
         if (item == CommandKind::Open && s.open_with)
             menu.add(Item::sub(i18n::t("files-menu-open-with"), *s.open_with));
+        if (item == CommandKind::Properties)
+            for (const auto& offer : s.share_offers)
+                menu.add(offer);
+        if (!revokes_added && item >= CommandKind::Properties) {
+            auto next = std::find(items.begin(), items.end(), item) + 1;
+            while (next != items.end() && *next == CommandKind::ShareLink)
+                ++next;
+            bool more_sheets = next != items.end() && (*next == CommandKind::Sharing || *next == CommandKind::Availability);
+            if (!more_sheets) {
+                for (const auto& revoke : s.share_revokes)
+                    menu.add(revoke);
+                revokes_added = true;
+            }
+        }
     }
     if (!availability_block_added)
         add_availability_block(menu, items, s.selection);

@@ -22,6 +22,10 @@ struct MenuState {
     std::vector<std::string> template_labels;  // the New File submenu, in template order
     // The Open With submenu, for a single selected file outside the Trash and archives.
     std::optional<std::vector<kavo_ui::ContextMenu::Item>> open_with;
+    // The single selected file's sharing block: a submenu of offers per person and one of links,
+    // shown after Properties, and its revocations, shown after Sharing & Access and Availability.
+    std::vector<kavo_ui::ContextMenu::Item> share_offers;
+    std::vector<kavo_ui::ContextMenu::Item> share_revokes;
     bool trash_undo_pending = false;
     // "Undo Rename", "Redo Copy": the next steps through the operation history, when there are.
     std::optional<std::string> undo_label;

@@ -88,6 +88,16 @@ void FolderModel::replace_entries(EntryList entries)
     ++m_entries_version;
 }
 
+bool FolderModel::update_share(const std::filesystem::path& path, std::optional<collab::ShareProjection> share)
+{
+    auto index = index_of(path);
+    if (!index)
+        return false;
+    m_entries[*index].share = std::move(share);
+    ++m_entries_version;
+    return true;
+}
+
 void FolderModel::reload()
 {
     // The roots are looked up afresh on every load (they are a handful of status reads) and

@@ -69,6 +69,9 @@ public:
     std::optional<size_t> index_of(const std::filesystem::path& path) const;
     std::vector<std::filesystem::path> paths_of(const std::vector<size_t>& indices) const;
 
+    // Stores a sharing projection read anew into the entry with that path; whether there is one.
+    bool update_share(const std::filesystem::path& path, std::optional<collab::ShareProjection> share);
+
     // Screenshots show states the window only passes through.
     void show_load_error(std::string error);
 

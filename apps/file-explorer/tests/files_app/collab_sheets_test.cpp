@@ -50,6 +50,7 @@ std::vector<std::string> storage_block(const std::vector<const model::DirectoryE
     std::erase(block, "—");
     std::erase(block, "Properties…");
     std::erase(block, "Availability…");
+    std::erase(block, "Sharing & Access…");
     return block;
 }
 
@@ -129,5 +130,33 @@ TEST(CollabMenus, TheStorageBlockOffersWhatTheSelectionAllows)
     auto all = labels(context_menu_items(one));
     auto properties = std::find(all.begin(), all.end(), "Properties…");
     ASSERT_NE(properties, all.end());
-    EXPECT_EQ(*(properties + 1), "Availability…");
+    EXPECT_EQ(*(properties + 1), "Sharing & Access…");
+    EXPECT_EQ(*(properties + 2), "Availability…");
+}
+
+TEST(CollabMenus, TheSharingBlockFollowsPropertiesAndItsRevocationsTheSheets)
+{
+    auto file = collaborative_file(availability());
+    std::vector<const model::DirectoryEntry*> selection{&file};
+    using Item = kavo_ui::ContextMenu::Item;
+    auto offers_of = [](const char* heading) { return Item::sub(heading, {Item::action("offer", "share-offer:1")}); };
+    for (bool with_availability : {true, false}) {
+        SCOPED_TRACE(with_availability ? "with availability" : "without availability");
+        if (!with_availability)
+            file.availability.reset();
+        app::MenuState state;
+        state.selection = selection;
+        state.share_offers = {offers_of("Share with Ada"), offers_of("Copy One-Time Share Link")};
+        state.share_revokes = {Item::action("Revoke shared link", "share-offer:9")};
+        auto all = labels(context_menu_items(state));
+        auto properties = std::find(all.begin(), all.end(), "Properties…");
+        ASSERT_NE(properties, all.end());
+        std::vector<std::string> block(properties, std::find(properties, all.end(), "—"));
+        std::vector<std::string> expected{"Properties…", "Share with Ada", "Copy One-Time Share Link", "Sharing & Access…"};
+        if (with_availability)
+            expected.push_back("Availability…");
+        expected.push_back("Revoke shared link");
+        EXPECT_EQ(block, expected);
+        EXPECT_EQ(std::count(all.begin(), all.end(), "Copy One-Time Share Link"), 1) << "the one-time link is the submenu only";
+    }
 }

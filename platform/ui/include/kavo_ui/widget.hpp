@@ -38,6 +38,8 @@ struct ActionInvocation {
 struct InvokeStatus {
     std::string text;
     bool failed = false;
+    // What a long operation gives its invoker when it ends; nothing keeps the invoke's own result.
+    std::optional<nlohmann::ordered_json> result = std::nullopt;
 };
 
 // The interface the toolkit drives. Each frame: sync, then layout (when the structure is dirty

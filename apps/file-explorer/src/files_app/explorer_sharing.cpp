@@ -1,0 +1,149 @@
+#include "files_app/file_explorer_widget.hpp"
+
+#include "collab/projection_readers.hpp"
+#include "i18n/catalog.hpp"
+#include "sharing/sharing_sheet.hpp"
+
+#include "kavo_ui/desktop.hpp"
+
+#include <charconv>
+#include <spdlog/spdlog.h>
+
+namespace files::app {
+
+namespace {
+
+using kavo_actions::Json;
+
+// Ids for invokes that wait for a sharing change; far above any id the job manager hands out.
+constexpr jobs::JobId k_share_invoke_base = jobs::JobId(1) << 62;
+
+constexpr std::string_view k_share_offer_prefix = "share-offer:";
+
+}
+
+void FileExplorerWidget::reload_identities()
+{
+    auto reloaded = m_identity_watch.reload(sharing::identity_directory_path(), sharing::now_ns());
+    if (!reloaded)
+        return;
+    auto& loaded = *reloaded;
+    if (!loaded) {
+        // Only the person offers depend on the directory; links stay offered without it.
+        spdlog::warn("{}", loaded.error());
+        loaded = sharing::IdentityDirectory{};
+    }
+    if (*loaded != m_identities)
+        m_identities = std::move(*loaded);
+}
+
+std::optional<std::filesystem::path> FileExplorerWidget::share_service_of(const model::DirectoryEntry& entry) const
+{
+    return collab::read_share_control(entry.path, m_folder.workspace_roots());
+}
+
+std::expected<Json, std::string> FileExplorerWidget::show_sharing(const std::vector<size_t>& indices)
+{
+    if (indices.size() != 1 || indices.front() >= m_folder.entries().size())
+        return std::unexpected("file operation could not be applied");
+    const auto& entry = m_folder.entries()[indices.front()];
+    if (!entry.record_id)
+        return std::unexpected("sharing is unavailable for this file");
+    open_sheet(sharing::sharing_sheet(entry, m_identities, share_service_of(entry).has_value()));
+    return Json(nullptr);
+}
+
+std::expected<Json, std::string> FileExplorerWidget::start_share(size_t index, const sharing::ShareOffer& offer, sharing::ShareChange kind)
+{
+    if (index >= m_folder.entries().size())
+        return std::unexpected("file entry is no longer visible");
+    const auto& entry = m_folder.entries()[index];
+    if (entry.is_folder || !entry.record_id)
+        return std::unexpected("sharing is unavailable for this file");
+    auto socket = share_service_of(entry);
+    if (!socket) {
+        set_failure(i18n::t("files-sharing-unavailable"));
+        return std::unexpected(i18n::t("files-sharing-unavailable"));
+    }
+    auto started = m_sharing.create_share(entry.path, *entry.record_id, *socket, offer, m_identities, m_operations, kind);
+    if (!started.running) {
+        set_failure(started.status);
+        return std::unexpected(started.status);
+    }
+    set_status(started.status);
+    if (m_invoke_jobs.invoking) {
+        m_share_invoke = k_share_invoke_base + ++m_share_invokes;
+        m_invoke_jobs.started = m_share_invoke;
+    }
+    return Json(nullptr);
+}
+
+std::expected<Json, std::string> FileExplorerWidget::start_revoke(size_t index, const collab::Uuid& grant_id)
+{
+    if (index >= m_folder.entries().size())
+        return std::unexpected("file entry is no longer visible");
+    const auto& entry = m_folder.entries()[index];
+    auto socket = share_service_of(entry);
+    if (!socket) {
+        set_failure(i18n::t("files-sharing-unavailable"));
+        return std::unexpected(i18n::t("files-sharing-unavailable"));
+    }
+    auto started = m_sharing.revoke_grant(entry.path, grant_id, *socket, m_operations);
+    if (!started.running) {
+        set_failure(started.status);
+        return std::unexpected(started.status);
+    }
+    set_status(started.status);
+    return Json(nullptr);
+}
+
+// "share-offer:N" names the N-th sharing line of the context menu that was open.
+void FileExplorerWidget::run_share_menu_command(std::string_view command)
+{
+    std::string_view number = command.substr(k_share_offer_prefix.size());
+    size_t line = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), line);
+    auto selected = m_folder.selection().selected();
+    if (ec != std::errc() || end != number.data() + number.size() || line >= m_menu_offers.size() || selected.size() != 1)
+        return;
+    sharing::OfferLine chosen = m_menu_offers[line];
+    if (const auto* offer = std::get_if<sharing::OfferChoice>(&chosen))
+        (void)start_share(selected.front(), offer->offer, sharing::ShareChange::Link);
+    else if (const auto* revoke = std::get_if<sharing::RevokeChoice>(&chosen))
+        (void)start_revoke(selected.front(), revoke->grant_id);
+}
+
+void FileExplorerWidget::take_finished_share()
+{
+    auto done = m_sharing.take();
+    if (!done)
+        return;
+    auto outcome = sharing::apply_share_outcome(*done, m_identities);
+    if (outcome.clipboard)
+        kavo_ui::clipboard_copy(*outcome.clipboard);
+    if (outcome.reread && m_folder.update_share(*outcome.reread, collab::read_share(*outcome.reread)))
+        mark_dirty();
+    if (outcome.failed)
+        set_failure(outcome.status);
+    else
+        set_status(outcome.status);
+    if (auto invoke = std::exchange(m_share_invoke, std::nullopt)) {
+        job_ended(*invoke);
+        auto awaited = m_invoke_jobs.awaited.find(*invoke);
+        if (awaited != m_invoke_jobs.awaited.end() && awaited->second) {
+            awaited->second->result = outcome.failed ? Json{{"id", sharing::k_share_failed}, {"message", outcome.status}} : outcome.result;
+        }
+    }
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_share_link(const Json& payload)
+{
+    if (!payload.is_string())
+        return std::unexpected("file entry is no longer visible");
+    auto index = entry_index_by_identity(payload.get<std::string>());
+    if (!index)
+        return std::unexpected("file entry is no longer visible");
+    return start_share(*index, sharing::k_one_time_link, sharing::ShareChange::OneTimeLink);
+}
+
+}

@@ -1,0 +1,183 @@
+// Sharing from the real program against the platform simulator: a grant to a trusted person made
+// from the context menu, seen in the Sharing sheet and the entry's spoken description, revoked;
+// then a one-time link made by its action, admitted by a second window, and seen used up.
+#include "e2e/child_process.hpp"
+#include "kavo_testing/platformd_fixture.hpp"
+#include "kavo_testing/temp_tree.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+using namespace files::e2e;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* k_plan_id = "11111111-1111-4111-8111-111111111111";
+
+// Every node of the accessibility tree for which `match` holds, in tree order.
+void collect(const json& node, const std::function<bool(const json&)>& match, std::vector<json>& out)
+{
+    if (match(node))
+        out.push_back(node);
+    for (const auto& child : node.value("children", json::array()))
+        collect(child, match, out);
+}
+
+json find_node(const json& tree, const std::string& role, const std::string& name)
+{
+    std::vector<json> found;
+    collect(tree, [&](const json& n) { return n.value("role", "") == role && n.value("name", "") == name; }, found);
+    return found.empty() ? json() : found.front();
+}
+
+std::string status_of(const json& tree)
+{
+    std::vector<json> found;
+    collect(tree, [](const json& n) { return n.value("role", "") == "status"; }, found);
+    return found.empty() ? "" : found.front().value("name", "");
+}
+
+// What the open sheet says: its title and its description, which holds every line.
+std::string sheet_text(const json& tree)
+{
+    std::vector<json> dialogs;
+    collect(tree, [](const json& n) { return n.value("role", "") == "dialog"; }, dialogs);
+    return dialogs.empty() ? "" : dialogs.front().value("name", "") + "\n" + dialogs.front().value("description", "");
+}
+
+class Window {
+public:
+    Window(kavo_testing::TempTree& tree, const std::string& name, const EnvChanges& env) : m_socket(tree.path(name + ".sock"))
+    {
+        EnvChanges all = env;
+        all.push_back({"KAVO_UI_AUTOMATION_SOCKET", m_socket.string()});
+        m_env = std::move(all);
+    }
+
+    const EnvChanges& env() const { return m_env; }
+
+    json ctl(const std::string& op, const json& params = json::object()) const
+    {
+        std::vector<std::string> argv = {program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", m_socket.string(), op};
+        if (!params.empty())
+            argv.push_back(params.dump());
+        auto result = run_to_end(argv, {});
+        return json::parse(result.out, nullptr, false);
+    }
+
+    bool wait_ready() const
+    {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (ctl("snapshot").is_discarded() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        return !ctl("snapshot").is_discarded();
+    }
+
+    // Waits until the status line begins with `text` (the selection count may follow); the last
+    // status seen.
+    std::string await_status(const std::string& text) const
+    {
+        std::string status;
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!(status = status_of(ctl("a11y"))).starts_with(text) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        return status.starts_with(text) ? text : status;
+    }
+
+    void click(const json& node) const
+    {
+        auto b = node["bounds"];
+        double x = (b[0].get<double>() + b[2].get<double>()) / 2, y = (b[1].get<double>() + b[3].get<double>()) / 2;
+        ctl("input", {{"events", {{{"type", "pointer"}, {"action", "move"}, {"x", x}, {"y", y}},
+                                  {{"type", "pointer"}, {"action", "down"}, {"x", x}, {"y", y}, {"button", "primary"}},
+                                  {{"type", "pointer"}, {"action", "up"}, {"x", x}, {"y", y}, {"button", "primary"}}}}});
+    }
+
+    // Opens the context menu of the named entry and chooses an item, through submenus when given.
+    void choose(const std::string& entry, const std::vector<std::string>& path) const
+    {
+        click(find_node(ctl("a11y"), "list-item", entry));
+        ctl("input", {{"events", {{{"type", "key"}, {"key", "Menu"}}}}});
+        for (const auto& label : path) {
+            auto item = find_node(ctl("a11y"), "menu-item", label);
+            ASSERT_FALSE(item.is_null()) << "no menu item " << label << " in " << ctl("a11y").dump();
+            click(item);
+        }
+    }
+
+private:
+    std::filesystem::path m_socket;
+    EnvChanges m_env;
+};
+
+}
+
+TEST(SharingEndToEnd, APersonGrantAndAOneTimeLinkGoThroughTheShareService)
+{
+    auto daemon = kavo_testing::PlatformDaemon::start({{"records", {{{"path", "plan.md"}, {"content", "# Plan\n"}, {"id", k_plan_id}}}}});
+    ASSERT_TRUE(daemon) << daemon.error();
+    kavo_testing::TempTree tree;
+    tree.folder("home");
+    auto people = run_to_end({kavo_testing::platformd_program().string(), "identities", "--people", "1", "--devices", "2"}, {});
+    ASSERT_TRUE(people.succeeded()) << people.out;
+    auto directory = tree.file("people.json", people.out);
+    EnvChanges env{{"QT_QPA_PLATFORM", "offscreen"},
+                   {"KAVO_HOME", tree.path("home").string()},
+                   {"XDG_CONFIG_HOME", tree.path("config").string()},
+                   {"XDG_STATE_HOME", tree.path("state").string()},
+                   {"XDG_DATA_HOME", tree.path("data").string()},
+                   {"KAVO_WORKSPACE_ROOTS", (*daemon)->mount().string()},
+                   {"KAVO_TRUSTED_IDENTITIES", directory.string()},
+                   {"DBUS_SESSION_BUS_ADDRESS", ""}};
+    Window first(tree, "first", env);
+    auto app = Child::start({program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY), (*daemon)->mount().string()}, first.env(),
+                            tree.path("first.log"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(first.wait_ready());
+
+    first.choose("plan.md", {"Share with Ada Lovelace", "Share with Ada Lovelace: can view, expires after 1 day"});
+    EXPECT_EQ(first.await_status("Shared with Ada Lovelace and delivered to their devices"), "Shared with Ada Lovelace and delivered to their devices");
+    auto a11y = first.ctl("a11y");
+    EXPECT_NE(find_node(a11y, "list-item", "plan.md").value("description", "").find("Shared with 1 recipient"), std::string::npos)
+        << find_node(a11y, "list-item", "plan.md").dump();
+
+    first.choose("plan.md", {"Sharing & Access…"});
+    std::string sheet = sheet_text(first.ctl("a11y"));
+    EXPECT_NE(sheet.find("Ada Lovelace · Can view · active · expires "), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("Ada Lovelace: Laptop, Phone"), std::string::npos) << sheet;
+    first.ctl("input", {{"events", {{{"type", "key"}, {"key", "Escape"}}}}});
+
+    first.choose("plan.md", {"Revoke Ada Lovelace"});
+    EXPECT_EQ(first.await_status("Access revoked"), "Access revoked");
+
+    std::string plan_id;
+    for (const auto& resource : first.ctl("resources"))
+        if (resource.value("label", "") == "plan.md")
+            plan_id = resource.value("id", "");
+    ASSERT_FALSE(plan_id.empty());
+    auto made = first.ctl("invoke", {{"action", "files.share-link"}, {"class", 2}, {"payload", plan_id}});
+    ASSERT_TRUE(made.is_object() && made.contains("link")) << made.dump();
+    EXPECT_EQ(first.await_status("Share link copied to the clipboard"), "Share link copied to the clipboard");
+
+    Window second(tree, "second", env);
+    auto link = tree.file("link", made["link"].get<std::string>() + "\n");
+    auto receiver = Child::start({"sh", "-c", "exec \"$0\" launch --runtime \"$1\" -- \"$2\" --open-share-stdin < \"$3\"",
+                                  kavo_testing::platformd_program().string(), (*daemon)->runtime().string(),
+                                  program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY), link.string()},
+                                 second.env(), tree.path("second.log"));
+    ASSERT_TRUE(receiver);
+    ASSERT_TRUE(second.wait_ready());
+    EXPECT_EQ(second.await_status("Received shared file"), "Received shared file");
+    second.ctl("quit");
+
+    first.ctl("invoke", {{"action", "files.refresh"}});
+    first.choose("plan.md", {"Sharing & Access…"});
+    sheet = sheet_text(first.ctl("a11y"));
+    EXPECT_NE(sheet.find("Anyone with the link · Can view · used up · "), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("Ada Lovelace · Can view · revoked · "), std::string::npos) << sheet;
+    first.ctl("quit");
+    EXPECT_TRUE(app->wait_exit(10s));
+}

@@ -1,0 +1,244 @@
+#include "share_service.hpp"
+
+#include "share_wire.hpp"
+
+#include "listen_socket.hpp"
+#include "values.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kavo_platformd {
+
+namespace {
+
+using namespace share_wire;
+
+// A client that leaves its request unfinished this long loses the connection.
+constexpr int k_idle_limit_ms = 5000;
+constexpr size_t k_max_payload = 131072;
+constexpr size_t k_max_devices = 32;
+
+// The refusal codes of the service.
+constexpr uint8_t k_unknown_record = 1;
+constexpr uint8_t k_unknown_grant = 2;
+constexpr uint8_t k_invalid_request = 3;
+constexpr uint8_t k_unsupported_schema = 4;
+constexpr uint8_t k_malformed_request = 5;
+
+enum class Answer { Normal, Pending, Refuse, WrongResponse, TrailingByte, Silence };
+
+constexpr std::pair<const char*, Answer> k_answers[] = {
+    {"normal", Answer::Normal},
+    {"pending", Answer::Pending},
+    {"refuse", Answer::Refuse},
+    {"wrong_response", Answer::WrongResponse},
+    {"trailing_byte", Answer::TrailingByte},
+    {"silence", Answer::Silence},
+};
+
+struct Script {
+    Answer answer = Answer::Normal;
+    uint8_t code = 0;
+};
+
+std::mutex g_script_mutex;
+Script g_script;
+
+Script current_script()
+{
+    std::lock_guard lock(g_script_mutex);
+    return g_script;
+}
+
+bool read_exactly(int fd, uint8_t* out, size_t size, std::stop_token stop)
+{
+    for (size_t got = 0; got < size;) {
+        if (!wait_readable(fd, stop, k_idle_limit_ms))
+            return false;
+        ssize_t n = ::recv(fd, out + got, size - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+void send_all(int fd, std::span<const uint8_t> data)
+{
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data = data.subspan(size_t(n));
+    }
+}
+
+std::string uuid_text(const Uuid& id)
+{
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", id[0], id[1], id[2], id[3], id[4], id[5],
+                  id[6], id[7], id[8], id[9], id[10], id[11], id[12], id[13], id[14], id[15]);
+    return text;
+}
+
+std::string hex(std::span<const uint8_t> bytes)
+{
+    static constexpr char k_digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out.push_back(k_digits[b >> 4]);
+        out.push_back(k_digits[b & 15]);
+    }
+    return out;
+}
+
+const char* permission_name(uint8_t permission) { return permission == 1 ? "Edit" : "View"; }
+
+Response person_grant(RecordStore& store, const CreatePersonGrant& request)
+{
+    if (request.permission > 1 || request.devices.empty() || request.devices.size() > k_max_devices)
+        return Refused{k_invalid_request};
+    Grant grant;
+    grant.person_key = hex(request.person);
+    grant.permission = permission_name(request.permission);
+    grant.expires_at_ms = request.expires_at_ms;
+    auto id = store.add_grant(uuid_text(request.record_id), grant);
+    if (!id)
+        return Refused{k_unknown_record};
+    return GrantCreated{*uuid_bytes(*id), true};
+}
+
+Response bearer_link(RecordStore& store, const CreateBearerLink& request)
+{
+    if (request.permission > 1 || request.expires_at_ms <= now_ms() || (request.max_redemptions && *request.max_redemptions == 0))
+        return Refused{k_invalid_request};
+    Grant grant;
+    grant.permission = permission_name(request.permission);
+    grant.expires_at_ms = request.expires_at_ms;
+    grant.max_redemptions = request.max_redemptions;
+    std::string record = uuid_text(request.record_id);
+    auto id = store.add_grant(record, grant);
+    if (!id)
+        return Refused{k_unknown_record};
+    return LinkCreated{"kavo://share/" + record + "/" + *id};
+}
+
+Response answer_request(RecordStore& store, std::span<const uint8_t> payload)
+{
+    auto request = decode_request(payload);
+    if (!request)
+        return Refused{k_malformed_request};
+    if (request->schema_version != k_schema_version)
+        return Refused{k_unsupported_schema};
+    if (const auto* grant = std::get_if<CreatePersonGrant>(&request->body))
+        return person_grant(store, *grant);
+    if (const auto* link = std::get_if<CreateBearerLink>(&request->body))
+        return bearer_link(store, *link);
+    auto was_active = store.revoke_grant(uuid_text(std::get<RevokeGrant>(request->body).grant_id));
+    if (!was_active)
+        return Refused{k_unknown_grant};
+    return RevokeResult{*was_active};
+}
+
+std::vector<uint8_t> scripted_frame(Response response, const Script& script)
+{
+    if (script.answer == Answer::Refuse)
+        response = Refused{script.code};
+    else if (script.answer == Answer::WrongResponse)
+        response = std::holds_alternative<RevokeResult>(response) ? Response(LinkCreated{"kavo://share/wrong"}) : Response(RevokeResult{true});
+    else if (auto* grant = std::get_if<GrantCreated>(&response); grant && script.answer == Answer::Pending)
+        grant->delivered = false;
+    std::vector<uint8_t> payload = encode_response(response);
+    if (script.answer == Answer::TrailingByte)
+        payload.push_back(0);
+    uint32_t size = uint32_t(payload.size());
+    std::vector<uint8_t> frame{uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+}
+
+std::expected<nlohmann::ordered_json, std::string> script_share_service(const nlohmann::json& request)
+{
+    std::string name = request.value("answer", "");
+    Script script;
+    auto it = std::find_if(std::begin(k_answers), std::end(k_answers), [&](const auto& entry) { return name == entry.first; });
+    if (it == std::end(k_answers))
+        return std::unexpected("\"answer\" must be one of normal, pending, refuse, wrong_response, trailing_byte, silence");
+    script.answer = it->second;
+    if (script.answer == Answer::Refuse) {
+        auto code = request.find("code");
+        if (code == request.end() || !code->is_number_unsigned() || code->get<uint64_t>() > 255)
+            return std::unexpected("\"code\" must be an integer from 0 to 255");
+        script.code = uint8_t(code->get<uint64_t>());
+    }
+    std::lock_guard lock(g_script_mutex);
+    g_script = script;
+    return nlohmann::ordered_json(nullptr);
+}
+
+std::expected<std::unique_ptr<ShareService>, std::string> ShareService::start(RecordStore& store, std::filesystem::path socket_path)
+{
+    auto listener = listen_unix(socket_path, "the share socket");
+    if (!listener)
+        return std::unexpected(listener.error());
+    store.set_share_control(socket_path.native());
+    return std::unique_ptr<ShareService>(new ShareService(store, std::move(socket_path), std::move(*listener)));
+}
+
+ShareService::ShareService(RecordStore& store, std::filesystem::path socket_path, kavo_services::UniqueFd listener)
+    : m_store(store)
+    , m_socket_path(std::move(socket_path))
+    , m_listener(std::move(listener))
+{
+    m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+ShareService::~ShareService()
+{
+    m_thread.request_stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    ::unlink(m_socket_path.c_str());
+}
+
+void ShareService::run(std::stop_token stop)
+{
+    while (wait_readable(m_listener.get(), stop, -1)) {
+        kavo_services::UniqueFd connection(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection && same_user(connection.get()))
+            serve(std::move(connection), stop);
+    }
+}
+
+void ShareService::serve(kavo_services::UniqueFd connection, std::stop_token stop)
+{
+    std::array<uint8_t, 4> header{};
+    if (!read_exactly(connection.get(), header.data(), header.size(), stop))
+        return;
+    uint32_t size = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+    if (size == 0 || size > k_max_payload)
+        return;
+    std::vector<uint8_t> payload(size);
+    if (!read_exactly(connection.get(), payload.data(), payload.size(), stop))
+        return;
+    Script script = current_script();
+    if (script.answer == Answer::Silence) {
+        m_silent.push_back(std::move(connection));
+        return;
+    }
+    auto response = script.answer == Answer::Refuse ? Response(Refused{script.code}) : answer_request(m_store, payload);
+    send_all(connection.get(), scripted_frame(std::move(response), script));
+}
+
+}
