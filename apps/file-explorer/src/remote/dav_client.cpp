@@ -174,9 +174,16 @@ std::expected<std::vector<RemoteEntry>, RemoteError> list_remote_folder(RemoteCl
     auto answer = checked(client, client.http.send(request));
     if (!answer)
         return std::unexpected(answer.error());
-    auto entries = parse_propfind(answer->body, collection);
+    // A server that moved the folder names its items where it answered from; they are listed
+    // as the items of the folder that was asked for.
+    auto answered = RemoteUrl::parse(answer->url);
+    RemoteUrl named = answered ? answered->as_collection() : collection;
+    auto entries = parse_propfind(answer->body, named);
     if (!entries)
         return std::unexpected(entries.error());
+    if (!named.same_place(collection))
+        for (RemoteEntry& entry : *entries)
+            entry.url = collection.rebased(named, entry.url);
     client.reporter.succeeded(client.account.id);
     return entries;
 }

@@ -161,6 +161,15 @@ bool RemoteUrl::contains(const RemoteUrl& other) const
     return true;
 }
 
+RemoteUrl RemoteUrl::rebased(const RemoteUrl& from, const RemoteUrl& item) const
+{
+    RemoteUrl moved = *this;
+    moved.m_collection = item.m_collection;
+    for (size_t i = from.m_segments.size(); i < item.m_segments.size(); ++i)
+        moved.m_segments.push_back(item.m_segments[i]);
+    return moved;
+}
+
 std::optional<RemoteUrl> RemoteUrl::resolve(std::string_view reference) const
 {
     // Servers name their items by absolute paths; those need no URL parser.

@@ -44,6 +44,9 @@ public:
     // Same origin and same path, whatever the trailing slash.
     bool same_place(const RemoteUrl& other) const { return m_origin == other.m_origin && m_segments == other.m_segments; }
 
+    // `item`, which lies inside `from`, at the same place inside this URL.
+    RemoteUrl rebased(const RemoteUrl& from, const RemoteUrl& item) const;
+
     // Where a reference a server sent (an absolute URL, an absolute path or a relative one)
     // points, resolved against this URL; nothing when it is no usable URL.
     std::optional<RemoteUrl> resolve(std::string_view reference) const;
