@@ -78,7 +78,7 @@ std::optional<RemoteEntry> entry_of(const ResponseFields& fields, const RemoteUr
     if (!url || !folder.contains(*url) || url->same_place(folder))
         return std::nullopt;
     RemoteEntry entry{.name = {},
-                      .url = fields.is_collection ? url->as_collection() : std::move(*url),
+                      .url = url->with_collection(fields.is_collection),
                       .is_folder = fields.is_collection,
                       .size = std::nullopt,
                       .content_type = std::nullopt,

@@ -119,10 +119,10 @@ std::string RemoteUrl::path_text() const
     return out.empty() ? "/" : out;
 }
 
-RemoteUrl RemoteUrl::as_collection() const
+RemoteUrl RemoteUrl::with_collection(bool collection) const
 {
     RemoteUrl copy = *this;
-    copy.m_collection = true;
+    copy.m_collection = collection;
     return copy;
 }
 

@@ -33,7 +33,9 @@ public:
     // The decoded path, "/" for the root.
     std::string path_text() const;
 
-    RemoteUrl as_collection() const;
+    RemoteUrl as_collection() const { return with_collection(true); }
+    // The same place named as a folder or as a file.
+    RemoteUrl with_collection(bool collection) const;
     RemoteUrl child(std::string_view name, bool collection) const;
     // The folder holding this item; nothing for the root.
     std::optional<RemoteUrl> parent() const;

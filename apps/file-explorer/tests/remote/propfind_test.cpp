@@ -90,6 +90,7 @@ TEST(PropfindTest, ListingRules)
         {"empty display name", response("/dav/docs/a", "<D:displayname> </D:displayname>"), {"a"}},
         {"escaped slash stays in the name", response("/dav/docs/a%2Fb"), {"a/b"}},
         {"query and fragment dropped", response("/dav/docs/q?x=1#y"), {"q"}},
+        {"a file named with a trailing slash", response("/dav/docs/f/"), {"f"}},
         {"prefixes are the server's choice",
          "<x:response xmlns:x=\"DAV:\"><x:href>/dav/docs/p</x:href></x:response>", {"p"}},
         {"order kept", response("/dav/docs/b") + response("/dav/docs/a") + response("/dav/docs/c"), {"b", "a", "c"}},
@@ -98,6 +99,8 @@ TEST(PropfindTest, ListingRules)
         auto entries = parse_propfind(multistatus(c.responses), folder());
         ASSERT_TRUE(entries) << c.name << ": " << entries.error();
         EXPECT_EQ(names_of(*entries), c.expected) << c.name;
+        for (const auto& entry : *entries)
+            EXPECT_EQ(entry.url.is_collection(), entry.is_folder) << c.name;
     }
 }
 
