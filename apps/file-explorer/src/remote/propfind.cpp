@@ -20,7 +20,8 @@ struct ReaderDeleter {
 using Reader = std::unique_ptr<xmlTextReader, ReaderDeleter>;
 
 // No DTD is loaded, no entity substituted and nothing fetched: the answer is read as the bytes
-// the server sent and nothing else, and always as UTF-8, whatever its declaration claims.
+// the server sent and nothing else, and always as UTF-8 (the parser's own encoding, so nothing is
+// converted), whatever its declaration claims.
 constexpr int k_parse_options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT | XML_PARSE_IGNORE_ENC;
 
 std::string_view trimmed(std::string_view text)
@@ -118,10 +119,10 @@ std::expected<std::vector<RemoteEntry>, RemoteError> parse_propfind(std::string_
     // of a listing could hold these bytes; refusing it before parsing keeps the parser from
     // reading an internal subset at all.
     constexpr std::string_view k_doctype = "<!DOCTYPE";
-    if (std::search(body.begin(), body.end(), k_doctype.begin(), k_doctype.end()) != body.end())
+    if (::memmem(body.data(), body.size(), k_doctype.data(), k_doctype.size()))
         return std::unexpected(RemoteError::InvalidResponse);
 
-    Reader reader(xmlReaderForMemory(body.data(), int(body.size()), nullptr, "UTF-8", k_parse_options));
+    Reader reader(xmlReaderForMemory(body.data(), int(body.size()), nullptr, nullptr, k_parse_options));
     if (!reader)
         return std::unexpected(RemoteError::InvalidResponse);
     bool failed = false;
