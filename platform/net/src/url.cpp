@@ -100,6 +100,17 @@ std::expected<std::string, std::string> resolve(std::string_view base, std::stri
     return *resolved;
 }
 
+std::expected<std::string, std::string> path_of(std::string_view url)
+{
+    auto handle = parse(url);
+    if (!handle)
+        return std::unexpected(handle.error());
+    auto path = part(handle->get(), CURLUPART_PATH);
+    if (!path || path->empty())
+        return std::string("/");
+    return *path;
+}
+
 std::expected<void, std::string> check_request_url(std::string_view url)
 {
     auto handle = parse(url);

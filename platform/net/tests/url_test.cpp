@@ -100,3 +100,27 @@ TEST(UrlCheckTest, RequestAndServerUrls)
 }
 
 }
+
+namespace {
+
+TEST(UrlPathTest, KeepsThePathAsWritten)
+{
+    struct Case {
+        const char* url;
+        const char* path; // nullptr: refused
+    } cases[] = {
+        {"https://dav.example", "/"},
+        {"https://dav.example/a%20b/c%2f/", "/a%20b/c%2f/"},
+        {"https://dav.example:8443/x?y=1#z", "/x"},
+        {"not a url", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto path = kavo_net::url::path_of(c.url);
+        if (c.path)
+            EXPECT_EQ(path, std::string(c.path)) << c.url;
+        else
+            EXPECT_FALSE(path) << c.url;
+    }
+}
+
+}

@@ -197,10 +197,19 @@ std::expected<void, std::string> DavServer::make_password_file()
 std::expected<void, std::string> DavServer::prepare_folders()
 {
     std::error_code ec;
-    for (const char* folder : {"dav", "lock", "htdocs", "logs", "run"})
+    for (const char* folder : {"dav", "lock", "htdocs", "logs", "run", "cgi"})
         std::filesystem::create_directory(m_root / folder, ec);
     if (ec)
         return std::unexpected("cannot create the server's folders: " + ec.message());
+    // GET /dav/stream/BYTES answers BYTES zero bytes without a length: the server sends them in
+    // chunks.
+    if (auto written = write_text(m_root / "cgi" / "zeros",
+                                  "#!/bin/sh\n"
+                                  "printf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\n"
+                                  "exec head -c \"${PATH_INFO#/}\" /dev/zero\n");
+        !written)
+        return written;
+    ::chmod((m_root / "cgi" / "zeros").c_str(), 0755);
     if (::geteuid() == 0) {
         // The server's user reaches its folders through the private root but reads nothing else.
         ::chmod(m_root.c_str(), 0711);
@@ -222,7 +231,7 @@ std::expected<void, std::string> DavServer::write_config()
     std::string root = m_root.string();
     std::string modules;
     for (const char* module : {"mpm_prefork", "authz_core", "authn_core", "authn_file", "auth_basic", "authz_user",
-                               "alias", "dav", "dav_fs", "ssl"})
+                               "alias", "dav", "dav_fs", "ssl", "cgi"})
         modules += fmt::format("LoadModule {0}_module {1}/mod_{0}.so\n", module, k_modules);
     std::string chain;
     for (int n = 9; n >= 2; --n)
@@ -251,13 +260,22 @@ LogFormat "%m %U %>s %{{Authorization}}i" probe
   SSLCertificateKeyFile "{root}/server.key"
   CustomLog "{root}/logs/main.log" probe
   DocumentRoot "{root}/htdocs"
+  ScriptAlias /dav/stream/ "{root}/cgi/"
   Alias /dav "{root}/dav"
+  Alias /remote.php/dav/files/{user} "{root}/dav"
   <Directory "{root}/dav">
     Dav On
     AuthType Basic
     AuthName "Kavo test"
     AuthUserFile "{root}/users"
     Require valid-user
+  </Directory>
+  <Directory "{root}/dav/forbidden">
+    Require all denied
+  </Directory>
+  <Directory "{root}/cgi">
+    Options +ExecCGI
+    Require all granted
   </Directory>
   RedirectMatch 302 ^/same/(.*)$ https://127.0.0.1:{port}/dav/$1
   RedirectMatch 303 ^/see-other/(.*)$ https://127.0.0.1:{port}/dav/$1
@@ -277,7 +295,8 @@ LogFormat "%m %U %>s %{{Authorization}}i" probe
 )",
                                      fmt::arg("root", root), fmt::arg("modules", modules),
                                      fmt::arg("server_user", server_user), fmt::arg("port", m_port),
-                                     fmt::arg("other", m_other_port), fmt::arg("chain", chain));
+                                     fmt::arg("other", m_other_port), fmt::arg("chain", chain),
+                                     fmt::arg("user", m_user));
     return write_text(m_root / "httpd.conf", config);
 }
 

@@ -35,6 +35,16 @@ std::expected<void, std::string> FileExplorerWidget::open_entry(size_t index)
     if (index >= m_folder.entries().size())
         return std::unexpected("file entry is no longer visible");
     const auto& entry = m_folder.entries()[index];
+    if (browsing_remote()) {
+        auto url = m_remote.url_of_row(entry.path);
+        if (!url)
+            return std::unexpected("file entry is no longer visible");
+        if (entry.is_folder)
+            browse_remote(*url);
+        else
+            set_status(i18n::t("files-remote-open-after-download"));
+        return {};
+    }
     if (entry.is_folder) {
         navigate(entry.path);
         return {};
@@ -180,6 +190,11 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
 {
     if (is_inside_archive() && changes_files(command)) {
         set_failure(i18n::t("files-archive-read-only"));
+        return Json(nullptr);
+    }
+    // The commands of local files do not reach a remote account's items; its own actions do.
+    if (browsing_remote() && changes_files(command)) {
+        set_failure(i18n::t("files-remote-local-commands"));
         return Json(nullptr);
     }
     if (in_trash() && refused_in_trash(command)) {

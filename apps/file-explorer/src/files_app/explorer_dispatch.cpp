@@ -77,6 +77,8 @@ std::expected<Json, std::string> FileExplorerWidget::dispatch_invocation(const k
         return invoke_paste();
     if (action == "files.rename")
         return invoke_rename(payload, args);
+    if (action == "files.remote-dav" || action == "files.remote-account")
+        return invoke_remote(call, action == "files.remote-account");
     if (action == "files.reveal-record")
         return invoke_reveal_record(payload);
     return invoke_platform_action(action, payload);
@@ -225,13 +227,6 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_rename(const Json& payloa
 // with the text its caller expects for a target that is gone.
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_platform_action(const std::string& action, const Json& payload)
 {
-    if (action == "files.remote-account") {
-        if (!payload.is_object() || !payload.contains("account") || !payload["account"].is_string())
-            return std::unexpected("missing remote account id");
-        if (!payload.contains("operation") || !payload["operation"].is_string())
-            return std::unexpected("missing remote account operation");
-        return std::unexpected("remote account is no longer available");
-    }
     if (action == "files.nearby-send")
         return std::unexpected("nearby device is no longer available");
     if (action == "files.nearby-decide")

@@ -48,6 +48,7 @@ void FileExplorerWidget::loaded(uint64_t generation_before)
         m_offers.leftovers_announced = true;
     }
     drive_record_search(kavo_ui::Clock::now());
+    m_remote.refresh_accounts();
     mark_dirty();
 }
 

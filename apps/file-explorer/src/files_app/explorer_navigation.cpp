@@ -4,6 +4,8 @@ namespace files::app {
 
 void FileExplorerWidget::navigate(const std::filesystem::path& path)
 {
+    if (navigate_remote(path))
+        return;
     uint64_t before = m_folder.listing_generation();
     m_folder.navigate(path);
     loaded(before);
@@ -25,6 +27,8 @@ void FileExplorerWidget::go_forward()
 
 void FileExplorerWidget::go_up()
 {
+    if (go_up_remote())
+        return;
     uint64_t before = m_folder.listing_generation();
     m_folder.go_up();
     loaded(before);

@@ -93,10 +93,13 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         out.push_back(Resource("files.place", identity, place.label)
                           .with_action(ActionSpec("open", "Open", "files.open", Json(identity), k_folder_class)));
     }
+    m_remote.add_resources(out);
     add_record_resources(out);
-    // One resource per listed entry, with the entry commands available for it.
+    // One resource per listed entry, with the entry commands available for it; the rows of a
+    // remote folder have the remote entries' actions instead.
     auto situation = folder_situation();
-    for (const auto& entry : m_folder.entries()) {
+    const model::EntryList no_entries;
+    for (const auto& entry : browsing_remote() ? no_entries : m_folder.entries()) {
         std::string identity = entry_identity(entry);
         Resource resource("files.entry", identity, entry.name);
         const model::DirectoryEntry* selection[] = {&entry};

@@ -80,6 +80,7 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
     w->m_zoom = settings::read_zoom(w->m_config_dir);
     w->reload_identities();
     w->publish_places();
+    w->m_remote.refresh_accounts();
     w->reload();
     w->m_next_poll_at = now + std::chrono::milliseconds(750);
     return w;
@@ -214,6 +215,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     }
     take_finished_storage_change();
     take_finished_share();
+    take_finished_remote_operation();
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
     if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())
@@ -253,7 +255,16 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         m_views.spinner.set_visible(false);
     }
     m_views.sidebar.set_current_folder(m_folder.current_dir());
-    m_views.path_bar.update({m_folder.current_dir(), kavo_ui::sysdirs::user_home(), m_folder.workspace_roots()});
+    std::vector<views::PlacesSidebar::RemoteRow> remote_rows;
+    for (const auto& row : m_remote.accounts())
+        remote_rows.push_back({row.account.label, std::string(remote::availability_short_text(row.availability)),
+                               RemoteController::account_location(row.account.id)});
+    m_views.sidebar.set_remote_rows(std::move(remote_rows));
+    std::optional<views::PathBar::Inputs::Remote> remote;
+    if (browsing_remote() && m_remote.browsing())
+        remote = views::PathBar::Inputs::Remote{m_remote.browsing()->account.label,
+                                                RemoteController::location_of(*m_remote.browsing(), m_remote.browsing()->root)};
+    m_views.path_bar.update({m_folder.current_dir(), kavo_ui::sysdirs::user_home(), m_folder.workspace_roots(), std::move(remote)});
     m_views.toolbar.update({!m_folder.back_history().empty(), !m_folder.forward_history().empty(), m_folder.current_dir().has_relative_path(), m_folder.view_mode(), is_inside_archive()});
     // The view gets the explorer's state anew on every layout; the viewport is known only once
     // the shell has placed the scroll area, so the model is handed over around it.

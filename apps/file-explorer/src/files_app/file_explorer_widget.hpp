@@ -15,6 +15,7 @@
 #include "files_app/overlays.hpp"
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
+#include "files_app/remote_controller.hpp"
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
@@ -132,6 +133,9 @@ public:
     std::optional<size_t> entry_index_by_identity(std::string_view identity) const;
     FolderSituation folder_situation() const;
     bool is_inside_archive() const { return m_folder.archive().has_value(); }
+    // The file view shows a folder of a remote account.
+    bool browsing_remote() const { return m_folder.presenting(); }
+    const RemoteController& remote_accounts() const { return m_remote; }
     bool clipboard_has_entries() const { return !m_clipboard.empty(); }
     const fileops::FileClipboard& clipboard() const { return m_clipboard; }
     // The inline name field: open on an entry, its index, commit and close.
@@ -297,6 +301,15 @@ private:
     Invoked invoke_paste();
     Invoked invoke_rename(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
     Invoked invoke_platform_action(const std::string& action, const kavo_actions::Json& payload);
+    // Remote accounts: the operations of "files.remote-dav", the account's own actions, and
+    // their outcomes applied during sync.
+    Invoked invoke_remote(const kavo_ui::ActionInvocation& call, bool account_action);
+    std::optional<std::string> start_remote(const kavo_actions::Json& payload, std::optional<int> effect_class, bool account_action);
+    void browse_remote(const remote::RemoteUrl& folder);
+    void take_finished_remote_operation();
+    // Navigation inside a remote account, where local navigation would read local folders.
+    bool navigate_remote(const std::filesystem::path& location);
+    bool go_up_remote();
     // Collaborative search: its steps, and the actions on the records it found.
     static std::unique_ptr<record_index::RecordSearch> make_record_search();
     void drive_record_search(kavo_ui::Clock::time_point now);
@@ -392,6 +405,11 @@ private:
     // One remote operation or service request at a time.
     jobs::OperationGate m_operations;
     AvailabilityController m_availability;
+    RemoteController m_remote;
+    // Where downloads from the remote folder shown go: the local folder shown before it.
+    std::filesystem::path m_remote_local_folder;
+    // The status of a change, kept by the listing that shows it.
+    std::optional<std::string> m_remote_change_status;
     Overlays m_overlays;
     // The user's gestures in progress: where the keyboard focus is, the last press (a second one
     // soon after opens), what is typed to find an entry, and the selection a Primary-held rubber

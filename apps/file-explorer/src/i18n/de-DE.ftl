@@ -681,3 +681,9 @@ files-open-with-set-default = Als Standard festlegen
 files-open-with-failed = „{ $name }“ konnte nicht geöffnet werden: { $error }
 files-open-with-default-set = { $app } öffnet jetzt Dateien vom Typ { $type }
 files-open-with-default-failed = Die Standardanwendung konnte nicht geändert werden: { $error }
+
+## Remote file accounts
+
+files-place-remote = Entfernte Dateikonten
+files-remote-open-after-download = Laden Sie diese Datei herunter, um sie zu öffnen
+files-remote-local-commands = Für Objekte eines entfernten Kontos gelten dessen eigene Dateiaktionen

@@ -683,3 +683,9 @@ files-open-with-set-default = Set as default
 files-open-with-failed = Could not open “{ $name }”: { $error }
 files-open-with-default-set = { $app } now opens { $type } files
 files-open-with-default-failed = Could not change the default application: { $error }
+
+## Remote file accounts
+
+files-place-remote = Remote file accounts
+files-remote-open-after-download = Download this file to open it
+files-remote-local-commands = Use the remote file actions for items of a remote account

@@ -24,6 +24,7 @@ FolderModel::FolderModel(std::filesystem::path start) : m_current_dir(normalized
 void FolderModel::navigate(const std::filesystem::path& path)
 {
     auto target = normalized_folder(path);
+    m_presented.reset();
     if (target.compare(m_current_dir) != 0) {
         m_back.push_back(m_current_dir);
         m_forward.clear();
@@ -36,7 +37,12 @@ void FolderModel::step_history(std::vector<std::filesystem::path>& from, std::ve
 {
     if (from.empty())
         return;
-    to.push_back(m_current_dir);
+    // A presented location cannot be listed again from its name; the way forward to it is gone.
+    if (m_presented)
+        m_forward.clear();
+    else
+        to.push_back(m_current_dir);
+    m_presented.reset();
     m_current_dir = std::move(from.back());
     from.pop_back();
     reload();
@@ -49,7 +55,8 @@ void FolderModel::go_forward() { step_history(m_forward, m_back); }
 void FolderModel::go_up()
 {
     auto parent = m_current_dir.parent_path();
-    if (parent.empty() || parent == m_current_dir)
+    // Only the lister of a presented location knows what holds it.
+    if (m_presented || parent.empty() || parent == m_current_dir)
         return;
     navigate(parent);
 }
@@ -58,6 +65,11 @@ std::expected<EntryList, kavo_services::Error> FolderModel::list_current(std::ve
 {
     leftover_names.clear();
     HiddenNames hidden = m_show_hidden ? HiddenNames::Keep : HiddenNames::Drop;
+    if (m_presented) {
+        EntryList entries = *m_presented;
+        sort_entries(entries, m_sort_by, m_sort_order, hidden);
+        return entries;
+    }
     if (m_archive) {
         auto listing = fileops::list_archive_folder(m_archive->first, m_archive->second);
         if (listing)
@@ -98,6 +110,17 @@ bool FolderModel::update_share(const std::filesystem::path& path, std::optional<
     return true;
 }
 
+void FolderModel::present(std::filesystem::path location, EntryList entries)
+{
+    if (!m_presented) {
+        m_back.push_back(m_current_dir);
+        m_forward.clear();
+    }
+    m_current_dir = std::move(location);
+    m_presented = std::move(entries);
+    reload();
+}
+
 void FolderModel::reload()
 {
     // The roots are looked up afresh on every load (they are a handful of status reads) and
@@ -105,7 +128,7 @@ void FolderModel::reload()
     // Qualified: inside the class the bare name is the accessor of the member itself.
     m_workspace_roots = model::workspace_roots();
     // A folder inside an archive file is listed from the archive, read-only.
-    m_archive = fileops::split_archive_path(m_current_dir);
+    m_archive = m_presented ? std::nullopt : fileops::split_archive_path(m_current_dir);
     auto listing = list_current(m_leftover_names);
     m_load_error = listing ? std::nullopt : std::optional(listing.error().text);
     replace_entries(listing ? std::move(*listing) : EntryList{});

@@ -40,6 +40,13 @@ public:
     // unchanged listing touches nothing.
     bool refresh_silently();
 
+    // Shows entries listed elsewhere (a folder of a remote account) at a location that is no
+    // local folder. They are filtered and sorted like a local listing and kept by reloads and
+    // refreshes; the folder shown before goes on the back history once, and any navigation
+    // (back included) returns to local folders.
+    void present(std::filesystem::path location, EntryList entries);
+    bool presenting() const { return m_presented.has_value(); }
+
     void set_view_mode(ViewMode mode) { m_view_mode = mode; }
     void set_sort(SortBy key);
     // A click on a column: the same key flips the order, another key sorts by it.
@@ -105,6 +112,7 @@ private:
     uint64_t m_entries_version = 0;
     std::vector<std::filesystem::path> m_workspace_roots;
     std::optional<std::pair<std::filesystem::path, std::filesystem::path>> m_archive;
+    std::optional<EntryList> m_presented;
 };
 
 }

@@ -25,6 +25,9 @@ std::expected<Origin, std::string> origin_of(std::string_view url);
 // percent-encoded as the server sent it.
 std::expected<std::string, std::string> resolve(std::string_view base, std::string_view reference);
 
+// The path of an absolute URL, percent-encoded as written; "/" when it has none.
+std::expected<std::string, std::string> path_of(std::string_view url);
+
 // Whether a request may go to `url`: an absolute https URL with a host and without a user name
 // or password (credentials travel only in the request's own field, never in a URL that could be
 // logged or followed).

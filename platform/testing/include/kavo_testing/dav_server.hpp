@@ -28,6 +28,9 @@ struct LoggedRequest {
 //
 // The main origin, https://127.0.0.1:port(), answers:
 //   /dav/…               the DAV folder (dav_root()), Basic auth with user() and password()
+//   /remote.php/dav/files/USER/…  the same folder where a Nextcloud server has it (USER = user())
+//   /dav/forbidden/…     403 for everyone
+//   /dav/stream/zeros/N  N zero bytes, sent in chunks without a length
 //   /same/P              302 to /dav/P on the same origin
 //   /see-other/P         303 to /dav/P on the same origin
 //   /chain/N/P           N redirects in a row (N from 1 to 9) before it reaches /dav/P

@@ -78,6 +78,20 @@ BreadcrumbTrail build_breadcrumbs(const std::filesystem::path& path, const std::
     return trail;
 }
 
+BreadcrumbTrail build_remote_breadcrumbs(const std::filesystem::path& path, const std::filesystem::path& root,
+                                         const std::string& label)
+{
+    BreadcrumbTrail trail{{{label, root}}, kavo_ui::Icon::Workspace};
+    std::filesystem::path at = root;
+    for (const auto& part : path.lexically_relative(root)) {
+        if (part == "." || part.empty())
+            continue;
+        at /= part;
+        trail.crumbs.push_back({kavo_services::lossy_utf8(part), at});
+    }
+    return trail;
+}
+
 std::vector<CrumbItem> layout_breadcrumbs(const std::vector<Breadcrumb>& crumbs, const kavo_ui::Rect& bounds,
                                           const TextMeasure& measure)
 {

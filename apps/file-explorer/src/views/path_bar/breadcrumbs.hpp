@@ -28,6 +28,11 @@ struct BreadcrumbTrail {
 BreadcrumbTrail build_breadcrumbs(const std::filesystem::path& path, const std::optional<std::filesystem::path>& home,
                                   const std::vector<std::filesystem::path>& workspace_roots);
 
+// The crumbs of a folder of a remote account: the account under its label, then the folders
+// below `root`, the location that stands for the account.
+BreadcrumbTrail build_remote_breadcrumbs(const std::filesystem::path& path, const std::filesystem::path& root,
+                                         const std::string& label);
+
 // One placed piece of the breadcrumb row.
 struct CrumbItem {
     enum class Kind { Icon, Segment, Separator, Ellipsis } kind;

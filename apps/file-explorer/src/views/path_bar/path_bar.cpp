@@ -27,7 +27,8 @@ void PathBar::update(Inputs inputs)
     if (inputs == m_inputs)
         return;
     m_inputs = std::move(inputs);
-    m_trail = build_breadcrumbs(m_inputs.current, m_inputs.home, m_inputs.workspace_roots);
+    m_trail = m_inputs.remote ? build_remote_breadcrumbs(m_inputs.current, m_inputs.remote->root, m_inputs.remote->label)
+                              : build_breadcrumbs(m_inputs.current, m_inputs.home, m_inputs.workspace_roots);
     m_focus_segment.reset();
     m_hovered.reset();
     m_paint_dirty = true;

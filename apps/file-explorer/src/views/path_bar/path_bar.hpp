@@ -18,6 +18,14 @@ public:
         std::filesystem::path current;
         std::optional<std::filesystem::path> home;
         std::vector<std::filesystem::path> workspace_roots;
+        // When `current` is a folder of a remote account (a location below `remote->root`, which
+        // stands for the account): the account's label, which starts the crumbs.
+        struct Remote {
+            std::string label;
+            std::filesystem::path root;
+            bool operator==(const Remote&) const = default;
+        };
+        std::optional<Remote> remote = std::nullopt;
         bool operator==(const Inputs&) const = default;
     };
     void update(Inputs inputs);

@@ -57,6 +57,55 @@ Rect PlacesSidebar::header_rect(bool system) const
     return {m_bounds.left, top, m_bounds.right, top + k_header * s};
 }
 
+void PlacesSidebar::set_remote_rows(std::vector<RemoteRow> rows)
+{
+    if (rows == m_remote)
+        return;
+    m_remote = std::move(rows);
+    m_paint_dirty = true;
+}
+
+Rect PlacesSidebar::remote_header_rect() const
+{
+    float s = scale();
+    float top = header_rect(true).bottom + k_row * s * float(m_system.size()) + k_section_gap * s;
+    return {m_bounds.left, top, m_bounds.right, top + k_header * s};
+}
+
+Rect PlacesSidebar::remote_row_rect(size_t index) const
+{
+    float s = scale();
+    float top = remote_header_rect().bottom + k_row * s * float(index);
+    return {m_bounds.left, top, m_bounds.right, top + k_row * s};
+}
+
+std::optional<size_t> PlacesSidebar::remote_row_at(Point p) const
+{
+    if (!m_bounds.contains(p) || m_remote.empty())
+        return std::nullopt;
+    float y = p.y - remote_header_rect().bottom;
+    if (y < 0)
+        return std::nullopt;
+    auto index = size_t(std::floor(y / (k_row * scale())));
+    return index < m_remote.size() ? std::optional(index) : std::nullopt;
+}
+
+void PlacesSidebar::draw_remote_row(Painter& p, const Theme& theme, size_t index)
+{
+    const RemoteRow& row = m_remote[index];
+    Rect r = remote_row_rect(index);
+    Rect background = r.inset(theme.px(8), theme.px(2));
+    if (row.location == m_current)
+        p.fill_rounded_rect(background, theme.px(7), theme.selection);
+    float icon = theme.px(18);
+    draw_icon(p, Icon::Workspace, Rect::from_xywh(background.left + theme.px(8), r.center().y - icon / 2, icon, icon), theme.text_muted);
+    float status_width = std::min(theme.px(96), background.width() / 2);
+    p.draw_text({background.left + theme.px(34), r.top, background.right - status_width - theme.px(6), r.bottom}, row.label,
+                theme.scaled(theme.body), theme.text, {HAlign::Left, VAlign::Middle, Elide::Middle});
+    p.draw_text({background.right - status_width, r.top, background.right - theme.px(6), r.bottom}, row.status,
+                theme.scaled(theme.small), theme.text_muted, {HAlign::Right, VAlign::Middle, Elide::End});
+}
+
 Rect PlacesSidebar::row_rect(size_t row) const
 {
     float s = scale();
@@ -182,6 +231,12 @@ void PlacesSidebar::draw(Painter& p, const Theme& theme)
     if (favourite_count() > 0)
         header(false, "files-place-favourites");
     header(true, "files-place-system");
+    if (!m_remote.empty()) {
+        p.draw_text(remote_header_rect().inset(theme.px(16), 0), i18n::t("files-place-remote"), header_style, theme.text_muted,
+                    {HAlign::Left, VAlign::Middle, Elide::End});
+        for (size_t i = 0; i < m_remote.size(); ++i)
+            draw_remote_row(p, theme, i);
+    }
     for (size_t i = 0; i < row_count(); ++i) {
         if (m_drag && m_drag->dragging && i == m_drag->pressed)
             continue;  // the lifted row is drawn above everything
@@ -254,6 +309,11 @@ EventResult PlacesSidebar::handle_pointer(const PointerEvent& e)
         return EventResult::Handled;
     }
     // A press.
+    if (auto remote = row ? std::nullopt : remote_row_at(e.position)) {
+        if (e.button == PointerButton::Primary)
+            m_requests->push(command::OpenPlace{m_remote[*remote].location});
+        return EventResult::Handled;
+    }
     if (!row)
         return m_bounds.contains(e.position) ? EventResult::Handled : EventResult::Ignored;
     m_focused = true;
@@ -322,6 +382,18 @@ void PlacesSidebar::accessibility(std::vector<AccessNode>& out) const
             row.states |= k_state_selected;
         if (m_focused && m_focus_row == i)
             row.states |= k_state_focused;
+        row.actions = {"open"};
+        list.children.push_back(std::move(row));
+    }
+    for (size_t i = 0; i < m_remote.size(); ++i) {
+        AccessNode row;
+        row.role = AccessRole::ListItem;
+        row.name = m_remote[i].label;
+        row.value = m_remote[i].status;
+        row.description = i18n::t("files-place-remote");
+        row.bounds = remote_row_rect(i);
+        if (m_remote[i].location == m_current)
+            row.states |= k_state_selected;
         row.actions = {"open"};
         list.children.push_back(std::move(row));
     }

@@ -44,6 +44,20 @@ public:
     // Shows a favourite being dragged to a new position (screenshots).
     void show_reorder(size_t from, size_t to);
 
+    // The "Remote file accounts" section below the system places: one row per account, its
+    // label and its status. A click opens the account's location (`location`), which is no local
+    // folder; the explorer knows what to do with it.
+    struct RemoteRow {
+        std::string label;
+        std::string status;
+        std::filesystem::path location;
+        bool operator==(const RemoteRow&) const = default;
+    };
+    void set_remote_rows(std::vector<RemoteRow> rows);
+    const std::vector<RemoteRow>& remote_rows() const { return m_remote; }
+    kavo_ui::Rect remote_row_rect(size_t index) const;
+    std::optional<size_t> remote_row_at(kavo_ui::Point p) const;
+
     // Row i counts the favourites first, then the system places.
     size_t row_count() const;
     const Place& row_place(size_t row) const;
@@ -63,6 +77,8 @@ private:
     size_t favourite_count() const { return m_favorites->places().size(); }
     float scale() const { return m_scale; }
     kavo_ui::Rect header_rect(bool system) const;
+    kavo_ui::Rect remote_header_rect() const;
+    void draw_remote_row(kavo_ui::Painter&, const kavo_ui::Theme&, size_t index);
     size_t drop_target(kavo_ui::Point p) const;
     kavo_ui::EventResult handle_pointer(const kavo_ui::PointerEvent& e);
     kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent& e);
@@ -79,6 +95,7 @@ private:
 
     std::shared_ptr<const Favorites> m_favorites;
     std::vector<Place> m_system;
+    std::vector<RemoteRow> m_remote;
     command::RequestQueueHandle m_requests;
     std::filesystem::path m_current;
     std::optional<size_t> m_hovered;

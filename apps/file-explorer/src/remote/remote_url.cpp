@@ -1,0 +1,191 @@
+#include "remote/remote_url.hpp"
+
+#include <fmt/format.h>
+
+namespace files::remote {
+
+namespace {
+
+bool is_unreserved(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
+        || c == '~';
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}
+
+std::string encode_segment(std::string_view segment)
+{
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(segment.size());
+    for (char ch : segment) {
+        auto c = static_cast<unsigned char>(ch);
+        if (is_unreserved(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += k_hex[c >> 4];
+            out += k_hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string decode_segment(std::string_view segment)
+{
+    std::string out;
+    out.reserve(segment.size());
+    for (size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '%' && i + 2 < segment.size()) {
+            int high = hex_value(segment[i + 1]);
+            int low = hex_value(segment[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += char(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += segment[i];
+    }
+    return out;
+}
+
+std::expected<RemoteUrl, std::string> RemoteUrl::parse(std::string_view url)
+{
+    auto origin = kavo_net::url::origin_of(url);
+    if (!origin)
+        return std::unexpected(origin.error());
+    auto path = kavo_net::url::path_of(url);
+    if (!path)
+        return std::unexpected(path.error());
+    RemoteUrl parsed;
+    parsed.m_origin = std::move(*origin);
+    parsed.m_prefix = fmt::format("{}://{}:{}", parsed.m_origin.scheme, parsed.m_origin.host, parsed.m_origin.port);
+    parsed.set_path(*path);
+    return parsed;
+}
+
+// Splits an encoded path into decoded segments: empty segments go, "." and ".." are resolved,
+// and a trailing "/" marks a collection.
+void RemoteUrl::set_path(std::string_view encoded_path)
+{
+    m_segments.clear();
+    m_collection = encoded_path.empty() || encoded_path.back() == '/';
+    size_t start = 0;
+    while (start <= encoded_path.size()) {
+        size_t end = encoded_path.find('/', start);
+        if (end == std::string_view::npos)
+            end = encoded_path.size();
+        std::string_view raw = encoded_path.substr(start, end - start);
+        if (raw == "..") {
+            if (!m_segments.empty())
+                m_segments.pop_back();
+        } else if (!raw.empty() && raw != ".") {
+            m_segments.push_back(decode_segment(raw));
+        }
+        start = end + 1;
+    }
+}
+
+std::string RemoteUrl::text() const
+{
+    std::string out = m_prefix;
+    for (const auto& segment : m_segments) {
+        out += '/';
+        out += encode_segment(segment);
+    }
+    if (m_segments.empty() || m_collection)
+        out += '/';
+    return out;
+}
+
+std::string RemoteUrl::path_text() const
+{
+    std::string out;
+    for (const auto& segment : m_segments)
+        out += "/" + segment;
+    return out.empty() ? "/" : out;
+}
+
+RemoteUrl RemoteUrl::with_collection(bool collection) const
+{
+    RemoteUrl copy = *this;
+    copy.m_collection = collection;
+    return copy;
+}
+
+RemoteUrl RemoteUrl::child(std::string_view name, bool collection) const
+{
+    RemoteUrl copy = *this;
+    copy.m_segments.emplace_back(name);
+    copy.m_collection = collection;
+    return copy;
+}
+
+std::optional<RemoteUrl> RemoteUrl::parent() const
+{
+    if (m_segments.empty())
+        return std::nullopt;
+    RemoteUrl copy = *this;
+    copy.m_segments.pop_back();
+    copy.m_collection = true;
+    return copy;
+}
+
+std::optional<std::string> RemoteUrl::last_segment() const
+{
+    if (m_segments.empty())
+        return std::nullopt;
+    return m_segments.back();
+}
+
+bool RemoteUrl::contains(const RemoteUrl& other) const
+{
+    if (m_origin != other.m_origin || other.m_segments.size() < m_segments.size())
+        return false;
+    for (size_t i = 0; i < m_segments.size(); ++i)
+        if (m_segments[i] != other.m_segments[i])
+            return false;
+    return true;
+}
+
+RemoteUrl RemoteUrl::rebased(const RemoteUrl& from, const RemoteUrl& item) const
+{
+    RemoteUrl moved = *this;
+    moved.m_collection = item.m_collection;
+    for (size_t i = from.m_segments.size(); i < item.m_segments.size(); ++i)
+        moved.m_segments.push_back(item.m_segments[i]);
+    return moved;
+}
+
+std::optional<RemoteUrl> RemoteUrl::resolve(std::string_view reference) const
+{
+    // Servers name their items by absolute paths; those need no URL parser.
+    if (!reference.empty() && reference.front() == '/' && (reference.size() < 2 || reference[1] != '/')) {
+        std::string_view path = reference.substr(0, reference.find_first_of("?#"));
+        RemoteUrl resolved = *this;
+        resolved.set_path(path);
+        return resolved;
+    }
+    auto absolute = kavo_net::url::resolve(text(), reference);
+    if (!absolute)
+        return std::nullopt;
+    auto parsed = parse(*absolute);
+    if (!parsed)
+        return std::nullopt;
+    return std::move(*parsed);
+}
+
+}
