@@ -121,6 +121,7 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::Extract: extract(action.indices); return Json(nullptr);
     case K::Properties: return show_properties(action.indices);
     case K::Availability: return show_availability(action.indices);
+    case K::History: return show_version_history(action.indices);
     case K::KeepOffline:
     case K::AutomaticStorage:
     case K::FreeLocalSpace:
@@ -128,7 +129,6 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::SendNearby:
     case K::ShareLink:
     case K::Sharing:
-    case K::History:
         // These need the platform's services; they are never offered, and a caller that names
         // one anyway learns that it did not run.
         return std::unexpected(k_not_applied);

@@ -212,6 +212,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
             poll_folder();
     }
     take_finished_storage_change();
+    take_finished_history_change();
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
     if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())

@@ -2,6 +2,7 @@
 
 #include "command/request_queue.hpp"
 #include "files_app/availability_controller.hpp"
+#include "files_app/history_controller.hpp"
 #include "files_app/command.hpp"
 #include "files_app/content_column.hpp"
 #include "files_app/command_table.hpp"
@@ -158,6 +159,8 @@ public:
     bool trash_undo_available() const { return m_trash.undo_available(); }
     // Whether a storage action's writes are still out on their worker.
     bool storage_change_running() const { return m_availability.running(); }
+    // Whether a change of a file's history is still out on its worker.
+    bool history_change_pending() const { return m_version_history.change_pending(); }
     std::optional<std::filesystem::path> templates_folder() const;
 
     // The status line: the status message or the item count, with the selection count.
@@ -313,6 +316,13 @@ private:
     void evict_destructive(std::vector<std::filesystem::path> paths);
     std::expected<kavo_actions::Json, std::string> show_availability(const std::vector<size_t>& indices);
     void take_finished_storage_change();
+    // Version history, conflicts and the merge review.
+    const model::DirectoryEntry* single_selected_entry() const;
+    std::expected<kavo_actions::Json, std::string> show_version_history(const std::vector<size_t>& indices);
+    void start_history_change(std::filesystem::path path, collab::HistoryControlRequest request);
+    // Runs a context menu command of the history block; false for any other command.
+    bool run_history_command(const std::string& command);
+    void take_finished_history_change();
     void extract(const std::vector<size_t>& indices);
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);
@@ -380,6 +390,7 @@ private:
     // One remote operation or service request at a time.
     jobs::OperationGate m_operations;
     AvailabilityController m_availability;
+    HistoryController m_version_history;
     Overlays m_overlays;
     // The user's gestures in progress: where the keyboard focus is, the last press (a second one
     // soon after opens), what is typed to find an entry, and the selection a Primary-held rubber
