@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history_actions.hpp"
 #include "record.hpp"
 
 #include <chrono>
@@ -66,6 +67,8 @@ public:
     std::expected<void, std::string> fail_transfer(const std::string& path, const std::string& error);
     std::expected<void, std::string> set_residency(const std::string& path, Residency residency, uint64_t resident_bytes);
     std::expected<void, std::string> apply_settings(const nlohmann::json& settings);
+    // Makes the next restore requests of the file answer these errors, one each, in order.
+    std::expected<void, std::string> script_history_faults(const std::string& path, std::vector<int> errors);
     nlohmann::ordered_json dump() const;
 
     // The records below the root as the record index lists them, and the generation of the
@@ -106,6 +109,7 @@ private:
     void start_download(const std::string& path, Record& record);
     void finish_transfer(Record& record);
     std::expected<void, std::string> seed_record(State& state, const nlohmann::json& value, MissingItems missing);
+    HistoryContext history_context(const std::string& path) const;
     // Call after every change that belongs in the store document.
     void changed();
 
@@ -116,6 +120,9 @@ private:
     State m_state;
     uint64_t m_generation = 1;
     RecordIndexPublisher* m_record_index = nullptr;
+    // The checked history's scope: this workspace, and this run of the mount.
+    std::string m_workspace_id;
+    std::string m_mount_lifetime;
 };
 
 }
