@@ -96,15 +96,15 @@ int write_backing(const HistoryContext& context, const std::string& content)
     return 0;
 }
 
-// Appends the version that joins every head, writes its content, and gives its id.
-std::expected<std::string, int> append_version(Record& record, std::string provenance, std::string restored, const std::string& content,
-                                               const HistoryContext& context)
+// Appends a version on top of `parents`, writes its content, and gives its id.
+std::expected<std::string, int> append_version(Record& record, std::vector<std::string> parents, std::string provenance, std::string restored,
+                                               const std::string& content, const HistoryContext& context)
 {
     if (int error = write_backing(context, content))
         return std::unexpected(error);
     Version v;
     v.id = new_uuid();
-    v.parents = heads(record);
+    v.parents = std::move(parents);
     v.actor = context.self;
     v.timestamp_ms = now_ms();
     v.provenance = std::move(provenance);
@@ -145,7 +145,8 @@ int resolve(Record& record, const json& operation, const HistoryContext& context
         content = content_of(record, *chosen, context);
     if (!content)
         return ENODATA;
-    auto made = append_version(record, "ConflictResolution", {}, *content, context);
+    // The resolution joins every head.
+    auto made = append_version(record, heads(record), "ConflictResolution", {}, *content, context);
     if (!made)
         return made.error();
     conflict->resolution = Resolution{strategy, *made, context.self, now_ms()};
@@ -160,7 +161,8 @@ int restore(Record& record, const std::string& version_id, const HistoryContext&
     auto content = content_of(record, *chosen, context);
     if (!content)
         return ENODATA;
-    auto made = append_version(record, "Restore", version_id, *content, context);
+    // A restore continues the current version, whatever else is open.
+    auto made = append_version(record, {record.versions.back().id}, "Restore", version_id, *content, context);
     return made ? 0 : made.error();
 }
 
@@ -214,6 +216,24 @@ std::string page_value(const Record& record, std::optional<std::string_view> aft
 
 std::string outcome_text(ordered_json outcome) { return ordered_json{{"schema_version", 1}, {"outcome", std::move(outcome)}}.dump(); }
 
+}
+
+std::optional<std::string> recorded_content(int backing_fd, const std::string& path)
+{
+    // What a historical read may return at most; larger content stays with its hash only, so the
+    // store document does not grow with every large file.
+    constexpr size_t k_recorded_max = 49152;
+    kavo_services::UniqueFd fd(::openat(backing_fd, path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, size_t(n));
+        if (bytes.size() > k_recorded_max)
+            return std::nullopt;
+    }
+    return bytes;
 }
 
 bool is_history_control_name(std::string_view name) { return name == k_history_control_attr || name == k_history_restore_attr; }

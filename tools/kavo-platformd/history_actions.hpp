@@ -29,6 +29,10 @@ struct HistoryContext {
 
 bool is_history_control_name(std::string_view name);
 
+// The file's content as a new version records it: files up to 48 KiB are kept whole, larger ones
+// only by their hash.
+std::optional<std::string> recorded_content(int backing_fd, const std::string& path);
+
 // Acts on a control attribute's value: 0, or the errno the platform answers. A conflict that is
 // gone is ENOENT, one already resolved EALREADY; a version that is not the conflict's, a value
 // that is no request EINVAL; a merge without a safe preflight EBUSY; a version whose content

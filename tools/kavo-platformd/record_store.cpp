@@ -55,6 +55,8 @@ std::expected<Record, int> fresh_record(int backing_fd, const std::string& path,
     record.updated_at_ms = now_ms();
     record.verified_at_ms = record.updated_at_ms;
     record.versions.push_back(next_version(record, "Create", self, path));
+    if (!record.is_folder)
+        record.versions.back().content = recorded_content(backing_fd, path);
     return record;
 }
 
@@ -540,6 +542,7 @@ void RecordStore::content_changed(const std::string& path)
     if (record->content_hash != *hash) {
         record->content_hash = std::move(*hash);
         record->versions.push_back(next_version(*record, "Edit", m_state.workspace.self, path));
+        record->versions.back().content = recorded_content(m_backing_fd, path);
         record->updated_at_ms = now;
     }
     changed();

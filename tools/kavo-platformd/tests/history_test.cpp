@@ -66,8 +66,9 @@ protected:
     {
         json versions = {
             {{"id", k_first}, {"provenance", "Create"}, {"content", "first draft\n"}},
-            {{"id", k_mine}, {"parents", {k_first}}, {"content", "current text\n"}},
             {{"id", k_theirs}, {"parents", {k_first}}, {"person", "Bo"}, {"device", "Phone"}, {"content", "their text\n"}},
+            // The current version is the one listed last.
+            {{"id", k_mine}, {"parents", {k_first}}, {"content", "current text\n"}},
         };
         json preflight = {{"safe", true}, {"explanation", "The edits touch different lines"}, {"diff_summary", "+1 −1"},
                           {"merged_content", "merged text\n"}};
@@ -90,7 +91,7 @@ protected:
 
 TEST_F(HistoryTest, AResolutionIsANewVersionThatEndsTheConflict)
 {
-    EXPECT_EQ(projection(doc, "user.kavo.history")["heads"], json({k_mine, k_theirs}));
+    EXPECT_EQ(projection(doc, "user.kavo.history")["heads"], json({k_theirs, k_mine}));
     auto preflight = projection(doc, "user.kavo.merge-preflight." + k_conflict);
     EXPECT_EQ(preflight["safe"], true);
     EXPECT_EQ(preflight["conflict_id"], k_conflict);
@@ -107,7 +108,7 @@ TEST_F(HistoryTest, AResolutionIsANewVersionThatEndsTheConflict)
     const json& resolution = history["versions"][3];
     EXPECT_EQ(resolution["provenance"]["kind"], "ConflictResolution");
     EXPECT_EQ(resolution["actor"]["person"], "You");
-    EXPECT_EQ(resolution["parents"], json({k_mine, k_theirs}));
+    EXPECT_EQ(resolution["parents"], json({k_theirs, k_mine}));
     EXPECT_EQ(history["heads"], json({resolution["id"]}));
     EXPECT_EQ(history["conflicts"][0]["status"], "Resolved");
     EXPECT_EQ(history["conflicts"][0]["resolution"]["strategy"], "UseOther");
@@ -125,6 +126,9 @@ TEST_F(HistoryTest, ARestoreBringsBackTheRecordedContent)
     EXPECT_EQ(read_file(doc), "first draft\n");
     auto last = projection(doc, "user.kavo.history")["versions"].back();
     EXPECT_EQ(last["provenance"], json({{"kind", "Restore"}, {"version_id", k_first}}));
+    // A restore continues the current version; the conflict stays open.
+    EXPECT_EQ(last["parents"], json({k_mine}));
+    EXPECT_EQ(projection(doc, "user.kavo.history")["conflicts"][0]["status"], "Open");
     EXPECT_EQ(set_xattr(doc, "user.kavo.history-control", restore("00000000-0000-4000-8000-000000000099")), ENOENT);
 
     EXPECT_EQ(xattr(doc, "user.jux.history-content." + k_theirs), "their text\n");
