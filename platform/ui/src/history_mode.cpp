@@ -134,6 +134,7 @@ void HistoryPanel::restore_selected()
         auto outcome = m_outcome;
         load();
         m_outcome = outcome;
+        m_restored = outcome->outcome == HistoryOutcome::Applied;
     }
 }
 

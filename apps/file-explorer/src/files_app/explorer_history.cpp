@@ -1,6 +1,7 @@
 #include "files_app/file_explorer_widget.hpp"
 
 #include "collab/history_control.hpp"
+#include "files_app/history_source.hpp"
 
 namespace files::app {
 
@@ -29,8 +30,50 @@ std::expected<kavo_actions::Json, std::string> FileExplorerWidget::show_version_
 {
     if (indices.size() != 1 || indices.front() >= m_folder.entries().size() || !m_folder.entries()[indices.front()].history)
         return std::unexpected(k_not_applied);
-    open_sheet(version_history_sheet(m_folder.entries()[indices.front()]));
+    open_history_panel(m_folder.entries()[indices.front()]);
     return kavo_actions::Json(nullptr);
+}
+
+void FileExplorerWidget::show_version_history_of(const std::filesystem::path& path, std::string version)
+{
+    if (auto index = m_folder.index_of(path)) {
+        m_folder.selection().select_only(*index);
+        open_history_panel(m_folder.entries()[*index], std::move(version));
+    }
+}
+
+void FileExplorerWidget::open_history_panel(const model::DirectoryEntry& entry, std::optional<std::string> select_version)
+{
+    // A file the platform lists no record id for still names its record in its history.
+    auto record = entry.record_id ? entry.record_id : entry.history ? std::optional(entry.history->record_id) : std::nullopt;
+    if (!record)
+        return;
+    if (!m_history_source)
+        m_history_source = std::make_shared<kavo_ui::FileHistorySource>(kavo_ui::FileHistorySource::open(history_registration(), file_history_operations()));
+    if (!m_history_source->set_target({std::string(k_history_subject), kavo_collab::uuid_text(*record), entry.path}))
+        return;
+    m_history_panel = std::make_unique<kavo_ui::HistoryPanel>(history_texts(entry), m_history_source);
+    m_history_panel->load(std::move(select_version));
+    mark_dirty();
+}
+
+void FileExplorerWidget::close_history_panel()
+{
+    m_history_panel.reset();
+    mark_dirty();
+}
+
+std::optional<kavo_ui::EventResult> FileExplorerWidget::route_to_history_panel(const kavo_ui::Event& e)
+{
+    auto handled = m_history_panel->handle_event(e);
+    if (m_history_panel->take_restored() && !rename_open() && !m_drag.active())
+        poll_folder();
+    if (m_history_panel->take_close_request())
+        close_history_panel();
+    if (handled != kavo_ui::EventResult::Handled)
+        return std::nullopt;
+    mark_dirty();
+    return handled;
 }
 
 void FileExplorerWidget::start_history_change(std::filesystem::path path, collab::HistoryControlRequest request)

@@ -322,6 +322,10 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
     m_progress.layout(m_views.scroll.viewport(), theme);
     m_progress.draw(p, theme);
     m_drag.draw(p, theme);
+    if (m_history_panel) {
+        m_history_panel->layout(m_views.shell.content_rect(), theme);
+        m_history_panel->draw(p, theme);
+    }
     m_overlays.draw_overlay(p, theme);
 }
 
@@ -354,6 +358,8 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     if (auto* button = status_button())
         button->accessibility(window.children);
     m_progress.accessibility(window.children);
+    if (m_history_panel)
+        m_history_panel->accessibility(window.children);
     m_overlays.accessibility(window.children);
     out.push_back(std::move(window));
 }

@@ -157,11 +157,15 @@ TEST_F(HistoryWindow, KeepCurrentResolvesTheConflictAndRestoreBringsBackThePrevi
     EXPECT_EQ(read_file(daemon->backing() / "doc.txt"), "current text\n");
     EXPECT_EQ(description_of_doc().find("Version conflict"), std::string::npos);
 
+    // The timeline, newest first, starts with the resolution by this workspace's user.
     choose("Version History…");
-    auto sheet = find_node(ctl("a11y"), "dialog", "Version History: doc.txt");
-    ASSERT_FALSE(sheet.is_null());
-    EXPECT_NE(sheet.value("description", "").find("Conflict resolved by You"), std::string::npos) << sheet.dump();
+    auto panel = find_node(ctl("a11y"), "group", "Version History: doc.txt");
+    ASSERT_FALSE(panel.is_null());
+    auto timeline = find_node(panel, "list");
+    ASSERT_EQ(timeline["children"].size(), 4u) << timeline.dump();
+    EXPECT_TRUE(timeline["children"][0].value("name", "").starts_with("Conflict resolved by You")) << timeline.dump();
     ctl("input", {{"events", {{{"type", "key"}, {"key", "Escape"}}}}});
+    ASSERT_TRUE(find_node(ctl("a11y"), "group", "Version History: doc.txt").is_null());
 
     // An edit through the workspace, then back to the version before it: the resolution.
     std::ofstream(daemon->at("doc.txt"), std::ios::binary | std::ios::trunc) << "edited text\n";

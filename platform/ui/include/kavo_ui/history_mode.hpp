@@ -140,6 +140,8 @@ public:
     // Restores the selected version through the checked restore; the outcome's text shows.
     void restore_selected();
     const std::optional<HistoryRestoreResult>& last_outcome() const { return m_outcome; }
+    // Whether a restore made a new version since the last call (the owner shows the file anew).
+    bool take_restored() { return std::exchange(m_restored, false); }
     // Whether the user asked to close the panel since the last call.
     bool take_close_request() { return std::exchange(m_close_requested, false); }
 
@@ -169,6 +171,7 @@ private:
     Rect m_detail;
     float m_row_height = 0;
     bool m_close_requested = false;
+    bool m_restored = false;
     bool m_paint_dirty = false;
 };
 
