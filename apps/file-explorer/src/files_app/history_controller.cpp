@@ -42,17 +42,6 @@ std::string device_text(const std::string& device)
     return device;
 }
 
-std::string strategy_label(ConflictStrategy strategy)
-{
-    switch (strategy) {
-    case ConflictStrategy::KeepCurrent: return i18n::t("files-strategy-keep-current");
-    case ConflictStrategy::UseOther: return i18n::t("files-strategy-use-other");
-    case ConflictStrategy::KeepBoth: return i18n::t("files-strategy-keep-both");
-    case ConflictStrategy::Merge: return i18n::t("files-strategy-merge");
-    }
-    return i18n::t("files-strategy-merge");
-}
-
 }
 
 std::vector<const kavo_collab::FileConflictV1*> open_conflicts(const model::DirectoryEntry& entry)
@@ -83,37 +72,6 @@ std::optional<ConflictSides> conflict_sides(const model::DirectoryEntry& entry, 
     if (other == conflict.versions.end())
         return std::nullopt;
     return ConflictSides{*current, *other};
-}
-
-Sheet version_history_sheet(const model::DirectoryEntry& entry)
-{
-    Sheet sheet;
-    sheet.title = i18n::t_args("files-history-title", {i18n::arg("name", entry.name)});
-    if (!entry.history)
-        return sheet;
-    const auto& h = *entry.history;
-    uint64_t versions = std::max<uint64_t>(h.total_versions, h.versions.size());
-    sheet.summary = i18n::t_args("files-history-summary", {i18n::count_arg("versions", versions), i18n::count_arg("heads", h.heads.size())});
-    for (auto it = h.versions.rbegin(); it != h.versions.rend(); ++it) {
-        std::string line = i18n::t_args("files-history-version-line",
-                                        {i18n::arg("action", collab::history_action_text(it->provenance)), i18n::arg("person", it->actor.person),
-                                         i18n::arg("time", i18n::format_epoch_ms(int64_t(std::min<uint64_t>(it->timestamp_ms, INT64_MAX))))});
-        if (std::find(h.heads.begin(), h.heads.end(), it->id) != h.heads.end())
-            line = i18n::t("files-history-current-version-label") + " · " + line;
-        sheet.details.push_back(std::move(line));
-    }
-    if (versions > h.versions.size())
-        sheet.details.push_back(i18n::t_args("files-history-older", {i18n::count_arg("count", versions - h.versions.size())}));
-    for (const auto& c : h.conflicts) {
-        std::string status = c.status == ConflictStatus::Open ? i18n::t("files-conflict-needs-review")
-                                                               : i18n::t_args("files-conflict-resolved-strategy",
-                                                                              {i18n::arg("strategy", strategy_label(c.resolution->strategy))});
-        sheet.details.push_back(i18n::t_args("files-conflict-line", {i18n::arg("conflict", kavo_collab::uuid_text(c.id).substr(0, 8)),
-                                                                     i18n::arg("status", status)}));
-    }
-    if (h.open_conflicts() > 0)
-        sheet.details.push_back(i18n::t("files-conflict-resolve-hint"));
-    return sheet;
 }
 
 std::string history_progress_text(const collab::HistoryControlRequest& request)

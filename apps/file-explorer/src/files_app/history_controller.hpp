@@ -28,10 +28,6 @@ std::optional<ConflictSides> conflict_sides(const model::DirectoryEntry& entry, 
 // The open conflicts of an entry, in the order the history lists them.
 std::vector<const kavo_collab::FileConflictV1*> open_conflicts(const model::DirectoryEntry& entry);
 
-// The Version History sheet: the timeline of the versions the projection lists, newest first,
-// with the current heads marked, then the conflicts.
-Sheet version_history_sheet(const model::DirectoryEntry& entry);
-
 // Changes of a file's history (resolve a conflict, restore a version) and the merge review.
 // The writes go to the platform's file system, which may take its time, so they run on a worker;
 // one change is outstanding at a time, and a second one is refused until its outcome is taken.
