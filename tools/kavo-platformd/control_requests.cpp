@@ -97,6 +97,21 @@ Reply set_residency(RecordStore& store, const json& request)
     return done(store.set_residency(path, *residency, resident_bytes));
 }
 
+Reply script_history(RecordStore& store, const json& request)
+{
+    std::string path = KAVO_TRY(path_of(request));
+    auto errors = request.find("errors");
+    if (errors == request.end() || !errors->is_array())
+        return std::unexpected("the request needs \"errors\", a list of errno values");
+    std::vector<int> list;
+    for (const auto& e : *errors) {
+        if (!e.is_number_unsigned() || e.get<uint64_t>() == 0 || e.get<uint64_t>() > 4095)
+            return std::unexpected("each error must be an errno value from 1 to 4095");
+        list.push_back(int(e.get<uint64_t>()));
+    }
+    return done(store.script_history_faults(path, std::move(list)));
+}
+
 Reply dispatch(RecordStore& store, const json& request, const std::string& mount)
 {
     std::string op = request.value("op", "");
@@ -114,6 +129,8 @@ Reply dispatch(RecordStore& store, const json& request, const std::string& mount
         return set_residency(store, request);
     if (op == "set_speed")
         return done(store.apply_settings(request));
+    if (op == "script_history")
+        return script_history(store, request);
     if (op == "dump")
         return store.dump();
     if (op == "script_received")

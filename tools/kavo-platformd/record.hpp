@@ -33,6 +33,9 @@ struct Version {
     // Empty for a version without content.
     std::string content_hash;
     std::string metadata_hash;
+    // The content as it was recorded, for historical reads and restores; none when the
+    // platform kept only its hash.
+    std::optional<std::string> content;
 };
 
 struct Resolution {
@@ -42,11 +45,21 @@ struct Resolution {
     uint64_t timestamp_ms = 0;
 };
 
+// The platform's check of a conflict's proposed merge, published once seeded.
+struct MergePreflight {
+    bool safe = false;
+    std::string explanation;
+    std::string diff_summary;
+    // What a merge writes; without it the merge keeps the named version's content.
+    std::optional<std::string> merged_content;
+};
+
 struct Conflict {
     std::string id;
     std::vector<std::string> versions;
     // Present exactly when the conflict is resolved.
     std::optional<Resolution> resolution;
+    std::optional<MergePreflight> preflight;
 };
 
 struct Grant {
@@ -111,6 +124,10 @@ struct Record {
     std::string thumb;
     uint64_t updated_at_ms = 0;
     std::optional<uint64_t> verified_at_ms;
+    // The checked history's outcomes by intent id (CheckedHistoryResponseV1 texts), and the errors
+    // scripted for the next restore requests, first one first. Neither is kept in the store.
+    std::map<std::string, std::string> history_results;
+    std::vector<int> history_faults;
 };
 
 struct Person {

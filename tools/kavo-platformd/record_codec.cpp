@@ -161,6 +161,15 @@ Version version_of(const json& value, const std::string& record_id, const Actor&
                            }).value_or("");
     version.metadata_hash = member(value, "metadata_hash") ? hex(value["metadata_hash"], "metadata_hash", 32)
                                                            : sha256_hex(record_id + "\n" + version.id);
+    if (const json* content = member(value, "content"))
+        version.content = text(*content, "content");
+    if (const json* content = member(value, "content_hex")) {
+        version.content = from_hex(text(*content, "content_hex"));
+        if (!version.content)
+            throw Invalid("content_hex must be hexadecimal digits");
+    }
+    if (version.content && version.content_hash.empty())
+        version.content_hash = sha256_hex(*version.content);
     return version;
 }
 
@@ -184,6 +193,16 @@ Conflict conflict_of(const json& value, const Actor& self)
         };
     } else if (status != "Open") {
         throw Invalid("conflict status must be \"Open\" or \"Resolved\"");
+    }
+    if (const json* preflight = member(value, "preflight")) {
+        require_object(*preflight, "preflight");
+        MergePreflight p;
+        p.safe = preflight->value("safe", false);
+        p.explanation = text(preflight->at("explanation"), "explanation", 512);
+        p.diff_summary = member(*preflight, "diff_summary") ? text(preflight->at("diff_summary"), "diff_summary", 1024) : std::string();
+        if (const json* merged = member(*preflight, "merged_content"))
+            p.merged_content = text(*merged, "merged_content");
+        conflict.preflight = std::move(p);
     }
     return conflict;
 }
@@ -296,6 +315,8 @@ ordered_json version_to_json(const Version& version)
     if (!version.content_hash.empty())
         out["content_hash"] = version.content_hash;
     out["metadata_hash"] = version.metadata_hash;
+    if (version.content)
+        out["content_hex"] = kavo_services::to_hex(std::span(reinterpret_cast<const uint8_t*>(version.content->data()), version.content->size()));
     return out;
 }
 
@@ -308,6 +329,11 @@ ordered_json conflict_to_json(const Conflict& conflict)
         resolution = actor_to_json(std::move(resolution), r->actor);
         resolution["timestamp_ms"] = r->timestamp_ms;
         out["resolution"] = std::move(resolution);
+    }
+    if (const auto& p = conflict.preflight) {
+        out["preflight"] = {{"safe", p->safe}, {"explanation", p->explanation}, {"diff_summary", p->diff_summary}};
+        if (p->merged_content)
+            out["preflight"]["merged_content"] = *p->merged_content;
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "record_store.hpp"
 
+#include "history_actions.hpp"
 #include "projections.hpp"
 #include "record_codec.hpp"
 #include "record_names.hpp"
@@ -54,6 +55,8 @@ std::expected<Record, int> fresh_record(int backing_fd, const std::string& path,
     record.updated_at_ms = now_ms();
     record.verified_at_ms = record.updated_at_ms;
     record.versions.push_back(next_version(record, "Create", self, path));
+    if (!record.is_folder)
+        record.versions.back().content = recorded_content(backing_fd, path);
     return record;
 }
 
@@ -132,7 +135,14 @@ bool any_active(const State& state)
 RecordStore::RecordStore(std::filesystem::path backing, int backing_fd)
     : m_backing(std::move(backing))
     , m_backing_fd(backing_fd)
+    , m_workspace_id(new_uuid())
+    , m_mount_lifetime(new_uuid())
 {
+}
+
+HistoryContext RecordStore::history_context(const std::string& path) const
+{
+    return {m_backing_fd, path, m_state.workspace.self, m_workspace_id, m_mount_lifetime};
 }
 
 void RecordStore::changed()
@@ -276,6 +286,8 @@ std::expected<std::string, int> RecordStore::read_projection(const std::string& 
     Record* record = ensure_record(lock, path);
     if (!record)
         return std::unexpected(ENODATA);
+    if (auto history = history_value(name, *record, history_context(path)))
+        return std::move(*history);
     auto [policy, inherited] = effective_policy(path);
     ProjectionContext context{policy, inherited, record->is_folder ? 0 : backing_size(path), now_ms()};
     auto value = projection_value(name, *record, context);
@@ -306,6 +318,12 @@ int RecordStore::write_control(const std::string& path, std::string_view name, s
         return pin(path, *record, value);
     if (name == k_availability_control_attr)
         return availability_control(path, *record, value);
+    if (is_history_control_name(name)) {
+        int error = name == k_history_control_attr ? history_control(*record, value, history_context(path))
+                                                   : history_restore(*record, value, history_context(path));
+        changed();
+        return error;
+    }
     return EPERM;
 }
 
@@ -528,6 +546,7 @@ void RecordStore::content_changed(const std::string& path)
     if (record->content_hash != *hash) {
         record->content_hash = std::move(*hash);
         record->versions.push_back(next_version(*record, "Edit", m_state.workspace.self, path));
+        record->versions.back().content = recorded_content(m_backing_fd, path);
         record->updated_at_ms = now;
     }
     changed();
@@ -601,6 +620,16 @@ std::expected<void, std::string> RecordStore::apply_settings(const json& setting
     KAVO_TRY(kavo_platformd::apply_settings(next, settings));
     m_state.settings = next;
     changed();
+    return {};
+}
+
+std::expected<void, std::string> RecordStore::script_history_faults(const std::string& path, std::vector<int> errors)
+{
+    Lock lock(m_mutex);
+    Record* record = ensure_record(lock, path);
+    if (!record)
+        return std::unexpected(path + ": no such record");
+    record->history_faults = std::move(errors);
     return {};
 }
 

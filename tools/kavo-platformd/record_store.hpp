@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history_actions.hpp"
 #include "record.hpp"
 
 #include <chrono>
@@ -76,6 +77,8 @@ public:
     std::expected<std::string, std::string> redeem_link(const std::string& record_id, const std::string& grant_id);
     // The share service's socket, published on the root as user.kavo.share-control.
     void set_share_control(std::string value);
+    // Makes the next restore requests of the file answer these errors, one each, in order.
+    std::expected<void, std::string> script_history_faults(const std::string& path, std::vector<int> errors);
     nlohmann::ordered_json dump() const;
 
     // The records below the root as the record index lists them, and the generation of the
@@ -116,6 +119,7 @@ private:
     void start_download(const std::string& path, Record& record);
     void finish_transfer(Record& record);
     std::expected<void, std::string> seed_record(State& state, const nlohmann::json& value, MissingItems missing);
+    HistoryContext history_context(const std::string& path) const;
     // Call after every change that belongs in the store document.
     void changed();
 
@@ -127,6 +131,9 @@ private:
     uint64_t m_generation = 1;
     RecordIndexPublisher* m_record_index = nullptr;
     std::string m_share_control;
+    // The checked history's scope: this workspace, and this run of the mount.
+    std::string m_workspace_id;
+    std::string m_mount_lifetime;
 };
 
 }

@@ -1,5 +1,6 @@
 #include "workspace_fs.hpp"
 
+#include "history_actions.hpp"
 #include "record_index_publisher.hpp"
 
 #include <fuse_lowlevel.h>
@@ -60,7 +61,7 @@ bool is_platform_name(std::string_view name)
 
 bool is_control_name(std::string_view name)
 {
-    return name == k_pin_attr || name == k_availability_control_attr;
+    return name == k_pin_attr || name == k_availability_control_attr || is_history_control_name(name);
 }
 
 // Running as root, the daemon would own every new item; the caller should, so that the

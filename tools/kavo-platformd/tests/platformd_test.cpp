@@ -220,7 +220,7 @@ TEST_F(WorkspaceTest, ProjectionsAreReadOnlyUnknownNamesAreAbsentAndOtherAttribu
         EXPECT_NE(::removexattr(file.c_str(), name), 0);
         EXPECT_EQ(errno, EPERM);
     }
-    for (const char* name : {"user.kavo.no-such-thing", "user.kavo.pin", "user.kavo.metadata", "user.jux.history-review"}) {
+    for (const char* name : {"user.kavo.no-such-thing", "user.kavo.pin", "user.kavo.metadata", "user.jux.no-such-thing"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(xattr_error(file, name), ENODATA);
     }

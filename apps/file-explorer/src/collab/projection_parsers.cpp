@@ -102,7 +102,9 @@ std::optional<FileProvenance> provenance_from(JsonRef value)
     return p;
 }
 
-std::optional<HistoryVersion> version_from(JsonRef value)
+}
+
+std::optional<HistoryVersion> history_version_from_json(JsonRef value)
 {
     JsonFields f(value);
     HistoryVersion v;
@@ -127,6 +129,8 @@ std::optional<HistoryVersion> version_from(JsonRef value)
         return std::nullopt;
     return v;
 }
+
+namespace {
 
 std::optional<ProjectedTransfer> transfer_from(JsonRef value)
 {
@@ -317,7 +321,7 @@ std::optional<HistoryProjection> parse_history(std::string_view value)
     h.total_versions = f.u32("total_versions");
     h.versions_truncated = f.boolean("versions_truncated");
     h.heads = f.uuids("heads", k_history_max_heads);
-    h.versions = list_member<HistoryVersion>(f, "versions", k_history_max_versions, version_from);
+    h.versions = list_member<HistoryVersion>(f, "versions", k_history_max_versions, history_version_from_json);
     h.conflicts_truncated = f.boolean("conflicts_truncated");
     h.conflicts = list_member<kavo_collab::FileConflictV1>(f, "conflicts", k_history_max_conflicts, kavo_collab::FileConflictV1::from_json);
     if (!f.ok() || h.schema_version != k_schema_version || h.total_versions < h.versions.size())

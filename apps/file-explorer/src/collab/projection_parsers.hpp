@@ -2,6 +2,8 @@
 
 #include "collab/projections.hpp"
 
+#include "kavo_collab/json_document.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -50,6 +52,10 @@ std::optional<AvailabilityProjection> parse_availability(std::string_view value)
 // conflict_id is not nil and is the id the attribute was read for; explanation 1 to 512 bytes,
 // diff_summary at most 1024.
 std::optional<MergePreflightProjectionV1> parse_merge_preflight(std::string_view value, const Uuid& conflict_id);
+
+// One version as the history projection and the history reads write it; nothing when a member
+// is missing or of the wrong type, or it has more than 8 parents. Does not check its record.
+std::optional<HistoryVersion> history_version_from_json(kavo_collab::JsonRef value);
 
 // "local", "projected" or "downloading" once surrounding white space is trimmed; anything else,
 // and anything that is not UTF-8, is no sync state.

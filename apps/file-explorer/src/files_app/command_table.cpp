@@ -25,8 +25,8 @@ bool single(const C& c) { return c.selection.size() == 1; }
 bool outside(const C& c) { return !c.situation.in_archive && !c.situation.in_trash; }
 
 bool always(const C&) { return true; }
-// History and nearby send need platform services this build does not reach; they are not
-// offered rather than offered to fail.
+// Nearby send needs platform services this build does not reach; it is not offered rather
+// than offered to fail.
 bool not_available_here(const C&) { return false; }
 // A storage action is offered when some selected entry qualifies for it.
 template<collab::StorageAction action>
@@ -43,6 +43,7 @@ bool properties(const C& c) { return single(c) && outside(c); }
 bool availability(const C& c) { return properties(c) && c.selection.front()->record_id && c.selection.front()->availability; }
 bool share_link(const C& c) { return properties(c) && !c.selection.front()->is_folder && c.selection.front()->record_id; }
 bool sharing_sheet(const C& c) { return properties(c) && c.selection.front()->record_id && c.selection.front()->share; }
+bool history(const C& c) { return properties(c) && c.selection.front()->record_id && c.selection.front()->history; }
 bool trashed_entries(const C& c) { return !c.selection.empty() && c.situation.in_trash; }
 bool favourite(const C& c) { return c.folder_is_directory; }
 bool new_items(const C& c) { return c.folder_is_directory && outside(c); }
@@ -75,7 +76,7 @@ constexpr std::array<CommandRow, size_t(K::OpenPlace) + 1> k_table{{
     {K::ShareLink, E, "share-link", "files.share-link", "share-link", "files-copy-one-time-link", "Create one-time share link", k_entry_class, false, share_link, nullptr, nullptr},
     {K::Sharing, E, "sharing", k_entry, "sharing", "files-sharing-access", nullptr, k_entry_class, false, sharing_sheet, nullptr, nullptr},
     {K::Availability, E, "availability", k_entry, "availability", "files-availability-title-short", nullptr, k_entry_class, false, availability, nullptr, nullptr},
-    {K::History, E, "history", k_entry, "history", "files-version-history", nullptr, k_entry_class, false, not_available_here, nullptr, nullptr},
+    {K::History, E, "history", k_entry, "history", "files-version-history", nullptr, k_entry_class, false, history, nullptr, nullptr},
     {K::Restore, E, "restore", k_entry, "restore", "files-menu-restore", nullptr, k_entry_class, false, trashed_entries, nullptr, nullptr},
     {K::Purge, E, "purge", k_entry, "delete-permanently", "files-menu-delete-permanently", nullptr, k_entry_class, true, trashed_entries, nullptr, nullptr},
     {K::Trash, E, "trash", k_entry, "trash", "files-menu-move-trash", nullptr, k_entry_class, false, change_entries, nullptr, nullptr},

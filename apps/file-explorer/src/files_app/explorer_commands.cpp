@@ -131,6 +131,7 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::Extract: extract(action.indices); return Json(nullptr);
     case K::Properties: return show_properties(action.indices);
     case K::Availability: return show_availability(action.indices);
+    case K::History: return show_version_history(action.indices);
     case K::KeepOffline:
     case K::AutomaticStorage:
     case K::FreeLocalSpace:
@@ -141,9 +142,8 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
             return std::unexpected(k_not_applied);
         return start_share(action.indices.front(), sharing::k_one_time_link, sharing::ShareChange::OneTimeLink);
     case K::SendNearby:
-    case K::History:
-        // These need the platform's services; they are never offered, and a caller that names
-        // one anyway learns that it did not run.
+        // Nearby send needs the platform's services; it is never offered, and a caller that names
+        // it anyway learns that it did not run.
         return std::unexpected(k_not_applied);
     case K::Open:
     case K::Rename:

@@ -1,5 +1,7 @@
 #include "files_app/file_explorer_widget.hpp"
 
+#include "collab/history_control.hpp"
+
 #include "files_app/resource_identity.hpp"
 
 namespace files::app {
@@ -200,6 +202,13 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_entry_command(const Json&
     CommandContext context = command_context(entry, true);
     if (!command_row(*kind).available(context))
         return std::unexpected(k_not_applied);
+    // Version History may name the version to select: "files-history-version:" and its id. An
+    // argument that names no version is ignored.
+    if (*kind == CommandKind::History && parts->size() > 2)
+        if (auto version = collab::history_version_argument((*parts)[2])) {
+            open_history_panel(m_folder.entries()[*index], kavo_collab::uuid_text(*version));
+            return Json(nullptr);
+        }
     return execute(cmd::EntryAction{*kind, {*index}});
 }
 

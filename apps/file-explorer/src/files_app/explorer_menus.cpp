@@ -128,6 +128,8 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         command == k_history_undo ? undo_last() : redo_last();
         return;
     }
+    if (run_history_command(command))
+        return;
     if (command.starts_with(k_open_with_prefix) || command.starts_with(k_set_default_prefix)) {
         run_open_with_command(command);
         return;
@@ -212,9 +214,16 @@ void FileExplorerWidget::confirm_sheet()
     case ConfirmKind::EmptyTrash: empty_trash(); break;
     case ConfirmKind::CloseWindow: close_confirmed(); break;
     case ConfirmKind::FreeLocalSpace: evict_destructive(std::move(action.paths)); break;
-    case ConfirmKind::RevokeGrant:
     case ConfirmKind::RestoreVersion:
+        if (action.id && !action.paths.empty())
+            start_history_change(action.paths.front(), collab::RestoreVersion{*action.id});
+        break;
     case ConfirmKind::ResolveConflict:
+        // The merge review's Apply safe merge: the checked merge of the incoming version.
+        if (action.ids && !action.paths.empty())
+            start_history_change(action.paths.front(), collab::ResolveConflict{action.ids->first, kavo_collab::ConflictStrategy::Merge, action.ids->second});
+        break;
+    case ConfirmKind::RevokeGrant:
         // These act through the platform's services, which this build does not reach; no
         // sheet of theirs is ever opened, and a confirmation that arrives anyway says it failed.
         set_failure("file operation could not be applied");

@@ -66,6 +66,10 @@ std::optional<EventResult> FileExplorerWidget::route_to_floating(const Event& e)
         run_pending_requests();
         return handled;
     }
+    // The history mode is modal over the content column.
+    if (m_history_panel)
+        if (auto handled = route_to_history_panel(e))
+            return handled;
     // The inline name field comes next: it takes the keys and text while open.
     if (rename_open()) {
         EventResult handled = handle_rename_event(e);

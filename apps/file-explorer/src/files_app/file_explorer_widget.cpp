@@ -216,6 +216,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     take_finished_storage_change();
     take_finished_share();
     take_finished_remote_operation();
+    take_finished_history_change();
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
     if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())
@@ -334,6 +335,10 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
     m_progress.layout(m_views.scroll.viewport(), theme);
     m_progress.draw(p, theme);
     m_drag.draw(p, theme);
+    if (m_history_panel) {
+        m_history_panel->layout(m_views.shell.content_rect(), theme);
+        m_history_panel->draw(p, theme);
+    }
     m_overlays.draw_overlay(p, theme);
 }
 
@@ -366,6 +371,8 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     if (auto* button = status_button())
         button->accessibility(window.children);
     m_progress.accessibility(window.children);
+    if (m_history_panel)
+        m_history_panel->accessibility(window.children);
     m_overlays.accessibility(window.children);
     out.push_back(std::move(window));
 }

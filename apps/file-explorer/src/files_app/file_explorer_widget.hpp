@@ -2,6 +2,8 @@
 
 #include "command/request_queue.hpp"
 #include "files_app/availability_controller.hpp"
+#include "files_app/history_controller.hpp"
+#include "kavo_ui/history_mode.hpp"
 #include "files_app/command.hpp"
 #include "files_app/content_column.hpp"
 #include "files_app/command_table.hpp"
@@ -165,6 +167,9 @@ public:
     bool trash_undo_available() const { return m_trash.undo_available(); }
     // Whether a storage action's writes are still out on their worker.
     bool storage_change_running() const { return m_availability.running(); }
+    // Whether a change of a file's history is still out on its worker.
+    bool history_change_pending() const { return m_version_history.change_pending(); }
+    const kavo_ui::HistoryPanel* history_panel() const { return m_history_panel.get(); }
     std::optional<std::filesystem::path> templates_folder() const;
 
     // The status line: the status message or the item count, with the selection count.
@@ -194,6 +199,8 @@ public:
     void show_status_steady();
     // Screenshots: a move to Trash that can be undone, with its status and Undo control.
     void show_pending_undo(std::filesystem::path trashed_entry);
+    // Screenshots: the history mode of a listed file, with a version selected.
+    void show_version_history_of(const std::filesystem::path& path, std::string version);
     // Waits until every thumbnail asked for is made (screenshots of thumbnails).
     void wait_for_thumbnails();
     // Outstanding thumbnail requests; nothing when there is no thumbnail service.
@@ -338,6 +345,17 @@ private:
     void run_share_menu_command(std::string_view command);
     void take_finished_share();
     Invoked invoke_share_link(const kavo_actions::Json& payload);
+    // Version history, conflicts and the merge review.
+    const model::DirectoryEntry* single_selected_entry() const;
+    std::expected<kavo_actions::Json, std::string> show_version_history(const std::vector<size_t>& indices);
+    void start_history_change(std::filesystem::path path, collab::HistoryControlRequest request);
+    // Runs a context menu command of the history block; false for any other command.
+    bool run_history_command(const std::string& command);
+    void take_finished_history_change();
+    // The desktop's history mode over the content column, for one file.
+    void open_history_panel(const model::DirectoryEntry& entry, std::optional<std::string> select_version = std::nullopt);
+    void close_history_panel();
+    std::optional<kavo_ui::EventResult> route_to_history_panel(const kavo_ui::Event& e);
     void extract(const std::vector<size_t>& indices);
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);
@@ -410,6 +428,9 @@ private:
     std::filesystem::path m_remote_local_folder;
     // The status of a change, kept by the listing that shows it.
     std::optional<std::string> m_remote_change_status;
+    HistoryController m_version_history;
+    std::shared_ptr<kavo_ui::FileHistorySource> m_history_source;
+    std::unique_ptr<kavo_ui::HistoryPanel> m_history_panel;
     Overlays m_overlays;
     // The user's gestures in progress: where the keyboard focus is, the last press (a second one
     // soon after opens), what is typed to find an entry, and the selection a Primary-held rubber

@@ -1,5 +1,7 @@
 #include "files_app/menus.hpp"
 
+#include "collab/history_control.hpp"
+#include "files_app/history_controller.hpp"
 #include "i18n/catalog.hpp"
 
 #include <algorithm>
@@ -119,6 +121,27 @@ void add_availability_block(MenuBuilder& menu, const std::vector<CommandKind>& i
         menu.command(CommandKind::RetryTransfer);
 }
 
+// After Version History: Restore Previous Version when an earlier version can be restored, Keep
+// Current and Use Other for each open conflict, and Review merge for the documents whose merges
+// the platform can check, once per open conflict.
+void add_history_block(MenuBuilder& menu, const model::DirectoryEntry& entry)
+{
+    if (!entry.history)
+        return;
+    if (collab::restorable_version(*entry.history))
+        menu.action("files-restore-previous", std::string(k_restore_previous));
+    auto conflicts = open_conflicts(entry);
+    for (const auto* conflict : conflicts) {
+        std::string id = kavo_collab::uuid_text(conflict->id);
+        menu.action("files-resolve-keep-current", std::string(k_resolve_keep_prefix) + id);
+        menu.action("files-resolve-use-other", std::string(k_resolve_other_prefix) + id);
+    }
+    auto extension = entry.path.extension();
+    if (extension == ".txt" || extension == ".qdoc")
+        for (const auto* conflict : conflicts)
+            menu.action("files-merge-review-menu", std::string(k_merge_review_prefix) + kavo_collab::uuid_text(conflict->id));
+}
+
 }
 
 MenuItems context_menu_items(const MenuState& s)
@@ -153,6 +176,8 @@ MenuItems context_menu_items(const MenuState& s)
         if (item == CommandKind::Cut)
             menu.separator();
         menu.command(item);
+        if (item == CommandKind::History && s.selection.size() == 1)
+            add_history_block(menu, *s.selection.front());
         if (item == CommandKind::Open && s.open_with)
             menu.add(Item::sub(i18n::t("files-menu-open-with"), *s.open_with));
         if (item == CommandKind::Properties)

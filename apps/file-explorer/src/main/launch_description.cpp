@@ -1,6 +1,7 @@
 #include "main/launch_description.hpp"
 
 #include "files_app/file_explorer_widget.hpp"
+#include "files_app/history_source.hpp"
 #include "main/app_state.hpp"
 #include "main/build_root.hpp"
 #include "main/folder_argument.hpp"
@@ -13,8 +14,6 @@
 namespace files::launch {
 
 namespace {
-
-const kavo_ui::HistoryRegistration k_history{std::string(app::k_app_id), {{"selected-file", "Selected file"}}};
 
 std::optional<kavo_ui::ShowRequest> forwarded_request(const kavo_ui::LaunchArgs& args)
 {
@@ -43,7 +42,7 @@ kavo_ui::LaunchSpec launch_description()
     spec.value_options = {"--size", "--path"};
     spec.switch_options = {"--open-share-stdin"};
     spec.scenes = scene_names();
-    spec.history = &k_history;
+    spec.history = &app::history_registration();
     spec.build_root = [](const kavo_ui::LaunchArgs& args) -> std::expected<std::unique_ptr<kavo_ui::Widget>, kavo_ui::LaunchError> {
         auto root = build_root(args);
         if (!root)

@@ -1,6 +1,7 @@
 #include "main/scenes.hpp"
 
 #include "main/build_root.hpp"
+#include "main/history_demo.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/text.hpp"
@@ -86,6 +87,8 @@ void apply_scene_state(const std::string& scene, app::FileExplorerWidget& w)
         w.show_pending_undo(trash / "Notes.txt");
     } else if (scene == "loading") {
         w.show_loading_state();
+    } else if (scene == "history") {
+        w.show_version_history_of(w.current_dir() / std::string(k_history_demo_document), std::string(k_history_demo_first_version));
     } else if (scene == "error") {
         w.show_load_error(kavo_services::system_error_text(EACCES));
     }
@@ -121,7 +124,16 @@ std::expected<void, kavo_ui::LaunchError> render_scene(const kavo_ui::LaunchArgs
     if (size.width < 1 || size.height < 1 || size.width > 16384 || size.height > 16384)
         return std::unexpected(kavo_ui::LaunchError{"screenshot size out of range"});
 
+    std::optional<std::filesystem::path> demo;
+    if (scene == "history") {
+        auto seeded = seed_history_demo();
+        if (!seeded)
+            return std::unexpected(kavo_ui::LaunchError{seeded.error()});
+        demo = *seeded;
+    }
     auto widget = app::FileExplorerWidget::create(config_dir(), start_folder());
+    if (demo)
+        widget->navigate(*demo);
     if (auto path = args.value("--path")) {
         auto folder = folder_argument(*path);
         if (!folder)

@@ -45,7 +45,10 @@ std::vector<std::string> storage_block(const std::vector<const model::DirectoryE
     state.selection = selection;
     auto all = labels(context_menu_items(state));
     auto from = std::find(all.begin(), all.end(), "Compress to ZIP");
-    auto to = std::find(all.begin(), all.end(), "New Folder");
+    // The single entry's own block (Properties…, then sharing and history) follows the storage block.
+    auto to = std::find(from, all.end(), "Properties…");
+    if (to == all.end())
+        to = std::find(all.begin(), all.end(), "New Folder");
     std::vector<std::string> block(from + 1, to);
     std::erase(block, "—");
     std::erase(block, "Properties…");
@@ -159,4 +162,33 @@ TEST(CollabMenus, TheSharingBlockFollowsPropertiesAndItsRevocationsTheSheets)
         EXPECT_EQ(block, expected);
         EXPECT_EQ(std::count(all.begin(), all.end(), "Copy One-Time Share Link"), 1) << "the one-time link is the submenu only";
     }
+}
+
+TEST(CollabMenus, TheHistoryBlockFollowsTheEntrysHistory)
+{
+    auto history_block = [](const model::DirectoryEntry& entry) {
+        app::MenuState state;
+        std::vector<const model::DirectoryEntry*> selection{&entry};
+        state.selection = selection;
+        auto all = labels(context_menu_items(state));
+        auto from = std::find(all.begin(), all.end(), "Availability…");
+        auto to = std::find(from, all.end(), "New Folder");
+        std::vector<std::string> block(from + 1, to);
+        std::erase(block, "—");
+        return block;
+    };
+    auto photo = collaborative_file(availability());
+    EXPECT_EQ(history_block(photo), (std::vector<std::string>{"Version History…", "Restore Previous Version", "Resolve: Keep Current Version",
+                                                              "Resolve: Use Other Version"}));
+    auto text = photo;
+    text.path = "/w/notes.txt";
+    EXPECT_EQ(history_block(text).back(), "Review merge");
+
+    // One version only and no conflict: the history, but nothing to restore or resolve.
+    auto fresh = photo;
+    fresh.history = collab::parse_history(history(1).dump());
+    EXPECT_EQ(history_block(fresh), std::vector<std::string>{"Version History…"});
+    auto without = photo;
+    without.history.reset();
+    EXPECT_EQ(history_block(without), std::vector<std::string>{});
 }

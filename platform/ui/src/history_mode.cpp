@@ -1,0 +1,345 @@
+#include "kavo_ui/history_mode.hpp"
+
+#include "kavo_ui/text.hpp"
+
+#include <algorithm>
+
+namespace kavo_ui {
+
+std::string history_outcome_text(const HistoryRestoreResult& result)
+{
+    switch (result.outcome) {
+    case HistoryOutcome::Applied: return "The version was restored as a new version";
+    case HistoryOutcome::Unchanged: return "The file already has this content; nothing was changed";
+    case HistoryOutcome::RecoveryPending: return "An earlier restore is still being recovered; try again shortly";
+    case HistoryOutcome::ReviewRequired: return "The history changed since it was shown; review it again";
+    case HistoryOutcome::NotVisible: return "The file is no longer visible here";
+    case HistoryOutcome::ReadOnly: return "The file cannot be changed here";
+    case HistoryOutcome::PendingWrites: return "Changes to the file are still being written; try again shortly";
+    case HistoryOutcome::UnsupportedOwner:
+        return result.detail.empty() ? "The filesystem has no checked restore mapping for this content owner" : result.detail;
+    case HistoryOutcome::Unavailable: return "Restoring versions is unavailable right now";
+    case HistoryOutcome::InvalidRequest: return "The restore request was refused as invalid";
+    case HistoryOutcome::StillApplying: return "The restore is still being applied";
+    }
+    return "Restoring versions is unavailable right now";
+}
+
+FileHistorySource FileHistorySource::open(const HistoryRegistration& registration, FileHistoryOperations operations)
+{
+    return FileHistorySource(registration, std::move(operations));
+}
+
+bool FileHistorySource::set_target(HistoryTarget target)
+{
+    bool listed = std::any_of(m_registration.subjects.begin(), m_registration.subjects.end(),
+                              [&](const HistorySubjectKind& kind) { return kind.id == target.subject; });
+    if (!listed)
+        return false;
+    m_target = std::move(target);
+    return true;
+}
+
+HistoryPanel::HistoryPanel(HistoryTexts texts, std::shared_ptr<FileHistorySource> source)
+    : m_texts(std::move(texts))
+    , m_source(std::move(source))
+    , m_restore("kavo.history.restore", m_texts.restore_selected)
+    , m_close("kavo.history.close", "×")
+{
+    m_restore.set_kind(Button::Kind::Accent);
+    m_restore.set_on_click([this] { restore_selected(); });
+    m_close.set_kind(Button::Kind::Flat);
+    m_close.set_accessible_name("Close");
+    m_close.set_on_click([this] { m_close_requested = true; });
+}
+
+void HistoryPanel::load(std::optional<std::string> select_id)
+{
+    m_page = {};
+    m_load_error.clear();
+    m_selected.reset();
+    m_outcome.reset();
+    const auto& target = m_source->target();
+    if (!target || !m_source->operations().read_page) {
+        m_paint_dirty = true;
+        return;
+    }
+    auto page = m_source->operations().read_page(*target, std::nullopt);
+    if (!page)
+        m_load_error = page.error();
+    else
+        m_page = std::move(*page);
+    std::optional<size_t> chosen;
+    for (size_t i = 0; select_id && i < m_page.versions.size(); ++i)
+        if (m_page.versions[i].id == *select_id)
+            chosen = i;
+    if (!chosen)
+        chosen = current_index();
+    if (!chosen && !m_page.versions.empty())
+        chosen = 0;
+    if (chosen)
+        select(*chosen);
+    m_paint_dirty = true;
+}
+
+std::optional<size_t> HistoryPanel::current_index() const
+{
+    for (size_t i = 0; i < m_page.versions.size(); ++i)
+        if (m_page.versions[i].current)
+            return i;
+    return std::nullopt;
+}
+
+void HistoryPanel::select(size_t index)
+{
+    if (index >= m_page.versions.size() || m_selected == index)
+        return;
+    m_selected = index;
+    refresh_previews();
+    m_restore.set_enabled(!m_page.versions[index].current && m_page.versions[index].content_identity.has_value());
+    m_paint_dirty = true;
+}
+
+void HistoryPanel::refresh_previews()
+{
+    m_selected_preview.clear();
+    m_current_preview.clear();
+    const auto& target = m_source->target();
+    const auto& preview = m_source->operations().preview_content;
+    if (!target || !preview || !m_selected)
+        return;
+    m_selected_preview = preview(*target, m_page.versions[*m_selected]);
+    if (auto current = current_index())
+        m_current_preview = *current == *m_selected ? m_selected_preview : preview(*target, m_page.versions[*current]);
+}
+
+void HistoryPanel::restore_selected()
+{
+    const auto& target = m_source->target();
+    const auto& ops = m_source->operations();
+    if (!target || !m_selected || !ops.read_review || !ops.restore)
+        return;
+    const auto& version = m_page.versions[*m_selected];
+    if (version.current || !version.content_identity)
+        return;
+    auto review = ops.read_review(*target);
+    if (!review) {
+        m_outcome = review.error();
+    } else {
+        m_outcome = ops.restore(*target, *review, version.id);
+    }
+    m_paint_dirty = true;
+    if (m_outcome->outcome == HistoryOutcome::Applied || m_outcome->outcome == HistoryOutcome::Unchanged) {
+        // The restore is a new version: the timeline reads it, and the outcome stays said.
+        auto outcome = m_outcome;
+        load();
+        m_outcome = outcome;
+        m_restored = outcome->outcome == HistoryOutcome::Applied;
+    }
+}
+
+Rect HistoryPanel::row_rect(size_t index) const
+{
+    return Rect::from_xywh(m_timeline.left, m_timeline.top + m_row_height * float(index), m_timeline.width(), m_row_height);
+}
+
+void HistoryPanel::layout(const Rect& bounds, const Theme& theme)
+{
+    m_bounds = bounds;
+    m_panel = bounds.inset(theme.px(16));
+    float header = theme.px(64);
+    float timeline_width = std::clamp(m_panel.width() * 0.42f, theme.px(220), theme.px(380));
+    m_timeline = Rect{m_panel.left + theme.px(12), m_panel.top + header, m_panel.left + timeline_width, m_panel.bottom - theme.px(12)};
+    m_detail = Rect{m_timeline.right + theme.px(16), m_panel.top + header, m_panel.right - theme.px(12), m_panel.bottom - theme.px(12)};
+    m_row_height = theme.px(46);
+    Size close = m_close.measure(0, theme);
+    m_close.layout(Rect::from_xywh(m_panel.right - theme.px(40), m_panel.top + theme.px(10), std::max(close.width, theme.px(28)), theme.px(28)), theme);
+    Size restore = m_restore.measure(0, theme);
+    m_restore.layout(Rect::from_xywh(m_detail.left, m_detail.bottom - theme.px(32), restore.width, theme.px(32)), theme);
+}
+
+void HistoryPanel::draw(Painter& p, const Theme& theme)
+{
+    p.fill_rounded_rect(m_panel.translated(0, theme.px(2)), theme.radius, theme.shadow);
+    p.fill_rounded_rect(m_panel, theme.radius, theme.panel);
+    p.stroke_rounded_rect(m_panel, theme.radius, theme.border, 1);
+    TextLayout left{HAlign::Left, VAlign::Middle, Elide::End};
+    p.draw_text(Rect{m_panel.left + theme.px(16), m_panel.top + theme.px(10), m_panel.right - theme.px(48), m_panel.top + theme.px(32)},
+                m_texts.title, theme.scaled(theme.title), theme.text, left);
+    std::string summary = m_load_error.empty() ? m_texts.summary : m_load_error;
+    p.draw_text(Rect{m_panel.left + theme.px(16), m_panel.top + theme.px(34), m_panel.right - theme.px(16), m_panel.top + theme.px(52)},
+                summary, theme.scaled(theme.small), theme.text_muted, left);
+    m_close.draw(p, theme);
+
+    // The timeline, newest first: a marker for heads and conflicts, what happened and by whom,
+    // then where and when.
+    {
+        ClipScope clip(p, m_timeline);
+        for (size_t i = 0; i < m_page.versions.size(); ++i) {
+            Rect row = row_rect(i);
+            if (row.top > m_timeline.bottom)
+                break;
+            const auto& v = m_page.versions[i];
+            if (m_selected == i)
+                p.fill_rounded_rect(row.inset(0, theme.px(2)), theme.px(6), theme.selection);
+            Point dot{row.left + theme.px(12), row.center().y};
+            Color marker = v.in_conflict ? theme.danger : v.head ? theme.accent : theme.text_muted;
+            Rect mark = Rect::from_xywh(dot.x - theme.px(4), dot.y - theme.px(4), theme.px(8), theme.px(8));
+            p.fill_rounded_rect(mark, theme.px(4), marker);
+            if (i + 1 < m_page.versions.size())
+                p.draw_line({dot.x, mark.bottom + theme.px(2)}, {dot.x, row.bottom + theme.px(18)}, theme.border, 1);
+            float text_left = row.left + theme.px(26);
+            std::string headline = v.action + " · " + v.person;
+            if (v.current)
+                headline += " · " + m_texts.current_version;
+            p.draw_text(Rect{text_left, row.top + theme.px(4), row.right - theme.px(8), row.top + theme.px(24)}, headline,
+                        theme.scaled(theme.body_strong), theme.text, left);
+            p.draw_text(Rect{text_left, row.top + theme.px(24), row.right - theme.px(8), row.bottom - theme.px(4)}, v.device + " · " + v.time,
+                        theme.scaled(theme.small), theme.text_muted, left);
+        }
+        if (!m_texts.older.empty()) {
+            Rect older = row_rect(m_page.versions.size());
+            p.draw_text(older.inset(theme.px(26), 0), m_texts.older, theme.scaled(theme.small), theme.text_muted, left);
+        }
+    }
+
+    // The comparison of the selected version with the current one.
+    float y = m_detail.top;
+    auto line = [&](const std::string& text, const TextStyle& style, Color color) {
+        p.draw_text(Rect{m_detail.left, y, m_detail.right, y + theme.px(20)}, text, theme.scaled(style), color, left);
+        y += theme.px(22);
+    };
+    if (!m_selected) {
+        line(m_texts.timeline_detail, theme.body, theme.text_muted);
+    } else {
+        const auto& chosen = m_page.versions[*m_selected];
+        auto current = current_index();
+        line(m_texts.compare_title, theme.body_strong, theme.text);
+        if (current && m_texts.compare_content && m_texts.compare_metadata) {
+            const auto& now = m_page.versions[*current];
+            line(m_texts.compare_content(chosen.content_identity == now.content_identity), theme.body, theme.text);
+            line(m_texts.compare_metadata(chosen.metadata_identity == now.metadata_identity), theme.body, theme.text);
+        }
+        y += theme.px(6);
+        // Side by side: the selected version's text on the left, the current one's on the right.
+        float bottom = m_restore.bounds().top - theme.px(40);
+        float middle = m_detail.left + m_detail.width() / 2;
+        Rect boxes[2] = {Rect{m_detail.left, y, middle - theme.px(6), bottom}, Rect{middle + theme.px(6), y, m_detail.right, bottom}};
+        const std::string* texts[2] = {&m_selected_preview, &m_current_preview};
+        for (int b = 0; b < 2; ++b) {
+            if (boxes[b].height() <= 0)
+                continue;
+            p.fill_rounded_rect(boxes[b], theme.px(6), theme.surface);
+            ClipScope clip(p, boxes[b].inset(theme.px(8)));
+            float ty = boxes[b].top + theme.px(8);
+            std::string_view rest = *texts[b];
+            while (ty < boxes[b].bottom - theme.px(8)) {
+                size_t nl = rest.find('\n');
+                p.draw_text(Rect{boxes[b].left + theme.px(8), ty, boxes[b].right - theme.px(8), ty + theme.px(18)}, rest.substr(0, nl),
+                            theme.scaled(theme.small), theme.text, left);
+                ty += theme.px(18);
+                if (nl == std::string_view::npos)
+                    break;
+                rest.remove_prefix(nl + 1);
+            }
+        }
+    }
+    if (m_outcome)
+        p.draw_text(Rect{m_detail.left, m_restore.bounds().top - theme.px(30), m_detail.right, m_restore.bounds().top - theme.px(8)},
+                    history_outcome_text(*m_outcome), theme.scaled(theme.body), theme.text, left);
+    m_restore.draw(p, theme);
+}
+
+EventResult HistoryPanel::handle_event(const Event& e)
+{
+    if (m_close.handle_event(e) == EventResult::Handled || m_restore.handle_event(e) == EventResult::Handled) {
+        m_paint_dirty = true;
+        return EventResult::Handled;
+    }
+    if (const auto* key = std::get_if<KeyEvent>(&e)) {
+        size_t count = m_page.versions.size();
+        switch (key->key) {
+        case Key::Escape: m_close_requested = true; return EventResult::Handled;
+        case Key::Up:
+            if (count)
+                select(m_selected && *m_selected > 0 ? *m_selected - 1 : 0);
+            return EventResult::Handled;
+        case Key::Down:
+            if (count)
+                select(m_selected ? std::min(*m_selected + 1, count - 1) : 0);
+            return EventResult::Handled;
+        case Key::Home:
+            if (count)
+                select(0);
+            return EventResult::Handled;
+        case Key::End:
+            if (count)
+                select(count - 1);
+            return EventResult::Handled;
+        case Key::Enter: restore_selected(); return EventResult::Handled;
+        default: return EventResult::Handled;  // the panel is modal over the content
+        }
+    }
+    if (const auto* pointer = std::get_if<PointerEvent>(&e)) {
+        if (pointer->action == PointerAction::Down && m_timeline.contains(pointer->position) && m_row_height > 0) {
+            size_t index = size_t((pointer->position.y - m_timeline.top) / m_row_height);
+            if (index < m_page.versions.size())
+                select(index);
+            return EventResult::Handled;
+        }
+        if (m_panel.contains(pointer->position))
+            return EventResult::Handled;
+    }
+    return EventResult::Ignored;
+}
+
+void HistoryPanel::accessibility(std::vector<AccessNode>& out) const
+{
+    AccessNode panel;
+    panel.role = AccessRole::Group;
+    panel.name = m_texts.title;
+    panel.description = m_load_error.empty() ? m_texts.summary : m_load_error;
+    panel.bounds = m_panel;
+    AccessNode list;
+    list.role = AccessRole::List;
+    list.name = m_texts.timeline_a11y ? m_texts.timeline_a11y(m_page.versions.size()) : m_texts.title;
+    list.bounds = m_timeline;
+    list.states = k_state_focused;
+    if (m_selected) {
+        list.value = m_texts.item_a11y ? m_texts.item_a11y(m_page.versions[*m_selected]) : m_page.versions[*m_selected].action;
+        list.position = std::pair{*m_selected + 1, m_page.versions.size()};
+    }
+    for (size_t i = 0; i < m_page.versions.size(); ++i) {
+        AccessNode item;
+        item.role = AccessRole::ListItem;
+        item.name = m_texts.item_a11y ? m_texts.item_a11y(m_page.versions[i]) : m_page.versions[i].action;
+        if (m_page.versions[i].current)
+            item.description = m_texts.current_version;
+        item.bounds = row_rect(i);
+        item.position = std::pair{i + 1, m_page.versions.size()};
+        if (m_selected == i)
+            item.states |= k_state_selected;
+        list.children.push_back(std::move(item));
+    }
+    panel.children.push_back(std::move(list));
+    if (m_selected) {
+        AccessNode compare;
+        compare.role = AccessRole::Text;
+        compare.name = m_texts.compare_title;
+        compare.value = m_selected_preview;
+        compare.bounds = m_detail;
+        panel.children.push_back(std::move(compare));
+    }
+    if (m_outcome) {
+        AccessNode outcome;
+        outcome.role = AccessRole::Status;
+        outcome.name = history_outcome_text(*m_outcome);
+        outcome.bounds = m_detail;
+        panel.children.push_back(std::move(outcome));
+    }
+    m_restore.accessibility(panel.children);
+    m_close.accessibility(panel.children);
+    out.push_back(std::move(panel));
+}
+
+}
