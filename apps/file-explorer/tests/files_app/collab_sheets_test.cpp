@@ -154,7 +154,10 @@ TEST(CollabMenus, TheSharingBlockFollowsPropertiesAndItsRevocationsTheSheets)
         auto all = labels(context_menu_items(state));
         auto properties = std::find(all.begin(), all.end(), "Properties…");
         ASSERT_NE(properties, all.end());
-        std::vector<std::string> block(properties, std::find(properties, all.end(), "—"));
+        // The history block, which follows, has its own test.
+        std::vector<std::string> block(properties, std::find_if(properties, all.end(), [](const std::string& label) {
+            return label == "—" || label == "Version History…";
+        }));
         std::vector<std::string> expected{"Properties…", "Share with Ada", "Copy One-Time Share Link", "Sharing & Access…"};
         if (with_availability)
             expected.push_back("Availability…");
