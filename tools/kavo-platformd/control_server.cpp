@@ -24,19 +24,6 @@ constexpr size_t k_max_line_bytes = size_t(64) << 20;
 // A client that sends nothing for this long loses its connection, so the next one is served.
 constexpr int k_idle_limit_ms = 5000;
 
-bool send_all(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(size_t(n));
-    }
-    return true;
-}
-
 }
 
 std::expected<std::unique_ptr<ControlServer>, std::string> ControlServer::start(RecordStore& store,

@@ -57,4 +57,32 @@ bool wait_readable(int fd, std::stop_token stop, int limit_ms)
     return false;
 }
 
+bool read_exactly(int fd, std::span<uint8_t> out, std::stop_token stop, int limit_ms)
+{
+    for (size_t got = 0; got < out.size();) {
+        if (!wait_readable(fd, stop, limit_ms))
+            return false;
+        ssize_t n = ::recv(fd, out.data() + got, out.size() - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool send_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
 }

@@ -5,6 +5,8 @@
 #include <expected>
 #include <stop_token>
 #include <filesystem>
+#include <span>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,12 @@ bool same_user(int connection);
 // Waits until `fd` is readable, in short slices so that a stop request is seen; false when stop
 // is asked or `limit_ms` (negative: no limit) ran out.
 bool wait_readable(int fd, std::stop_token stop, int limit_ms);
+
+// Reads exactly `out.size()` bytes, each wait as wait_readable's; false at the end of the stream,
+// on an error, on stop or when the peer stays silent for `limit_ms`.
+bool read_exactly(int fd, std::span<uint8_t> out, std::stop_token stop, int limit_ms);
+
+// Sends all of `data`; false when the peer is gone.
+bool send_all(int fd, std::string_view data);
 
 }

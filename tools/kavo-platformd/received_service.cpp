@@ -63,33 +63,6 @@ Script current_script()
     return g_script;
 }
 
-bool read_exactly(int fd, uint8_t* out, size_t size, std::stop_token stop)
-{
-    for (size_t got = 0; got < size;) {
-        if (!wait_readable(fd, stop, k_idle_limit_ms))
-            return false;
-        ssize_t n = ::recv(fd, out + got, size - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += size_t(n);
-    }
-    return true;
-}
-
-void send_all(int fd, std::span<const uint8_t> data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data = data.subspan(size_t(n));
-    }
-}
-
 // The share a record id names: the record must be a file of the workspace.
 Response admit(RecordStore& store, const std::filesystem::path& mount, const Uuid& workspace_id, const Uuid& id)
 {
@@ -229,13 +202,13 @@ void ReceivedService::run(std::stop_token stop)
 void ReceivedService::serve(kavo_services::UniqueFd connection, std::stop_token stop)
 {
     std::array<uint8_t, 4> header{};
-    if (!read_exactly(connection.get(), header.data(), header.size(), stop))
+    if (!read_exactly(connection.get(), header, stop, k_idle_limit_ms))
         return;
     uint32_t size = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
     if (size == 0 || size > k_max_payload)
         return;
     std::vector<uint8_t> payload(size);
-    if (!read_exactly(connection.get(), payload.data(), payload.size(), stop))
+    if (!read_exactly(connection.get(), payload, stop, k_idle_limit_ms))
         return;
     Script script = current_script();
     if (script.answer == Answer::Silence) {
@@ -243,7 +216,8 @@ void ReceivedService::serve(kavo_services::UniqueFd connection, std::stop_token 
         return;
     }
     auto response = answer_request(m_store, m_mount, m_workspace_id, payload);
-    send_all(connection.get(), scripted_frame(std::move(response), script));
+    auto frame = scripted_frame(std::move(response), script);
+    send_all(connection.get(), std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
 }
 
 }

@@ -55,33 +55,6 @@ Script current_script()
     return g_script;
 }
 
-bool read_exactly(int fd, uint8_t* out, size_t size, std::stop_token stop)
-{
-    for (size_t got = 0; got < size;) {
-        if (!wait_readable(fd, stop, k_idle_limit_ms))
-            return false;
-        ssize_t n = ::recv(fd, out + got, size - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += size_t(n);
-    }
-    return true;
-}
-
-void send_all(int fd, std::span<const uint8_t> data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data = data.subspan(size_t(n));
-    }
-}
-
 std::string uuid_text(const Uuid& id)
 {
     char text[37];
@@ -224,13 +197,13 @@ void ShareService::run(std::stop_token stop)
 void ShareService::serve(kavo_services::UniqueFd connection, std::stop_token stop)
 {
     std::array<uint8_t, 4> header{};
-    if (!read_exactly(connection.get(), header.data(), header.size(), stop))
+    if (!read_exactly(connection.get(), header, stop, k_idle_limit_ms))
         return;
     uint32_t size = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
     if (size == 0 || size > k_max_payload)
         return;
     std::vector<uint8_t> payload(size);
-    if (!read_exactly(connection.get(), payload.data(), payload.size(), stop))
+    if (!read_exactly(connection.get(), payload, stop, k_idle_limit_ms))
         return;
     Script script = current_script();
     if (script.answer == Answer::Silence) {
@@ -238,7 +211,8 @@ void ShareService::serve(kavo_services::UniqueFd connection, std::stop_token sto
         return;
     }
     auto response = script.answer == Answer::Refuse ? Response(Refused{script.code}) : answer_request(m_store, payload);
-    send_all(connection.get(), scripted_frame(std::move(response), script));
+    auto frame = scripted_frame(std::move(response), script);
+    send_all(connection.get(), std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
 }
 
 }
