@@ -128,6 +128,10 @@ void FileExplorerWidget::take_finished_share()
     else
         set_status(outcome.status);
     if (auto invoke = std::exchange(m_share_invoke, std::nullopt)) {
+        // An exchange can end within the frame of its invoke, before the endpoint has asked
+        // which job to wait for: the ending is kept for it then, and the invoke still gets it.
+        if (m_invoke_jobs.started == *invoke)
+            m_invoke_jobs.awaited.emplace(*invoke, std::nullopt);
         job_ended(*invoke);
         auto awaited = m_invoke_jobs.awaited.find(*invoke);
         if (awaited != m_invoke_jobs.awaited.end() && awaited->second) {
