@@ -56,11 +56,7 @@ ControlServer::~ControlServer()
 
 void ControlServer::run(std::stop_token stop)
 {
-    while (wait_readable(m_listener.get(), stop, -1)) {
-        kavo_services::UniqueFd connection(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection && same_user(connection.get()))
-            serve(connection.get(), stop);
-    }
+    accept_each(m_listener.get(), stop, [&](kavo_services::UniqueFd connection) { serve(connection.get(), stop); });
 }
 
 void ControlServer::serve(int connection, std::stop_token stop)

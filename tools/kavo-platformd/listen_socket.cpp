@@ -3,6 +3,7 @@
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -83,6 +84,29 @@ bool send_all(int fd, std::string_view data)
         data.remove_prefix(size_t(n));
     }
     return true;
+}
+
+void accept_each(int listener, std::stop_token stop, const std::function<void(kavo_services::UniqueFd)>& serve)
+{
+    while (wait_readable(listener, stop, -1)) {
+        kavo_services::UniqueFd connection(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection && same_user(connection.get()))
+            serve(std::move(connection));
+    }
+}
+
+std::optional<std::vector<uint8_t>> read_frame(int fd, std::stop_token stop, int limit_ms, size_t max_payload)
+{
+    std::array<uint8_t, 4> header{};
+    if (!read_exactly(fd, header, stop, limit_ms))
+        return std::nullopt;
+    uint32_t size = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+    if (size == 0 || size > max_payload)
+        return std::nullopt;
+    std::vector<uint8_t> payload(size);
+    if (!read_exactly(fd, payload, stop, limit_ms))
+        return std::nullopt;
+    return payload;
 }
 
 }

@@ -5,6 +5,9 @@
 #include <expected>
 #include <stop_token>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <span>
 #include <cstdint>
 #include <string>
@@ -30,5 +33,14 @@ bool read_exactly(int fd, std::span<uint8_t> out, std::stop_token stop, int limi
 
 // Sends all of `data`; false when the peer is gone.
 bool send_all(int fd, std::string_view data);
+
+// Accepts connections on `listener` until stop is asked, and hands each one from this user to
+// `serve`, one after the other.
+void accept_each(int listener, std::stop_token stop, const std::function<void(kavo_services::UniqueFd)>& serve);
+
+// One frame of the services' wire protocol: a 4-byte big-endian length of 1…`max_payload`, then
+// that many bytes. Nothing when the length is out of bounds (the body is not read) or when
+// read_exactly fails.
+std::optional<std::vector<uint8_t>> read_frame(int fd, std::stop_token stop, int limit_ms, size_t max_payload);
 
 }

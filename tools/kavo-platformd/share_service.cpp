@@ -187,30 +187,20 @@ ShareService::~ShareService()
 
 void ShareService::run(std::stop_token stop)
 {
-    while (wait_readable(m_listener.get(), stop, -1)) {
-        kavo_services::UniqueFd connection(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection && same_user(connection.get()))
-            serve(std::move(connection), stop);
-    }
+    accept_each(m_listener.get(), stop, [&](kavo_services::UniqueFd connection) { serve(std::move(connection), stop); });
 }
 
 void ShareService::serve(kavo_services::UniqueFd connection, std::stop_token stop)
 {
-    std::array<uint8_t, 4> header{};
-    if (!read_exactly(connection.get(), header, stop, k_idle_limit_ms))
-        return;
-    uint32_t size = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
-    if (size == 0 || size > k_max_payload)
-        return;
-    std::vector<uint8_t> payload(size);
-    if (!read_exactly(connection.get(), payload, stop, k_idle_limit_ms))
+    auto payload = read_frame(connection.get(), stop, k_idle_limit_ms, k_max_payload);
+    if (!payload)
         return;
     Script script = current_script();
     if (script.answer == Answer::Silence) {
         m_silent.push_back(std::move(connection));
         return;
     }
-    auto response = script.answer == Answer::Refuse ? Response(Refused{script.code}) : answer_request(m_store, payload);
+    auto response = script.answer == Answer::Refuse ? Response(Refused{script.code}) : answer_request(m_store, *payload);
     auto frame = scripted_frame(std::move(response), script);
     send_all(connection.get(), std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
 }
