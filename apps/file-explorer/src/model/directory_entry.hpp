@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collab/projections.hpp"
+#include "model/heap_optional.hpp"
 
 #include <array>
 #include <cstdint>
@@ -49,11 +50,11 @@ struct DirectoryEntry {
     uint64_t size = 0;
     std::optional<LocalDateTime> modified;
 
-    // Collaborative fields: only inside workspace roots.
-    std::optional<collab::AvailabilityProjection> availability;
-    std::optional<collab::MetadataProjection> metadata;
-    std::optional<collab::ShareProjection> share;
-    std::optional<collab::HistoryProjection> history;
+    // Collaborative fields: only inside workspace roots, so the large ones live on the heap.
+    HeapOptional<collab::AvailabilityProjection> availability;
+    HeapOptional<collab::MetadataProjection> metadata;
+    HeapOptional<collab::ShareProjection> share;
+    HeapOptional<collab::HistoryProjection> history;
     std::optional<std::array<uint8_t, 32>> content_hash;
     std::optional<std::array<uint8_t, 16>> record_id;
     std::optional<SyncState> sync_state;
