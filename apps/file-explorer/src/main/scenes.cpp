@@ -1,6 +1,7 @@
 #include "main/scenes.hpp"
 
 #include "main/build_root.hpp"
+#include "main/demo_workspaces.hpp"
 #include "main/history_demo.hpp"
 
 #include "kavo_services/error.hpp"
@@ -56,6 +57,44 @@ void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
     w.selection().select_only(dragged);
     auto target = w.file_view().geometry().item_rect(*folder);
     w.show_drag({entries[dragged].path}, {target.left + 120, target.center().y});
+}
+
+// The account "Personal cloud" opened at its root, with a listing made here: the scene shows an
+// opened account on any machine, with no server to ask.
+std::expected<void, std::string> show_remote_account(app::FileExplorerWidget& w)
+{
+    auto id = accounts::AccountId::parse("shot-remote-account");
+    if (!id)
+        return std::unexpected(std::string("no account id"));
+    remote::RemoteAccount account{*id, remote::AccountKind::WebDav, "Personal cloud", "https://cloud.example.net/dav/", "demo"};
+    auto root = remote::collection_url(account);
+    if (!root)
+        return std::unexpected(std::string("no account root"));
+    struct Item {
+        const char* name;
+        bool folder;
+        uint64_t size;
+        const char* type;
+    };
+    const Item items[] = {{"Documents", true, 0, nullptr},
+                          {"Photos", true, 0, nullptr},
+                          {"Shared with me", true, 0, nullptr},
+                          {"Budget 2026.xlsx", false, 18'432, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+                          {"Holiday plan.md", false, 1'204, "text/markdown"},
+                          {"Receipt.pdf", false, 86'016, "application/pdf"},
+                          {"Sunset.jpg", false, 2'416'640, "image/jpeg"}};
+    std::vector<remote::RemoteEntry> entries;
+    for (const auto& item : items) {
+        remote::RemoteEntry entry{item.name, root->child(item.name, item.folder), item.folder, {}, {}, {}};
+        if (!item.folder) {
+            entry.size = item.size;
+            entry.content_type = item.type;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (!w.show_remote_listing({account, remote::Availability::Ready}, std::move(entries)))
+        return std::unexpected(std::string("the account cannot be shown"));
+    return {};
 }
 
 // Applies what a scene shows on top of the folder it opened.
@@ -124,22 +163,22 @@ std::expected<void, kavo_ui::LaunchError> render_scene(const kavo_ui::LaunchArgs
     if (size.width < 1 || size.height < 1 || size.width > 16384 || size.height > 16384)
         return std::unexpected(kavo_ui::LaunchError{"screenshot size out of range"});
 
-    std::optional<std::filesystem::path> demo;
-    if (scene == "history") {
-        auto seeded = seed_history_demo();
-        if (!seeded)
-            return std::unexpected(kavo_ui::LaunchError{seeded.error()});
-        demo = *seeded;
-    }
+    // Seeding comes first: a scene whose demo cannot be made writes no picture.
+    auto demo = seed_scene_demo(scene);
+    if (!demo)
+        return std::unexpected(kavo_ui::LaunchError{"could not prepare the demo of " + scene + ": " + demo.error()});
     auto widget = app::FileExplorerWidget::create(config_dir(), start_folder());
-    if (demo)
-        widget->navigate(*demo);
-    if (auto path = args.value("--path")) {
+    if (*demo) {
+        widget->navigate(**demo);
+    } else if (auto path = args.value("--path")) {
         auto folder = folder_argument(*path);
         if (!folder)
             return std::unexpected(kavo_ui::LaunchError{folder.error()});
         widget->navigate(*folder);
     }
+    if (scene == "remote-account")
+        if (auto shown = show_remote_account(*widget); !shown)
+            return std::unexpected(kavo_ui::LaunchError{"could not show the remote account: " + shown.error()});
     if (scene == "grid" || scene == "thumbnails" || scene == "thumbnails-fs")
         widget->set_view_mode(model::ViewMode::Grid);
 

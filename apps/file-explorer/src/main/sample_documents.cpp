@@ -1,0 +1,203 @@
+#include "main/sample_documents.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace files::launch {
+
+namespace {
+
+struct Rgb {
+    double r, g, b;
+};
+
+struct PictureStyle {
+    Rgb from, to;
+    // The gradient's direction (a unit-free vector over the picture) and where its light sits.
+    double dx, dy;
+    double light_x, light_y;
+};
+
+constexpr PictureStyle k_styles[] = {
+    {{255, 183, 94}, {178, 52, 104}, 0.0, 1.0, 0.7, 0.62},   // warm evening sky, sun low on the right
+    {{74, 144, 200}, {16, 46, 88}, 0.3, 1.0, 0.25, 0.3},     // sea blue
+    {{142, 196, 104}, {24, 72, 48}, -0.4, 1.0, 0.5, 0.2},    // green, light through the canopy
+    {{252, 178, 204}, {128, 72, 172}, 1.0, 0.6, 0.3, 0.7},   // pink to violet
+    {{232, 214, 184}, {96, 78, 70}, 1.0, -0.3, 0.8, 0.25},   // warm studio greys
+};
+
+uint8_t channel(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+
+// Escapes the characters a PDF literal string treats specially.
+std::string pdf_text(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '(' || c == ')' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string xml_text(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+la_ssize_t append_out(struct archive*, void* out, const void* buffer, size_t length)
+{
+    static_cast<std::string*>(out)->append(static_cast<const char*>(buffer), length);
+    return la_ssize_t(length);
+}
+
+}
+
+kavo_services::RgbImage demo_picture(int style, int width, int height)
+{
+    const PictureStyle& s = k_styles[size_t(std::clamp(style, 0, 4))];
+    kavo_services::RgbImage image{width, height, {}};
+    image.rgb.reserve(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 3);
+    const double length = std::abs(s.dx) + std::abs(s.dy);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double u = width > 1 ? double(x) / (width - 1) : 0.5;
+            double v = height > 1 ? double(y) / (height - 1) : 0.5;
+            double t = ((s.dx >= 0 ? u : 1 - u) * std::abs(s.dx) + (s.dy >= 0 ? v : 1 - v) * std::abs(s.dy)) / length;
+            double du = (u - s.light_x) * width / std::max(width, height);
+            double dv = (v - s.light_y) * height / std::max(width, height);
+            double light = std::exp(-(du * du + dv * dv) * 18.0) * 70.0;
+            image.rgb.push_back(channel(s.from.r + (s.to.r - s.from.r) * t + light));
+            image.rgb.push_back(channel(s.from.g + (s.to.g - s.from.g) * t + light));
+            image.rgb.push_back(channel(s.from.b + (s.to.b - s.from.b) * t + light * 0.8));
+        }
+    }
+    return image;
+}
+
+std::expected<std::string, std::string> demo_picture_file(int style, int width, int height, std::string_view file_name)
+{
+    auto image = demo_picture(style, width, height);
+    std::string lower(file_name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+    if (lower.ends_with(".jpg") || lower.ends_with(".jpeg"))
+        return kavo_services::encode_jpeg(image);
+    return kavo_services::encode_png(image);
+}
+
+SamplePdf sample_pdf(std::string_view title)
+{
+    std::string stream = "0.97 0.98 0.99 rg\n0 0 300 400 re f\n"
+                         "0.24 0.48 0.92 rg\n0 340 300 60 re f\n"
+                         "BT\n/F1 22 Tf\n1 1 1 rg\n20 356 Td\n(" + pdf_text(title) + ") Tj\nET\n"
+                         "BT\n/F1 11 Tf\n0.42 0.45 0.5 rg\n20 314 Td\n(A sample document page) Tj\nET\n"
+                         "0.86 0.88 0.91 rg\n20 292 210 8 re f\n20 276 240 8 re f\n20 260 220 8 re f\n";
+    const std::string bodies[] = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 400]/Resources<</Font<</F1 5 0 R>>>>/Contents 4 0 R>>",
+        "<</Length " + std::to_string(stream.size()) + ">>\nstream\n" + stream + "endstream",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+    };
+    SamplePdf pdf;
+    pdf.bytes = "%PDF-1.4\n";
+    int number = 1;
+    for (const auto& body : bodies) {
+        pdf.object_offsets.push_back(pdf.bytes.size());
+        pdf.bytes += std::to_string(number++) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    pdf.xref_offset = pdf.bytes.size();
+    pdf.bytes += "xref\n0 " + std::to_string(pdf.object_offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : pdf.object_offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf.bytes += line;
+    }
+    pdf.bytes += "trailer\n<</Size " + std::to_string(pdf.object_offsets.size() + 1) + "/Root 1 0 R>>\nstartxref\n"
+               + std::to_string(pdf.xref_offset) + "\n%%EOF\n";
+    return pdf;
+}
+
+std::expected<std::string, std::string> zip_archive(const std::vector<ZipMember>& members)
+{
+    std::unique_ptr<struct archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
+    std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+    if (!a || !entry)
+        return std::unexpected(std::string("could not start the ZIP writer"));
+    auto failed = [&] { return std::unexpected(std::string("ZIP writer: ") + (archive_error_string(a.get()) ?: "failed")); };
+    std::string out;
+    if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK || archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK
+        || archive_write_open2(a.get(), &out, nullptr, append_out, nullptr, nullptr) != ARCHIVE_OK)
+        return failed();
+    for (const auto& member : members) {
+        int set = member.stored ? archive_write_zip_set_compression_store(a.get()) : archive_write_zip_set_compression_deflate(a.get());
+        if (set != ARCHIVE_OK)
+            return failed();
+        archive_entry_clear(entry.get());
+        archive_entry_set_pathname(entry.get(), member.name.c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_size(entry.get(), la_int64_t(member.bytes.size()));
+        archive_entry_set_mtime(entry.get(), 1767225600, 0);
+        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK)
+            return failed();
+        if (!member.bytes.empty() && archive_write_data(a.get(), member.bytes.data(), member.bytes.size()) != la_ssize_t(member.bytes.size()))
+            return failed();
+    }
+    if (archive_write_close(a.get()) != ARCHIVE_OK)
+        return failed();
+    return out;
+}
+
+std::expected<std::string, std::string> sample_epub(std::string_view title)
+{
+    auto cover = demo_picture_file(3, 300, 400, "cover.png");
+    if (!cover)
+        return std::unexpected(cover.error());
+    std::string container = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
+                            "  <rootfiles>\n"
+                            "    <rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>\n"
+                            "  </rootfiles>\n"
+                            "</container>\n";
+    std::string package = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"book-id\">\n"
+                          "  <metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                          "    <dc:identifier id=\"book-id\">urn:uuid:5b0c3c52-8e0d-4d7a-9a51-3f1f6c2d9e10</dc:identifier>\n"
+                          "    <dc:title>" + xml_text(title) + "</dc:title>\n"
+                          "    <dc:language>en</dc:language>\n"
+                          "    <meta name=\"cover\" content=\"cover\"/>\n"
+                          "  </metadata>\n"
+                          "  <manifest>\n"
+                          "    <item id=\"cover\" href=\"cover.png\" media-type=\"image/png\" properties=\"cover-image\"/>\n"
+                          "    <item id=\"c1\" href=\"ch1.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+                          "  </manifest>\n"
+                          "  <spine>\n"
+                          "    <itemref idref=\"c1\"/>\n"
+                          "  </spine>\n"
+                          "</package>\n";
+    return zip_archive({
+        {"mimetype", "application/epub+zip", true},
+        {"META-INF/container.xml", container},
+        {"OEBPS/content.opf", package},
+        {"OEBPS/ch1.xhtml", "<html><body><p>Chapter one.</p></body></html>"},
+        {"OEBPS/cover.png", *cover, true},
+    });
+}
+
+}
