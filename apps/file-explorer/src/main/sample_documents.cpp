@@ -21,6 +21,8 @@ struct PictureStyle {
     // The gradient's direction (a unit-free vector over the picture) and where its light sits.
     double dx, dy;
     double light_x, light_y;
+    // How much of the light each channel takes.
+    Rgb tint = {1.0, 1.0, 0.8};
 };
 
 constexpr PictureStyle k_styles[] = {
@@ -29,6 +31,7 @@ constexpr PictureStyle k_styles[] = {
     {{142, 196, 104}, {24, 72, 48}, -0.4, 1.0, 0.5, 0.2},    // green, light through the canopy
     {{252, 178, 204}, {128, 72, 172}, 1.0, 0.6, 0.3, 0.7},   // pink to violet
     {{232, 214, 184}, {96, 78, 70}, 1.0, -0.3, 0.8, 0.25},   // warm studio greys
+    {{44, 58, 104}, {12, 16, 36}, 0.0, 1.0, 0.5, 0.45, {1.6, 1.1, 0.3}},  // a night blue cover, a lantern in it
 };
 
 uint8_t channel(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
@@ -70,7 +73,7 @@ la_ssize_t append_out(struct archive*, void* out, const void* buffer, size_t len
 
 kavo_services::RgbImage demo_picture(int style, int width, int height)
 {
-    const PictureStyle& s = k_styles[size_t(std::clamp(style, 0, 4))];
+    const PictureStyle& s = k_styles[size_t(std::clamp(style, 0, k_cover_style))];
     kavo_services::RgbImage image{width, height, {}};
     image.rgb.reserve(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 3);
     const double length = std::abs(s.dx) + std::abs(s.dy);
@@ -82,9 +85,9 @@ kavo_services::RgbImage demo_picture(int style, int width, int height)
             double du = (u - s.light_x) * width / std::max(width, height);
             double dv = (v - s.light_y) * height / std::max(width, height);
             double light = std::exp(-(du * du + dv * dv) * 18.0) * 70.0;
-            image.rgb.push_back(channel(s.from.r + (s.to.r - s.from.r) * t + light));
-            image.rgb.push_back(channel(s.from.g + (s.to.g - s.from.g) * t + light));
-            image.rgb.push_back(channel(s.from.b + (s.to.b - s.from.b) * t + light * 0.8));
+            image.rgb.push_back(channel(s.from.r + (s.to.r - s.from.r) * t + light * s.tint.r));
+            image.rgb.push_back(channel(s.from.g + (s.to.g - s.from.g) * t + light * s.tint.g));
+            image.rgb.push_back(channel(s.from.b + (s.to.b - s.from.b) * t + light * s.tint.b));
         }
     }
     return image;
@@ -166,7 +169,7 @@ std::expected<std::string, std::string> zip_archive(const std::vector<ZipMember>
 
 std::expected<std::string, std::string> sample_epub(std::string_view title)
 {
-    auto cover = demo_picture_file(3, 300, 400, "cover.png");
+    auto cover = demo_picture_file(k_cover_style, 300, 400, "cover.png");
     if (!cover)
         return std::unexpected(cover.error());
     std::string container = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

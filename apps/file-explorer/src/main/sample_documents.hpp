@@ -10,8 +10,11 @@
 
 namespace files::launch {
 
-// An opaque gradient computed from the style number (0 to 4, each with its own colours and
-// light), so that pictures of different styles look different at any size.
+// The style of the sample book's cover; 0 to 4 are the styles of the demo pictures.
+inline constexpr int k_cover_style = 5;
+
+// An opaque gradient computed from the style number (each with its own colours and light), so
+// that pictures of different styles look different at any size.
 kavo_services::RgbImage demo_picture(int style, int width, int height);
 // The picture encoded in the format the file name's extension names: ".jpg" and ".jpeg" as JPEG,
 // anything else as PNG.

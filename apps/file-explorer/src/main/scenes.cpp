@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <cstdio>
 
 namespace files::launch {
@@ -179,6 +180,10 @@ std::expected<void, kavo_ui::LaunchError> render_scene(const kavo_ui::LaunchArgs
     if (scene == "remote-account")
         if (auto shown = show_remote_account(*widget); !shown)
             return std::unexpected(kavo_ui::LaunchError{"could not show the remote account: " + shown.error()});
+    // A snapped-open sidebar exists only in a compact window: at any size this scene lays the
+    // window out compact, so it shows the sidebar over the content rather than beside it.
+    if (scene == "places")
+        widget->shell().set_breakpoint(std::numeric_limits<float>::max());
     if (scene == "grid" || scene == "thumbnails" || scene == "thumbnails-fs")
         widget->set_view_mode(model::ViewMode::Grid);
 
