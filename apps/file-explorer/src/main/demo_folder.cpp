@@ -55,11 +55,18 @@ std::expected<void, std::string> set_demo_attribute(const std::filesystem::path&
     return {};
 }
 
-std::expected<void, std::string> write_demo_file(const std::filesystem::path& path, std::string_view bytes, const DemoAttributes& attributes)
+std::expected<void, std::string> write_demo_file(const std::filesystem::path& path, std::string_view bytes, const DemoAttributes& attributes,
+                                                 uint64_t length)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return failure("create " + path.string());
+    if (length > bytes.size() && ::ftruncate(fd, off_t(length)) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return failure("write " + path.string());
+    }
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)

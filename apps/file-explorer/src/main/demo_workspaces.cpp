@@ -38,13 +38,14 @@ struct Writer {
     std::optional<std::string> failed;
 
     // A file whose bytes may have failed to come about.
-    Writer& made(std::string_view name, const std::expected<std::string, std::string>& bytes, const DemoAttributes& attributes = {})
+    Writer& made(std::string_view name, const std::expected<std::string, std::string>& bytes, const DemoAttributes& attributes = {},
+                 uint64_t length = 0)
     {
         if (failed)
             return *this;
         if (!bytes)
             failed = std::string(name) + ": " + bytes.error();
-        else if (auto written = write_demo_file(folder / std::string(name), *bytes, attributes); !written)
+        else if (auto written = write_demo_file(folder / std::string(name), *bytes, attributes, length); !written)
             failed = written.error();
         return *this;
     }
@@ -90,8 +91,11 @@ Seeded seed_sync_demo()
     if (!folder)
         return folder;
     Writer w{*folder, {}};
-    for (auto [name, state] : k_sync_demo_files)
-        w.made(name, sync_demo_content(name), {{k_sync, std::string(state)}});
+    for (auto [name, state] : k_sync_demo_files) {
+        // The large files have the length of a real recording and data set.
+        uint64_t length = name == "launch-video.mp4" ? 86'507'520 : name == "dataset.parquet" ? 412'090'368 : 0;
+        w.made(name, sync_demo_content(name), {{k_sync, std::string(state)}}, length);
+    }
     w.folder_named("shared-assets");
     if (w.failed)
         return std::unexpected(*w.failed);
