@@ -1,4 +1,7 @@
+#include "collab/projection_parsers.hpp"
+#include "kavo_collab/uuid.hpp"
 #include "main/demo_workspaces.hpp"
+#include "main/history_demo.hpp"
 #include "main/launch_description.hpp"
 #include "main/sample_documents.hpp"
 #include "main/scenes.hpp"
@@ -13,6 +16,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -91,6 +95,30 @@ TEST_F(DemoTest, SyncDemoRunTwiceHoldsExactlyItsSixFilesWithTheirStates)
         temp.file("kavo-files-sync-demo/stray.txt", "left over");
         temp.file("kavo-files-sync-demo/shared-assets/inside.txt", "left over");
     }
+}
+
+TEST_F(DemoTest, HistoryDemoCarriesAWellFormedRecordOfItsDocument)
+{
+    auto folder = seed_history_demo();
+    ASSERT_TRUE(folder) << folder.error();
+    const auto document = *folder / "Launch brief.md";
+    std::ifstream in(document, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# Launch brief\n\nCurrent plan\n");
+    EXPECT_EQ(attribute(document, "user.kavo.sync"), "local");
+    auto history = files::collab::parse_history(attribute(document, "user.kavo.history"));
+    ASSERT_TRUE(history);
+    auto record = kavo_collab::parse_uuid("11111111-1111-4111-8111-111111111111");
+    auto second = kavo_collab::parse_uuid("22222222-2222-4222-8222-222222222222");
+    ASSERT_TRUE(record && second);
+    EXPECT_EQ(history->record_id, *record);
+    ASSERT_EQ(history->versions.size(), 2u);
+    EXPECT_EQ(history->total_versions, 2u);
+    EXPECT_EQ(history->versions[1].id, *second);
+    EXPECT_EQ(history->versions[1].parents, std::vector{history->versions[0].id});
+    EXPECT_EQ(history->heads, std::vector{*second});
+    for (const auto& version : history->versions)
+        EXPECT_EQ(version.record_id, *record);
+    EXPECT_EQ(std::string(std::getenv("KAVO_WORKSPACE_ROOTS")), folder->string());
 }
 
 TEST_F(DemoTest, DemoThatCannotBeMadeStopsTheSceneWithoutAPicture)
