@@ -142,7 +142,10 @@ std::expected<std::string, std::string> zip_archive(const std::vector<ZipMember>
     std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
     if (!a || !entry)
         return std::unexpected(std::string("could not start the ZIP writer"));
-    auto failed = [&] { return std::unexpected(std::string("ZIP writer: ") + (archive_error_string(a.get()) ?: "failed")); };
+    auto failed = [&] {
+        const char* why = archive_error_string(a.get());
+        return std::unexpected(std::string("ZIP writer: ") + (why ? why : "failed"));
+    };
     std::string out;
     if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK || archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK
         || archive_write_open2(a.get(), &out, nullptr, append_out, nullptr, nullptr) != ARCHIVE_OK)

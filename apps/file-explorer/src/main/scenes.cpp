@@ -3,6 +3,7 @@
 #include "main/build_root.hpp"
 #include "main/demo_workspaces.hpp"
 #include "main/history_demo.hpp"
+#include "remote/remote_account.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/text.hpp"
@@ -41,6 +42,10 @@ void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
     const auto& entries = w.entries();
     if (scene == "pindrag") {
         std::filesystem::path development = w.current_dir() / "Development";
+        // The folder being dragged stays selected in the list it comes from.
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].path == development)
+                w.selection().select_only(i);
         auto favourites = w.sidebar().row_count() ? w.sidebar().row_rect(w.favorites().places().size() - 1) : kavo_ui::Rect{};
         w.show_drag({development}, {favourites.center().x, favourites.bottom + 10});
         return;
