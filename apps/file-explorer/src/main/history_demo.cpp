@@ -3,7 +3,10 @@
 #include "main/demo_folder.hpp"
 #include "main/sample_documents.hpp"
 
+#include "kavo_services/hex.hpp"
+
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 
 #include <cstdlib>
 
@@ -16,15 +19,23 @@ using nlohmann::ordered_json;
 constexpr std::string_view k_first_text = "# Launch brief\n\nDraft plan\n";
 constexpr std::string_view k_current_text = "# Launch brief\n\nCurrent plan\n";
 
+// The SHA-256 of the version's content, as the record names content.
+std::string content_hash(std::string_view text)
+{
+    uint8_t digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return kavo_services::to_hex(digest);
+}
+
 ordered_json version(std::string_view id, std::vector<std::string> parents, const char* person, const char* device, uint64_t at,
-                     char hash_digit, const char* provenance)
+                     std::string_view text, const char* provenance)
 {
     return {{"id", id},
             {"record_id", k_history_demo_record},
             {"parents", parents},
             {"actor", {{"person", person}, {"device", device}}},
             {"timestamp_ms", at},
-            {"content_hash", std::string(64, hash_digit)},
+            {"content_hash", content_hash(text)},
             {"metadata_hash", std::string(64, 'e')},
             {"provenance", {{"kind", provenance}}}};
 }
@@ -43,9 +54,9 @@ std::expected<std::filesystem::path, std::string> seed_history_demo()
                          {"versions_truncated", false},
                          {"heads", {k_history_demo_second_version}},
                          {"versions",
-                          {version(k_history_demo_first_version, {}, "Ada", "Studio laptop", 1767600000000, 'a', "Create"),
+                          {version(k_history_demo_first_version, {}, "Ada", "Studio laptop", 1767600000000, k_first_text, "Create"),
                            version(k_history_demo_second_version, {std::string(k_history_demo_first_version)}, "Ben", "Phone",
-                                   1767700000000, 'b', "Edit")}},
+                                   1767700000000, k_current_text, "Edit")}},
                          {"conflicts_truncated", false},
                          {"conflicts", ordered_json::array()}};
     DemoAttributes attributes{{"user.kavo.history", history.dump()}, {"user.kavo.sync", "local"}};

@@ -14,6 +14,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <png.h>
+#include <sodium.h>
 
 #include <cstdio>
 #include <fstream>
@@ -103,7 +104,8 @@ TEST_F(DemoTest, HistoryDemoCarriesAWellFormedRecordOfItsDocument)
     ASSERT_TRUE(folder) << folder.error();
     const auto document = *folder / "Launch brief.md";
     std::ifstream in(document, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# Launch brief\n\nCurrent plan\n");
+    const std::string content(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(content, "# Launch brief\n\nCurrent plan\n");
     EXPECT_EQ(attribute(document, "user.kavo.sync"), "local");
     auto history = files::collab::parse_history(attribute(document, "user.kavo.history"));
     ASSERT_TRUE(history);
@@ -116,6 +118,11 @@ TEST_F(DemoTest, HistoryDemoCarriesAWellFormedRecordOfItsDocument)
     EXPECT_EQ(history->versions[1].id, *second);
     EXPECT_EQ(history->versions[1].parents, std::vector{history->versions[0].id});
     EXPECT_EQ(history->heads, std::vector{*second});
+    // The current version names the document's content as it is.
+    files::collab::Hash digest{};
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(content.data()), content.size());
+    EXPECT_EQ(history->versions[1].content_hash, digest);
+    EXPECT_NE(history->versions[0].content_hash, digest);
     for (const auto& version : history->versions)
         EXPECT_EQ(version.record_id, *record);
     EXPECT_EQ(std::string(std::getenv("KAVO_WORKSPACE_ROOTS")), folder->string());
