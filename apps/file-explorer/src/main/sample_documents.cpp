@@ -1,12 +1,10 @@
 #include "main/sample_documents.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 namespace files::launch {
 
@@ -63,10 +61,35 @@ std::string xml_text(std::string_view text)
     return out;
 }
 
-la_ssize_t append_out(struct archive*, void* out, const void* buffer, size_t length)
+void put16(std::string& out, uint16_t v)
 {
-    static_cast<std::string*>(out)->append(static_cast<const char*>(buffer), length);
-    return la_ssize_t(length);
+    out += char(v & 0xff);
+    out += char(v >> 8);
+}
+
+void put32(std::string& out, uint32_t v)
+{
+    put16(out, uint16_t(v & 0xffff));
+    put16(out, uint16_t(v >> 16));
+}
+
+// Deflate without a zlib header, as ZIP members hold it.
+std::expected<std::string, std::string> deflate_raw(std::string_view bytes)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::unexpected(std::string("could not start deflate"));
+    std::string out(deflateBound(&z, uLong(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
+        return std::unexpected(std::string("deflate failed"));
+    return out;
 }
 
 }
@@ -138,35 +161,72 @@ SamplePdf sample_pdf(std::string_view title)
 
 std::expected<std::string, std::string> zip_archive(const std::vector<ZipMember>& members)
 {
-    std::unique_ptr<struct archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
-    std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
-    if (!a || !entry)
-        return std::unexpected(std::string("could not start the ZIP writer"));
-    auto failed = [&] {
-        const char* why = archive_error_string(a.get());
-        return std::unexpected(std::string("ZIP writer: ") + (why ? why : "failed"));
-    };
-    std::string out;
-    if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK || archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK
-        || archive_write_open2(a.get(), &out, nullptr, append_out, nullptr, nullptr) != ARCHIVE_OK)
-        return failed();
+    // Written here rather than through a general archive writer: a book's "mimetype" member must
+    // have no extra field and its sizes in its own header, which such writers do not promise.
+    constexpr uint16_t k_dos_time = 0;
+    constexpr uint16_t k_dos_date = (2026 - 1980) << 9 | 1 << 5 | 1;  // 1 January 2026
+    std::string out, central;
+    uint16_t count = 0;
     for (const auto& member : members) {
-        int set = member.stored ? archive_write_zip_set_compression_store(a.get()) : archive_write_zip_set_compression_deflate(a.get());
-        if (set != ARCHIVE_OK)
-            return failed();
-        archive_entry_clear(entry.get());
-        archive_entry_set_pathname(entry.get(), member.name.c_str());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0644);
-        archive_entry_set_size(entry.get(), la_int64_t(member.bytes.size()));
-        archive_entry_set_mtime(entry.get(), 1767225600, 0);
-        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK)
-            return failed();
-        if (!member.bytes.empty() && archive_write_data(a.get(), member.bytes.data(), member.bytes.size()) != la_ssize_t(member.bytes.size()))
-            return failed();
+        if (member.name.size() > 0xffff || member.bytes.size() > 0xffffffffu || out.size() > 0xffffffffu || count == 0xffff)
+            return std::unexpected("ZIP member too large: " + member.name);
+        uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(member.bytes.data()), uInt(member.bytes.size())));
+        std::string payload = member.bytes;
+        if (!member.stored) {
+            auto deflated = deflate_raw(member.bytes);
+            if (!deflated)
+                return std::unexpected(deflated.error());
+            payload = std::move(*deflated);
+        }
+        const uint16_t method = member.stored ? 0 : 8;
+        const uint32_t offset = uint32_t(out.size());
+        // Local header, then the data.
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, method);
+        put16(out, k_dos_time);
+        put16(out, k_dos_date);
+        put32(out, crc);
+        put32(out, uint32_t(payload.size()));
+        put32(out, uint32_t(member.bytes.size()));
+        put16(out, uint16_t(member.name.size()));
+        put16(out, 0);
+        out += member.name;
+        out += payload;
+        // Its entry in the central directory.
+        put32(central, 0x02014b50);
+        put16(central, 3 << 8 | 20);  // made on Unix, so the permissions below count
+        put16(central, 20);
+        put16(central, 0);
+        put16(central, method);
+        put16(central, k_dos_time);
+        put16(central, k_dos_date);
+        put32(central, crc);
+        put32(central, uint32_t(payload.size()));
+        put32(central, uint32_t(member.bytes.size()));
+        put16(central, uint16_t(member.name.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, uint32_t(0100644) << 16);
+        put32(central, offset);
+        central += member.name;
+        ++count;
     }
-    if (archive_write_close(a.get()) != ARCHIVE_OK)
-        return failed();
+    if (out.size() + central.size() > 0xffffffffu)
+        return std::unexpected(std::string("ZIP archive too large"));
+    const uint32_t central_offset = uint32_t(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, count);
+    put16(out, count);
+    put32(out, uint32_t(central.size()));
+    put32(out, central_offset);
+    put16(out, 0);
     return out;
 }
 

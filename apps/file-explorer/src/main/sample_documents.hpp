@@ -38,7 +38,8 @@ struct ZipMember {
     bool stored = false;
 };
 
-// A ZIP archive of the members in this order.
+// A ZIP archive of the members in this order, each with its sizes and checksum in its own header
+// and no extra field.
 std::expected<std::string, std::string> zip_archive(const std::vector<ZipMember>& members);
 
 // A book of one chapter with a generated cover picture: "mimetype" first and stored, the

@@ -195,8 +195,12 @@ TEST_F(DemoTest, SampleEpubStartsWithItsStoredMimetypeAndGivesItsCover)
     // A reader checks the first local header: "mimetype", stored, its text right after.
     ASSERT_GT(epub->size(), 58u);
     EXPECT_EQ(epub->substr(0, 4), std::string("PK\3\4"));
-    EXPECT_EQ(uint8_t((*epub)[8]) | uint8_t((*epub)[9]) << 8, 0) << "compression method";
-    EXPECT_EQ(epub->substr(30, 8), "mimetype");
+    auto u16 = [&](size_t at) { return uint8_t((*epub)[at]) | uint8_t((*epub)[at + 1]) << 8; };
+    EXPECT_EQ(u16(6), 0) << "flags: the sizes are in the header itself";
+    EXPECT_EQ(u16(8), 0) << "compression method";
+    EXPECT_EQ(u16(26), 8) << "name length";
+    EXPECT_EQ(u16(28), 0) << "extra field length";
+    EXPECT_EQ(epub->substr(30, 28), "mimetypeapplication/epub+zip");
 
     std::unique_ptr<struct archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
     archive_read_support_format_zip(a.get());
