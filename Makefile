@@ -16,13 +16,16 @@ release: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
-# Opens the window; without a display it renders the "grid" scene of the home folder instead.
+# Opens the window; without a display it renders the demo scenes that show content instead.
+DEMO_SCENES := thumbnails sync history archive
 run: release
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(BIN) $(ARGS); \
 	else \
-	  echo "No display: rendering the grid scene instead of opening a window."; \
-	  $(BIN) --shot grid --shot-out $(SHOTS)/grid.png $(ARGS); \
+	  echo "No display: rendering the demo scenes instead of opening a window."; \
+	  for scene in $(DEMO_SCENES); do \
+	    $(BIN) --shot $$scene --shot-out $(SHOTS)/$$scene.png || exit 1; \
+	  done; \
 	fi
 
 # make install [PREFIX=/usr/local]: the binaries and the desktop entry, under PREFIX.

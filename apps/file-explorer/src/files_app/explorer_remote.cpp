@@ -94,6 +94,19 @@ void FileExplorerWidget::take_finished_remote_operation()
         set_status(std::move(*change_status));
 }
 
+bool FileExplorerWidget::show_remote_listing(const RemoteController::AccountRow& row, std::vector<remote::RemoteEntry> entries)
+{
+    if (!m_remote.present_account(row, std::move(entries)))
+        return false;
+    const auto& browsing = *m_remote.browsing();
+    if (!browsing_remote())
+        m_remote_local_folder = current_dir();
+    uint64_t before = m_folder.listing_generation();
+    m_folder.present(RemoteController::location_of(browsing, browsing.folder), RemoteController::rows_of(browsing));
+    loaded(before);
+    return true;
+}
+
 bool FileExplorerWidget::navigate_remote(const std::filesystem::path& location)
 {
     if (!RemoteController::is_remote_location(location))

@@ -138,6 +138,8 @@ public:
     // The file view shows a folder of a remote account.
     bool browsing_remote() const { return m_folder.presenting(); }
     const RemoteController& remote_accounts() const { return m_remote; }
+    // Opens an account with a listing of its root given here instead of read from its server.
+    bool show_remote_listing(const RemoteController::AccountRow& row, std::vector<remote::RemoteEntry> entries);
     bool clipboard_has_entries() const { return !m_clipboard.empty(); }
     const fileops::FileClipboard& clipboard() const { return m_clipboard; }
     // The inline name field: open on an entry, its index, commit and close.

@@ -64,6 +64,19 @@ void RemoteController::refresh_accounts()
         bool connecting = m_running_account && *m_running_account == account.id && running();
         m_accounts.push_back({*remote, remote::availability_of(*remote, status, connecting)});
     }
+    if (m_presented && !account(m_presented->account.id.value()))
+        m_accounts.push_back(*m_presented);
+}
+
+bool RemoteController::present_account(const AccountRow& row, std::vector<remote::RemoteEntry> entries)
+{
+    auto root = remote::collection_url(row.account);
+    if (!root)
+        return false;
+    m_presented = row;
+    refresh_accounts();
+    m_browsing = Browsing{row.account, *root, *root, std::move(entries)};
+    return true;
 }
 
 const RemoteController::AccountRow* RemoteController::account(std::string_view id) const

@@ -58,6 +58,10 @@ public:
     // Takes a finished listing as the folder shown.
     void show(const remote::RemoteResult& listed);
     void stop_browsing() { m_browsing.reset(); }
+    // Lists an account and opens its root with these entries, without asking any server (a
+    // picture of an opened account needs no server); the account stays listed over refreshes.
+    // False when the account's root is no usable URL.
+    bool present_account(const AccountRow& row, std::vector<remote::RemoteEntry> entries);
     // The listed entry at this URL.
     const remote::RemoteEntry* entry(const remote::RemoteUrl& url) const;
 
@@ -83,6 +87,7 @@ private:
     std::vector<AccountRow> m_accounts;
     std::optional<accounts::AccountId> m_running_account;
     std::optional<Browsing> m_browsing;
+    std::optional<AccountRow> m_presented;
     jobs::JobRunner<remote::RemoteResult> m_jobs;
 };
 

@@ -1,7 +1,9 @@
 #include "main/scenes.hpp"
 
 #include "main/build_root.hpp"
+#include "main/demo_workspaces.hpp"
 #include "main/history_demo.hpp"
+#include "remote/remote_account.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/text.hpp"
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <cstdio>
 
 namespace files::launch {
@@ -39,6 +42,10 @@ void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
     const auto& entries = w.entries();
     if (scene == "pindrag") {
         std::filesystem::path development = w.current_dir() / "Development";
+        // The folder being dragged stays selected in the list it comes from.
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].path == development)
+                w.selection().select_only(i);
         auto favourites = w.sidebar().row_count() ? w.sidebar().row_rect(w.favorites().places().size() - 1) : kavo_ui::Rect{};
         w.show_drag({development}, {favourites.center().x, favourites.bottom + 10});
         return;
@@ -56,6 +63,44 @@ void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
     w.selection().select_only(dragged);
     auto target = w.file_view().geometry().item_rect(*folder);
     w.show_drag({entries[dragged].path}, {target.left + 120, target.center().y});
+}
+
+// The account "Personal cloud" opened at its root, with a listing made here: the scene shows an
+// opened account on any machine, with no server to ask.
+std::expected<void, std::string> show_remote_account(app::FileExplorerWidget& w)
+{
+    auto id = accounts::AccountId::parse("shot-remote-account");
+    if (!id)
+        return std::unexpected(std::string("no account id"));
+    remote::RemoteAccount account{*id, remote::AccountKind::WebDav, "Personal cloud", "https://cloud.example.net/dav/", "demo"};
+    auto root = remote::collection_url(account);
+    if (!root)
+        return std::unexpected(std::string("no account root"));
+    struct Item {
+        const char* name;
+        bool folder;
+        uint64_t size;
+        const char* type;
+    };
+    const Item items[] = {{"Documents", true, 0, nullptr},
+                          {"Photos", true, 0, nullptr},
+                          {"Shared with me", true, 0, nullptr},
+                          {"Budget 2026.xlsx", false, 18'432, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+                          {"Holiday plan.md", false, 1'204, "text/markdown"},
+                          {"Receipt.pdf", false, 86'016, "application/pdf"},
+                          {"Sunset.jpg", false, 2'416'640, "image/jpeg"}};
+    std::vector<remote::RemoteEntry> entries;
+    for (const auto& item : items) {
+        remote::RemoteEntry entry{item.name, root->child(item.name, item.folder), item.folder, {}, {}, {}};
+        if (!item.folder) {
+            entry.size = item.size;
+            entry.content_type = item.type;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (!w.show_remote_listing({account, remote::Availability::Ready}, std::move(entries)))
+        return std::unexpected(std::string("the account cannot be shown"));
+    return {};
 }
 
 // Applies what a scene shows on top of the folder it opened.
@@ -124,22 +169,26 @@ std::expected<void, kavo_ui::LaunchError> render_scene(const kavo_ui::LaunchArgs
     if (size.width < 1 || size.height < 1 || size.width > 16384 || size.height > 16384)
         return std::unexpected(kavo_ui::LaunchError{"screenshot size out of range"});
 
-    std::optional<std::filesystem::path> demo;
-    if (scene == "history") {
-        auto seeded = seed_history_demo();
-        if (!seeded)
-            return std::unexpected(kavo_ui::LaunchError{seeded.error()});
-        demo = *seeded;
-    }
+    // Seeding comes first: a scene whose demo cannot be made writes no picture.
+    auto demo = seed_scene_demo(scene);
+    if (!demo)
+        return std::unexpected(kavo_ui::LaunchError{"could not prepare the demo of " + scene + ": " + demo.error()});
     auto widget = app::FileExplorerWidget::create(config_dir(), start_folder());
-    if (demo)
-        widget->navigate(*demo);
-    if (auto path = args.value("--path")) {
+    if (*demo) {
+        widget->navigate(**demo);
+    } else if (auto path = args.value("--path")) {
         auto folder = folder_argument(*path);
         if (!folder)
             return std::unexpected(kavo_ui::LaunchError{folder.error()});
         widget->navigate(*folder);
     }
+    if (scene == "remote-account")
+        if (auto shown = show_remote_account(*widget); !shown)
+            return std::unexpected(kavo_ui::LaunchError{"could not show the remote account: " + shown.error()});
+    // A snapped-open sidebar exists only in a compact window: at any size this scene lays the
+    // window out compact, so it shows the sidebar over the content rather than beside it.
+    if (scene == "places")
+        widget->shell().set_breakpoint(std::numeric_limits<float>::max());
     if (scene == "grid" || scene == "thumbnails" || scene == "thumbnails-fs")
         widget->set_view_mode(model::ViewMode::Grid);
 

@@ -15,6 +15,8 @@ namespace {
 constexpr float k_top = 12;
 constexpr float k_header = 26;
 constexpr float k_row = 34;
+// An account's row holds its name and, below it, its state.
+constexpr float k_remote_row = 44;
 constexpr float k_section_gap = 12;
 }
 
@@ -75,8 +77,8 @@ Rect PlacesSidebar::remote_header_rect() const
 Rect PlacesSidebar::remote_row_rect(size_t index) const
 {
     float s = scale();
-    float top = remote_header_rect().bottom + k_row * s * float(index);
-    return {m_bounds.left, top, m_bounds.right, top + k_row * s};
+    float top = remote_header_rect().bottom + k_remote_row * s * float(index);
+    return {m_bounds.left, top, m_bounds.right, top + k_remote_row * s};
 }
 
 std::optional<size_t> PlacesSidebar::remote_row_at(Point p) const
@@ -86,7 +88,7 @@ std::optional<size_t> PlacesSidebar::remote_row_at(Point p) const
     float y = p.y - remote_header_rect().bottom;
     if (y < 0)
         return std::nullopt;
-    auto index = size_t(std::floor(y / (k_row * scale())));
+    auto index = size_t(std::floor(y / (k_remote_row * scale())));
     return index < m_remote.size() ? std::optional(index) : std::nullopt;
 }
 
@@ -99,11 +101,11 @@ void PlacesSidebar::draw_remote_row(Painter& p, const Theme& theme, size_t index
         p.fill_rounded_rect(background, theme.px(7), theme.selection);
     float icon = theme.px(18);
     draw_icon(p, Icon::Workspace, Rect::from_xywh(background.left + theme.px(8), r.center().y - icon / 2, icon, icon), theme.text_muted);
-    float status_width = std::min(theme.px(96), background.width() / 2);
-    p.draw_text({background.left + theme.px(34), r.top, background.right - status_width - theme.px(6), r.bottom}, row.label,
-                theme.scaled(theme.body), theme.text, {HAlign::Left, VAlign::Middle, Elide::Middle});
-    p.draw_text({background.right - status_width, r.top, background.right - theme.px(6), r.bottom}, row.status,
-                theme.scaled(theme.small), theme.text_muted, {HAlign::Right, VAlign::Middle, Elide::End});
+    float left = background.left + theme.px(34), right = background.right - theme.px(6), middle = r.center().y;
+    p.draw_text({left, background.top, right, middle + theme.px(1)}, row.label, theme.scaled(theme.body), theme.text,
+                {HAlign::Left, VAlign::Bottom, Elide::Middle});
+    p.draw_text({left, middle + theme.px(1), right, background.bottom}, row.status, theme.scaled(theme.small), theme.text_muted,
+                {HAlign::Left, VAlign::Top, Elide::End});
 }
 
 Rect PlacesSidebar::row_rect(size_t row) const
@@ -237,10 +239,18 @@ void PlacesSidebar::draw(Painter& p, const Theme& theme)
         for (size_t i = 0; i < m_remote.size(); ++i)
             draw_remote_row(p, theme, i);
     }
+    const bool dragging = m_drag && m_drag->dragging;
     for (size_t i = 0; i < row_count(); ++i) {
-        if (m_drag && m_drag->dragging && i == m_drag->pressed)
+        if (dragging && i == m_drag->pressed)
             continue;  // the lifted row is drawn above everything
-        draw_row(p, theme, i, row_rect(i), false);
+        // The favourites between the lifted row and its target move over by one, so the place it
+        // lands on is open and no row hides under it.
+        Rect r = row_rect(i);
+        if (dragging && m_drag->pressed < m_drag->target && i > m_drag->pressed && i <= m_drag->target)
+            r = row_rect(i - 1);
+        else if (dragging && m_drag->target < m_drag->pressed && i >= m_drag->target && i < m_drag->pressed)
+            r = row_rect(i + 1);
+        draw_row(p, theme, i, r, false);
     }
     if (m_drop_pin) {
         // Where a pinned folder would land: after the last favourite.
@@ -249,10 +259,11 @@ void PlacesSidebar::draw(Painter& p, const Theme& theme)
         p.fill_rounded_rect({last.left + theme.px(12), y - 1, last.right - theme.px(12), y + 1}, 1, theme.accent);
         p.stroke_rounded_rect(m_bounds.inset(theme.px(3)), theme.px(8), theme.accent.with_alpha(0.6f), 1.5f);
     }
-    if (m_drag && m_drag->dragging) {
-        Rect target = row_rect(m_drag->target);
-        float y = m_drag->target > m_drag->pressed ? target.bottom : target.top;
-        p.fill_rounded_rect({target.left + theme.px(12), y - 1, target.right - theme.px(12), y + 1}, 1, theme.accent);
+    if (dragging) {
+        // The open place where the row lands.
+        Rect target = row_rect(m_drag->target).inset(theme.px(8), theme.px(2));
+        p.fill_rounded_rect(target, theme.px(7), theme.accent.with_alpha(0.12f));
+        p.stroke_rounded_rect(target, theme.px(7), theme.accent.with_alpha(0.6f), 1);
     }
 }
 
