@@ -4,6 +4,8 @@
 #include "files_app/history_source.hpp"
 #include "i18n/catalog.hpp"
 
+#include <algorithm>
+
 namespace files::app {
 
 namespace {
@@ -16,8 +18,9 @@ constexpr const char* k_not_applied = "file operation could not be applied";
 // and from those of sharing changes.
 constexpr jobs::JobId k_history_invoke_base = (jobs::JobId(1) << 62) | (jobs::JobId(1) << 61);
 
-// The history mode's Restore button, which automation presses by id.
+// The history mode's buttons, which automation presses by id.
 constexpr std::string_view k_history_restore_control = "kavo.history.restore";
+constexpr std::string_view k_history_controls[] = {k_history_restore_control, "kavo.history.older", "kavo.history.close"};
 
 // What the invoker of a history change that failed gets back.
 Json history_failure(const std::string& message) { return Json{{"id", k_history_failed}, {"message", message}}; }
@@ -139,6 +142,8 @@ jobs::JobId FileExplorerWidget::park_history_invoke()
 // may come later when the platform is still applying it.
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_history_control(const std::string& id)
 {
+    if (std::find(std::begin(k_history_controls), std::end(k_history_controls), id) == std::end(k_history_controls))
+        return std::unexpected("no such control");
     if (!m_history_panel->activate_control(id))
         return std::unexpected("the control is disabled");
     mark_dirty();

@@ -135,6 +135,7 @@ TEST_F(HistoryInvokes, TheHistoryModesRestoreAnswersWithItsOutcome)
     ASSERT_TRUE(entry_command(show_first));
     ASSERT_TRUE(explorer->history_panel());
     EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.older")), std::unexpected("the control is disabled"));
+    EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.undo")), std::unexpected("no such control"));
     daemon->ctl_result({{"op", "script_history"}, {"path", "doc.txt"}, {"errors", {EOPNOTSUPP}}});
     auto refused = invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.restore"));
     const std::string unsupported = "The filesystem has no checked restore mapping for this content owner";
