@@ -88,6 +88,7 @@ void HistoryPanel::load(std::optional<std::string> select_id)
         chosen = 0;
     if (chosen)
         select(*chosen);
+    m_older.set_label(older_text());
     if (m_focus == Focus::Older && !has_older())
         set_focus(Focus::Timeline);
     m_paint_dirty = true;
@@ -118,6 +119,7 @@ bool HistoryPanel::load_older()
     m_page.total_versions = std::max<uint64_t>(page->total_versions, m_page.versions.size());
     // A cursor that does not move on would read the same page for ever.
     m_page.next_after = page->next_after != m_page.next_after ? page->next_after : std::nullopt;
+    m_older.set_label(older_text());
     if (!m_page.next_after && m_focus == Focus::Older)
         set_focus(Focus::Timeline);
     return true;
@@ -292,11 +294,8 @@ void HistoryPanel::layout(const Rect& bounds, const Theme& theme)
         if (*selected >= m_first_row + visible_rows())
             m_first_row = *selected + 1 - visible_rows();
     }
-    m_older.set_label(older_text());
-    Size older_size = m_older.measure(0, theme);
-    m_older.layout(Rect::from_xywh(m_older_row.left + theme.px(18), m_older_row.top + theme.px(4), std::min(older_size.width, m_older_row.width() - theme.px(18)),
-                                   theme.px(28)),
-                   theme);
+    float older_width = std::min(m_older.measure(0, theme).width, m_older_row.width() - theme.px(18));
+    m_older.layout(Rect::from_xywh(m_older_row.left + theme.px(18), m_older_row.top + theme.px(4), older_width, theme.px(28)), theme);
     Size close = m_close.measure(0, theme);
     m_close.layout(Rect::from_xywh(m_panel.right - theme.px(40), m_panel.top + theme.px(10), std::max(close.width, theme.px(28)), theme.px(28)), theme);
     Size restore = m_restore.measure(0, theme);

@@ -212,6 +212,7 @@ TEST(HistoryMode, OlderVersionsLoadPageByPageFromTheKeyboardAndTheButton)
     EXPECT_EQ(h.ids(), (std::vector<std::string>{"v5", "v4", "v3", "v2"}));
     EXPECT_EQ(h.panel->selected(), 2u);
     EXPECT_EQ(h.panel->selected_preview(), "text of v3");
+    EXPECT_NE(h.node(h.tree(), AccessRole::Button, "1 older"), nullptr);
 
     // A page that cannot be read says why and keeps what is listed.
     fail_next = true;
