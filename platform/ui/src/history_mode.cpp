@@ -45,12 +45,19 @@ HistoryPanel::HistoryPanel(HistoryTexts texts, std::shared_ptr<FileHistorySource
     , m_source(std::move(source))
     , m_restore("kavo.history.restore", m_texts.restore_selected)
     , m_close("kavo.history.close", "×")
+    , m_older("kavo.history.older", "")
 {
     m_restore.set_kind(Button::Kind::Accent);
     m_restore.set_on_click([this] { restore_selected(); });
     m_close.set_kind(Button::Kind::Flat);
     m_close.set_accessible_name("Close");
     m_close.set_on_click([this] { m_close_requested = true; });
+    m_older.set_kind(Button::Kind::Flat);
+    m_older.set_on_click([this] {
+        size_t listed = m_page.versions.size();
+        if (load_older() && m_page.versions.size() > listed)
+            select(listed);
+    });
 }
 
 void HistoryPanel::load(std::optional<std::string> select_id)
@@ -59,6 +66,8 @@ void HistoryPanel::load(std::optional<std::string> select_id)
     m_load_error.clear();
     m_selected.reset();
     m_outcome.reset();
+    m_recheck_at.reset();
+    m_first_row = 0;
     const auto& target = m_source->target();
     if (!target || !m_source->operations().read_page) {
         m_paint_dirty = true;
@@ -79,7 +88,41 @@ void HistoryPanel::load(std::optional<std::string> select_id)
         chosen = 0;
     if (chosen)
         select(*chosen);
+    m_older.set_label(older_text());
+    if (m_focus == Focus::Older && !has_older())
+        set_focus(Focus::Timeline);
     m_paint_dirty = true;
+}
+
+bool HistoryPanel::load_older()
+{
+    const auto& target = m_source->target();
+    if (!target || !m_page.next_after || !m_source->operations().read_page)
+        return false;
+    auto page = m_source->operations().read_page(*target, m_page.next_after);
+    m_paint_dirty = true;
+    if (!page) {
+        m_load_error = page.error();
+        return false;
+    }
+    m_load_error.clear();
+    // A version listed already (the history grew while it was paged) keeps its row.
+    bool current_listed = current_index().has_value();
+    for (auto& v : page->versions) {
+        bool listed = std::any_of(m_page.versions.begin(), m_page.versions.end(), [&](const auto& known) { return known.id == v.id; });
+        if (listed)
+            continue;
+        if (current_listed)
+            v.current = false;
+        m_page.versions.push_back(std::move(v));
+    }
+    m_page.total_versions = std::max<uint64_t>(page->total_versions, m_page.versions.size());
+    // A cursor that does not move on would read the same page for ever.
+    m_page.next_after = page->next_after != m_page.next_after ? page->next_after : std::nullopt;
+    m_older.set_label(older_text());
+    if (!m_page.next_after && m_focus == Focus::Older)
+        set_focus(Focus::Timeline);
+    return true;
 }
 
 std::optional<size_t> HistoryPanel::current_index() const
@@ -95,6 +138,11 @@ void HistoryPanel::select(size_t index)
     if (index >= m_page.versions.size() || m_selected == index)
         return;
     m_selected = index;
+    size_t rows = visible_rows();
+    if (index < m_first_row)
+        m_first_row = index;
+    else if (rows && index >= m_first_row + rows)
+        m_first_row = index + 1 - rows;
     refresh_previews();
     m_restore.set_enabled(!m_page.versions[index].current && m_page.versions[index].content_identity.has_value());
     m_paint_dirty = true;
@@ -123,24 +171,110 @@ void HistoryPanel::restore_selected()
     if (version.current || !version.content_identity)
         return;
     auto review = ops.read_review(*target);
-    if (!review) {
-        m_outcome = review.error();
-    } else {
-        m_outcome = ops.restore(*target, *review, version.id);
-    }
+    settle(review ? ops.restore(*target, *review, version.id) : review.error());
+}
+
+void HistoryPanel::settle(HistoryRestoreResult outcome)
+{
     m_paint_dirty = true;
+    m_recheck_at.reset();
+    // The platform holds the intent and applies it still: its result is read again later.
+    if (outcome.outcome == HistoryOutcome::StillApplying && !outcome.intent_id.empty() && m_source->operations().read_result)
+        m_recheck_at = Clock::now() + k_recheck_interval;
+    m_outcome = std::move(outcome);
     if (m_outcome->outcome == HistoryOutcome::Applied || m_outcome->outcome == HistoryOutcome::Unchanged) {
         // The restore is a new version: the timeline reads it, and the outcome stays said.
-        auto outcome = m_outcome;
+        auto said = m_outcome;
         load();
-        m_outcome = outcome;
-        m_restored = outcome->outcome == HistoryOutcome::Applied;
+        m_outcome = said;
+        m_restored = said->outcome == HistoryOutcome::Applied;
+    }
+}
+
+void HistoryPanel::sync(const FrameContext& ctx)
+{
+    if (!m_recheck_at || ctx.now < *m_recheck_at)
+        return;
+    const auto& target = m_source->target();
+    if (!target) {
+        m_recheck_at.reset();
+        return;
+    }
+    auto result = m_source->operations().read_result(*target, m_outcome->intent_id);
+    if (result.outcome == HistoryOutcome::StillApplying) {
+        m_recheck_at = ctx.now + k_recheck_interval;
+        return;
+    }
+    if (result.intent_id.empty())
+        result.intent_id = m_outcome->intent_id;
+    settle(std::move(result));
+}
+
+bool HistoryPanel::activate_control(std::string_view id)
+{
+    Button* buttons[] = {&m_restore, &m_close, &m_older};
+    for (Button* button : buttons)
+        if (button->id() == id) {
+            if (!button->enabled() || (button == &m_older && !has_older()))
+                return false;
+            button->activate();
+            return true;
+        }
+    return false;
+}
+
+void HistoryPanel::set_focus(Focus focus)
+{
+    m_focus = focus;
+    m_older.set_focused(focus == Focus::Older);
+    m_restore.set_focused(focus == Focus::Restore);
+    m_close.set_focused(focus == Focus::Close);
+    m_paint_dirty = true;
+}
+
+// Tab goes from the timeline to Load older (when there are older versions), Restore (when the
+// selected version can be restored) and Close, and round again.
+void HistoryPanel::move_focus(bool forward)
+{
+    const Focus order[] = {Focus::Timeline, Focus::Older, Focus::Restore, Focus::Close};
+    auto reachable = [&](Focus f) {
+        return f == Focus::Timeline || f == Focus::Close || (f == Focus::Older && has_older()) || (f == Focus::Restore && m_restore.enabled());
+    };
+    size_t at = size_t(std::find(std::begin(order), std::end(order), m_focus) - std::begin(order));
+    for (size_t step = 1; step <= std::size(order); ++step) {
+        Focus next = order[(at + (forward ? step : std::size(order) - step)) % std::size(order)];
+        if (reachable(next)) {
+            set_focus(next);
+            return;
+        }
     }
 }
 
 Rect HistoryPanel::row_rect(size_t index) const
 {
-    return Rect::from_xywh(m_timeline.left, m_timeline.top + m_row_height * float(index), m_timeline.width(), m_row_height);
+    float row = float(index) - float(m_first_row);
+    return Rect::from_xywh(m_timeline.left, m_timeline.top + m_row_height * row, m_timeline.width(), m_row_height);
+}
+
+uint64_t HistoryPanel::older_count() const
+{
+    uint64_t listed = m_page.versions.size();
+    uint64_t missing = m_page.total_versions > listed ? m_page.total_versions - listed : 0;
+    // A page that names a next one has something below it, whatever its count says.
+    return has_older() ? std::max<uint64_t>(missing, 1) : missing;
+}
+
+std::string HistoryPanel::older_text() const
+{
+    uint64_t count = older_count();
+    return count && m_texts.older ? m_texts.older(count) : std::string();
+}
+
+size_t HistoryPanel::visible_rows() const
+{
+    if (m_row_height <= 0 || m_timeline.height() <= 0)
+        return 0;
+    return std::max<size_t>(1, size_t(m_timeline.height() / m_row_height));
 }
 
 void HistoryPanel::layout(const Rect& bounds, const Theme& theme)
@@ -149,9 +283,19 @@ void HistoryPanel::layout(const Rect& bounds, const Theme& theme)
     m_panel = bounds.inset(theme.px(16));
     float header = theme.px(64);
     float timeline_width = std::clamp(m_panel.width() * 0.42f, theme.px(220), theme.px(380));
-    m_timeline = Rect{m_panel.left + theme.px(12), m_panel.top + header, m_panel.left + timeline_width, m_panel.bottom - theme.px(12)};
+    float older = theme.px(36);
+    m_timeline = Rect{m_panel.left + theme.px(12), m_panel.top + header, m_panel.left + timeline_width, m_panel.bottom - theme.px(12) - older};
+    m_older_row = Rect{m_timeline.left, m_timeline.bottom, m_timeline.right, m_timeline.bottom + older};
     m_detail = Rect{m_timeline.right + theme.px(16), m_panel.top + header, m_panel.right - theme.px(12), m_panel.bottom - theme.px(12)};
     m_row_height = theme.px(46);
+    // A taller or shorter panel shows more or fewer rows; the selected one stays in view.
+    if (auto selected = m_selected; selected && visible_rows()) {
+        m_first_row = std::min(m_first_row, *selected);
+        if (*selected >= m_first_row + visible_rows())
+            m_first_row = *selected + 1 - visible_rows();
+    }
+    float older_width = std::min(m_older.measure(0, theme).width, m_older_row.width() - theme.px(18));
+    m_older.layout(Rect::from_xywh(m_older_row.left + theme.px(18), m_older_row.top + theme.px(4), older_width, theme.px(28)), theme);
     Size close = m_close.measure(0, theme);
     m_close.layout(Rect::from_xywh(m_panel.right - theme.px(40), m_panel.top + theme.px(10), std::max(close.width, theme.px(28)), theme.px(28)), theme);
     Size restore = m_restore.measure(0, theme);
@@ -175,7 +319,7 @@ void HistoryPanel::draw(Painter& p, const Theme& theme)
     // then where and when.
     {
         ClipScope clip(p, m_timeline);
-        for (size_t i = 0; i < m_page.versions.size(); ++i) {
+        for (size_t i = m_first_row; i < m_page.versions.size(); ++i) {
             Rect row = row_rect(i);
             if (row.top > m_timeline.bottom)
                 break;
@@ -197,11 +341,12 @@ void HistoryPanel::draw(Painter& p, const Theme& theme)
             p.draw_text(Rect{text_left, row.top + theme.px(24), row.right - theme.px(8), row.bottom - theme.px(4)}, v.device + " · " + v.time,
                         theme.scaled(theme.small), theme.text_muted, left);
         }
-        if (!m_texts.older.empty()) {
-            Rect older = row_rect(m_page.versions.size());
-            p.draw_text(older.inset(theme.px(26), 0), m_texts.older, theme.scaled(theme.small), theme.text_muted, left);
-        }
     }
+    // Older versions: a button when the platform pages them, else how many the timeline leaves out.
+    if (has_older())
+        m_older.draw(p, theme);
+    else if (std::string older = older_text(); !older.empty())
+        p.draw_text(m_older_row.inset(theme.px(26), 0), older, theme.scaled(theme.small), theme.text_muted, left);
 
     // The comparison of the selected version with the current one.
     float y = m_detail.top;
@@ -252,19 +397,28 @@ void HistoryPanel::draw(Painter& p, const Theme& theme)
 
 EventResult HistoryPanel::handle_event(const Event& e)
 {
-    if (m_close.handle_event(e) == EventResult::Handled || m_restore.handle_event(e) == EventResult::Handled) {
+    if (m_close.handle_event(e) == EventResult::Handled || m_restore.handle_event(e) == EventResult::Handled
+        || (has_older() && m_older.handle_event(e) == EventResult::Handled)) {
         m_paint_dirty = true;
         return EventResult::Handled;
     }
     if (const auto* key = std::get_if<KeyEvent>(&e)) {
         size_t count = m_page.versions.size();
+        bool moves = key->key == Key::Up || key->key == Key::Down || key->key == Key::Home || key->key == Key::End;
+        if (moves && m_focus != Focus::Timeline)
+            set_focus(Focus::Timeline);
         switch (key->key) {
         case Key::Escape: m_close_requested = true; return EventResult::Handled;
+        case Key::Tab: move_focus(!key->modifiers.shift); return EventResult::Handled;
         case Key::Up:
             if (count)
                 select(m_selected && *m_selected > 0 ? *m_selected - 1 : 0);
             return EventResult::Handled;
         case Key::Down:
+            if (count && m_selected && *m_selected + 1 == count && has_older()) {
+                load_older();
+                count = m_page.versions.size();
+            }
             if (count)
                 select(m_selected ? std::min(*m_selected + 1, count - 1) : 0);
             return EventResult::Handled;
@@ -282,7 +436,7 @@ EventResult HistoryPanel::handle_event(const Event& e)
     }
     if (const auto* pointer = std::get_if<PointerEvent>(&e)) {
         if (pointer->action == PointerAction::Down && m_timeline.contains(pointer->position) && m_row_height > 0) {
-            size_t index = size_t((pointer->position.y - m_timeline.top) / m_row_height);
+            size_t index = m_first_row + size_t((pointer->position.y - m_timeline.top) / m_row_height);
             if (index < m_page.versions.size())
                 select(index);
             return EventResult::Handled;
@@ -304,7 +458,8 @@ void HistoryPanel::accessibility(std::vector<AccessNode>& out) const
     list.role = AccessRole::List;
     list.name = m_texts.timeline_a11y ? m_texts.timeline_a11y(m_page.versions.size()) : m_texts.title;
     list.bounds = m_timeline;
-    list.states = k_state_focused;
+    if (m_focus == Focus::Timeline)
+        list.states = k_state_focused;
     if (m_selected) {
         list.value = m_texts.item_a11y ? m_texts.item_a11y(m_page.versions[*m_selected]) : m_page.versions[*m_selected].action;
         list.position = std::pair{*m_selected + 1, m_page.versions.size()};
@@ -322,6 +477,15 @@ void HistoryPanel::accessibility(std::vector<AccessNode>& out) const
         list.children.push_back(std::move(item));
     }
     panel.children.push_back(std::move(list));
+    if (has_older()) {
+        m_older.accessibility(panel.children);
+    } else if (std::string older = older_text(); !older.empty()) {
+        AccessNode left_out;
+        left_out.role = AccessRole::Text;
+        left_out.name = std::move(older);
+        left_out.bounds = m_older_row;
+        panel.children.push_back(std::move(left_out));
+    }
     if (m_selected) {
         AccessNode compare;
         compare.role = AccessRole::Text;

@@ -497,7 +497,15 @@ std::expected<CheckedHistoryReviewResponseV1, CheckedHistoryOutcomeV1> read_revi
 
 CheckedHistoryOutcomeV1 read_result(const std::filesystem::path& path, const Uuid& intent_id)
 {
+    // Right after the request, a missing outcome is the platform's failure to give one.
+    return read_result_when_in(path, intent_id).value_or(simple_outcome(CheckedOutcomeKind::Unavailable));
+}
+
+std::optional<CheckedHistoryOutcomeV1> read_result_when_in(const std::filesystem::path& path, const Uuid& intent_id)
+{
     auto value = read_attribute(path, std::string(k_history_result_prefix) + id(intent_id), k_history_result_bound);
+    if (!value && value.error() == ENODATA)
+        return std::nullopt;
     if (!value)
         return value.error() == E2BIG ? simple_outcome(CheckedOutcomeKind::Unavailable) : outcome_for_errno(value.error());
     auto response = parse_history_response(*value);

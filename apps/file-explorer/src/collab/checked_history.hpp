@@ -203,6 +203,9 @@ RestoreReply restore_intent_on(int fd, const HistoryTarget& target, const Restor
 RestoreReply reply_after_set(int set_errno, const HistoryTarget& target, const RestoreRequestV1& request);
 // The platform's outcome for an intent.
 CheckedHistoryOutcomeV1 read_result(const std::filesystem::path& path, const Uuid& intent_id);
+// The outcome for an intent the platform was still applying: nothing while it publishes none yet,
+// so that it is read again later.
+std::optional<CheckedHistoryOutcomeV1> read_result_when_in(const std::filesystem::path& path, const Uuid& intent_id);
 
 // One page of the history, newest first.
 std::expected<FileHistoryPageV1, HistoryReadError> read_history_page(const std::filesystem::path& path, std::optional<Uuid> after);

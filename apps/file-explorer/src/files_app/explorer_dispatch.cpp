@@ -104,6 +104,8 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_control(const Json& paylo
                             : id == m_views.undo_button.id() && trash_undo_available() ? &m_views.undo_button
                             : shown && id == shown->id()                              ? shown
                                                                                       : m_views.toolbar.button(id);
+    if (m_history_panel && id.starts_with("kavo.history."))
+        return invoke_history_control(id);
     if (id == m_views.path_bar.entry().input().id() || id == "files.path_input") {
         begin_location_edit();
         return Json(nullptr);
@@ -191,6 +193,8 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_entry_command(const Json&
         return std::unexpected("file entry is no longer visible");
     m_folder.selection().select_only(*index);
     mark_dirty();
+    if (auto history = invoke_history_command(*parts, *index))
+        return std::move(*history);
     auto kind = command_by_word((*parts)[0]);
     if (!kind || command_row(*kind).action != "files.entry-command")
         return std::unexpected(k_invalid_kind);

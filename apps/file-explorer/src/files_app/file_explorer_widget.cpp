@@ -217,6 +217,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     take_finished_share();
     take_finished_remote_operation();
     take_finished_history_change();
+    sync_history_panel(ctx);
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
     if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())
@@ -400,6 +401,8 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
         deadline = std::min(deadline, m_now + std::chrono::milliseconds(100));
     if (auto records = m_records->next_deadline())
         deadline = std::min(deadline, *records);
+    if (auto history = m_history_panel ? m_history_panel->next_deadline() : std::nullopt)
+        deadline = std::min(deadline, *history);
     return deadline;
 }
 

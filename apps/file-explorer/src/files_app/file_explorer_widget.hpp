@@ -350,10 +350,21 @@ private:
     // Version history, conflicts and the merge review.
     const model::DirectoryEntry* single_selected_entry() const;
     std::expected<kavo_actions::Json, std::string> show_version_history(const std::vector<size_t>& indices);
-    void start_history_change(std::filesystem::path path, collab::HistoryControlRequest request);
+    // Starts a change on a worker; the refusal, said in the status too, when it cannot start.
+    std::expected<void, std::string> start_history_change(std::filesystem::path path, collab::HistoryControlRequest request);
     // Runs a context menu command of the history block; false for any other command.
     bool run_history_command(const std::string& command);
+    std::expected<void, std::string> start_history_command(const model::DirectoryEntry& entry, const std::string& command);
+    // The history block's commands by invoke; nothing for another kind of entry command.
+    std::optional<Invoked> invoke_history_command(const std::vector<std::string>& parts, size_t index);
+    Invoked invoke_history_control(const std::string& id);
+    jobs::JobId park_history_invoke();
+    bool waits_for_history(jobs::JobId id) const;
+    void answer_history_invoke(jobs::JobId invoke, bool failed);
+    void answer_history_restore_invoke();
     void take_finished_history_change();
+    // Reads again the result of a restore the platform was still applying.
+    void sync_history_panel(const kavo_ui::FrameContext& ctx);
     // The desktop's history mode over the content column, for one file.
     void open_history_panel(const model::DirectoryEntry& entry, std::optional<std::string> select_version = std::nullopt);
     void close_history_panel();
@@ -484,6 +495,14 @@ private:
     // The invoke waiting for the running sharing change, under an id no job of m_jobs has.
     std::optional<jobs::JobId> m_share_invoke;
     uint64_t m_share_invokes = 0;
+    // The invokes waiting for the outstanding history change and for a restore the platform
+    // still applies, under ids no job of m_jobs has.
+    struct HistoryInvokes {
+        std::optional<jobs::JobId> change;
+        std::optional<jobs::JobId> restore;
+        uint64_t count = 0;
+    };
+    HistoryInvokes m_history_invokes;
     // An item revealed before its new folder was laid out, to be scrolled into view.
     std::optional<std::filesystem::path> m_reveal_pending;
     // The applications Open With offers, loaded on a worker and kept.

@@ -90,6 +90,12 @@ Sheet merge_review_verdict(Sheet checking, const std::optional<collab::MergePref
 // The progress status of a request.
 std::string history_progress_text(const collab::HistoryControlRequest& request);
 
+// The result id an invoker gets for a history change or restore that failed.
+inline constexpr std::string_view k_history_failed = "files.history_failed";
+// The invoke that resolves a conflict: "files.entry-command" with this kind, the entry, the
+// conflict id and the strategy word.
+inline constexpr std::string_view k_resolve_conflict_word = "resolve-conflict";
+
 // Marks a sheet as the merge review of a conflict, so the window can tell whether it still shows.
 inline constexpr std::string_view k_merge_review_mark = "merge_review";
 

@@ -103,6 +103,8 @@ kavo_ui::FileHistoryOperations file_history_operations()
     kavo_ui::FileHistoryOperations ops;
     ops.read_page = [](const kavo_ui::HistoryTarget& target, std::optional<std::string> after) -> std::expected<kavo_ui::HistoryPage, std::string> {
         std::optional<collab::Uuid> cursor = after ? kavo_collab::parse_uuid(*after) : std::nullopt;
+        if (after && !cursor)
+            return std::unexpected(collab::read_error_text(collab::HistoryReadError::InvalidRequest));
         auto projection = collab::read_history(target.path);
         auto current = current_version(target.path);
         auto page = collab::read_history_page(target.path, cursor);
@@ -116,7 +118,9 @@ kavo_ui::FileHistoryOperations file_history_operations()
             mark(out, page->heads, projection ? projection->conflicts : std::vector<kavo_collab::FileConflictV1>{}, current);
             return out;
         }
-        if (!projection)
+        // The projection stands in for the first page only; an older page that cannot be read
+        // is no page at all.
+        if (!projection || after)
             return std::unexpected(collab::read_error_text(page.error()));
         return history_page_items(*projection, current);
     };
@@ -153,7 +157,10 @@ kavo_ui::FileHistoryOperations file_history_operations()
         auto intent = kavo_collab::parse_uuid(intent_id);
         if (!intent)
             return kavo_ui::HistoryRestoreResult{HistoryOutcome::InvalidRequest, {}, {}};
-        return restore_result(collab::read_result(target.path, *intent), *intent);
+        auto outcome = collab::read_result_when_in(target.path, *intent);
+        if (!outcome)
+            return kavo_ui::HistoryRestoreResult{HistoryOutcome::StillApplying, {}, intent_id};
+        return restore_result(*outcome, *intent);
     };
     return ops;
 }
@@ -165,9 +172,8 @@ kavo_ui::HistoryTexts history_texts(const model::DirectoryEntry& entry)
     if (const auto& h = entry.history) {
         uint64_t versions = std::max<uint64_t>(h->total_versions, h->versions.size());
         texts.summary = i18n::t_args("files-history-summary", {i18n::count_arg("versions", versions), i18n::count_arg("heads", h->heads.size())});
-        if (versions > h->versions.size())
-            texts.older = i18n::t_args("files-history-older", {i18n::count_arg("count", versions - h->versions.size())});
     }
+    texts.older = [](uint64_t count) { return i18n::t_args("files-history-older", {i18n::count_arg("count", count)}); };
     texts.current_version = i18n::t("files-history-current-version");
     texts.timeline_detail = i18n::t("files-history-timeline-detail");
     texts.compare_title = i18n::t("files-history-compare-title");

@@ -22,6 +22,20 @@ const std::string k_mine = "00000000-0000-4000-8000-000000000002";
 const std::string k_theirs = "00000000-0000-4000-8000-000000000003";
 const std::string k_conflict = "00000000-0000-4000-8000-0000000000c1";
 
+// Ten versions of another file, one after the other: more than one page of the platform's reads.
+json long_history()
+{
+    json versions = json::array();
+    for (int i = 1; i <= 10; ++i) {
+        json v = {{"id", "00000000-0000-4000-8000-0000000001" + std::string(i < 10 ? "0" : "") + std::to_string(i)},
+                  {"content", "version " + std::to_string(i) + "\n"}};
+        if (i > 1)
+            v["parents"] = {versions.back()["id"]};
+        versions.push_back(v);
+    }
+    return versions;
+}
+
 // The first node with the role (and the name, when one is given), or null.
 json find_node(const json& node, const std::string& role, const std::string& name = {})
 {
@@ -61,7 +75,8 @@ protected:
         auto started = kavo_testing::PlatformDaemon::start(
             {{"records",
               {{{"path", "doc.txt"}, {"content", "current text\n"}, {"versions", versions},
-                {"conflicts", {{{"id", k_conflict}, {"versions", {k_mine, k_theirs}}}}}}}}});
+                {"conflicts", {{{"id", k_conflict}, {"versions", {k_mine, k_theirs}}}}}},
+               {{"path", "long.txt"}, {"content", "version 10\n"}, {"versions", long_history()}}}}});
         ASSERT_TRUE(started) << started.error();
         daemon = std::move(*started);
         tree.folder("home");
@@ -94,11 +109,22 @@ protected:
 
     json ctl(const std::string& op, const json& params = json::object())
     {
+        auto result = ctl_run(op, params);
+        return result.succeeded() ? json::parse(result.out, nullptr, false) : json();
+    }
+    Finished ctl_run(const std::string& op, const json& params = json::object())
+    {
         std::vector<std::string> argv = {program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", socket.string(), op};
         if (!params.empty())
             argv.push_back(params.dump());
-        auto result = run_to_end(argv, {});
-        return result.succeeded() ? json::parse(result.out, nullptr, false) : json();
+        return run_to_end(argv, {});
+    }
+    std::string resource_of(const std::string& name)
+    {
+        for (const auto& resource : ctl("resources"))
+            if (resource.value("label", "") == name)
+                return resource.value("id", "");
+        return {};
     }
 
     void click(const json& node, const char* button = "primary")
@@ -177,4 +203,34 @@ TEST_F(HistoryWindow, KeepCurrentResolvesTheConflictAndRestoreBringsBackThePrevi
     auto restored = history_of(daemon->at("doc.txt"))["versions"].back();
     EXPECT_EQ(restored["provenance"], json({{"kind", "Restore"}, {"version_id", resolution_id}}));
     EXPECT_EQ(restored["actor"]["person"], "You");
+}
+
+TEST_F(HistoryWindow, AnInvokeWaitsForItsChangeAndOlderVersionsLoadFromTheKeyboard)
+{
+    // The reply comes once the platform recorded the resolution.
+    std::string doc = resource_of("doc.txt");
+    ASSERT_FALSE(doc.empty());
+    auto resolved = ctl_run("invoke", {{"action", "files.entry-command"}, {"class", 2}, {"payload", {"resolve-conflict", doc, k_conflict, "UseOther"}}});
+    EXPECT_TRUE(resolved.succeeded()) << resolved.out;
+    EXPECT_EQ(history_of(daemon->at("doc.txt"))["conflicts"][0]["status"], "Resolved");
+    EXPECT_EQ(read_file(daemon->backing() / "doc.txt"), "their text\n");
+
+    // The first page lists eight versions; Tab reaches the button for the others, Enter loads them.
+    std::string long_file = resource_of("long.txt");
+    ASSERT_FALSE(long_file.empty());
+    ctl("invoke", {{"action", "files.entry-command"}, {"class", 2}, {"payload", {"history", long_file}}});
+    auto panel = find_node(ctl("a11y"), "group", "Version History: long.txt");
+    ASSERT_EQ(find_node(panel, "list")["children"].size(), 8u) << panel.dump();
+    ASSERT_FALSE(find_node(panel, "button", "2 older versions").is_null()) << panel.dump();
+    ctl("input", {{"events", {{{"type", "key"}, {"key", "Tab"}}, {{"type", "key"}, {"key", "Enter"}}}}});
+    panel = find_node(ctl("a11y"), "group", "Version History: long.txt");
+    ASSERT_EQ(find_node(panel, "list")["children"].size(), 10u) << panel.dump();
+    EXPECT_TRUE(find_node(panel, "button", "2 older versions").is_null());
+
+    // A checked restore the platform refuses comes back to its invoker under the history's id.
+    daemon->ctl_result({{"op", "script_history"}, {"path", "long.txt"}, {"errors", {95}}});
+    auto refused = ctl_run("invoke", {{"action", "kavo.ui.control.invoke"}, {"payload", "kavo.history.restore"}});
+    EXPECT_FALSE(refused.succeeded());
+    EXPECT_EQ(json::parse(refused.out, nullptr, false),
+              json({{"id", "files.history_failed"}, {"message", "The filesystem has no checked restore mapping for this content owner"}}));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -80,4 +81,36 @@ TEST_F(HistorySource, TheCheckedRestoreGoesThroughTheReview)
     auto other = target;
     other.record_id = "00000000-0000-4000-8000-0000000000ff";
     EXPECT_EQ(ops.restore(other, *fresh, k_second).outcome, kavo_ui::HistoryOutcome::InvalidRequest);
+}
+
+TEST_F(HistorySource, AnIntentWithoutAnOutcomeYetIsStillBeingApplied)
+{
+    daemon->ctl_result({{"op", "script_history"}, {"path", "doc.txt"}, {"errors", {EALREADY}}});
+    auto review = ops.read_review(target);
+    ASSERT_TRUE(review);
+    auto held = ops.restore(target, *review, k_first);
+    EXPECT_EQ(held.outcome, kavo_ui::HistoryOutcome::StillApplying);
+    ASSERT_FALSE(held.intent_id.empty());
+    // The platform publishes no outcome for it yet: read again, it is still being applied.
+    auto again = ops.read_result(target, held.intent_id);
+    EXPECT_EQ(again.outcome, kavo_ui::HistoryOutcome::StillApplying);
+    EXPECT_EQ(again.intent_id, held.intent_id);
+}
+
+TEST_F(HistorySource, AnOlderPageIsReadOrRefusedNeverReplacedByTheFirst)
+{
+    // The projection stands in for the first page only.
+    struct Case {
+        std::string after;
+        std::string error;
+    } const refused[] = {
+        {"not-a-version", "the platform refused the read"},
+        {"00000000-0000-4000-8000-0000000000ff", "the history changed while it was read"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(ops.read_page(target, c.after), std::unexpected(c.error)) << c.after;
+    auto older = ops.read_page(target, k_second);
+    ASSERT_TRUE(older) << older.error();
+    ASSERT_EQ(older->versions.size(), 1u);
+    EXPECT_EQ(older->versions[0].id, k_first);
 }

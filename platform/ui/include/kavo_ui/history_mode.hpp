@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavo_ui {
@@ -93,7 +94,9 @@ struct HistoryTexts {
     std::string timeline_detail;
     std::string compare_title;
     std::string restore_selected;
-    std::string older;  // below the timeline when more versions exist than it lists; may be empty
+    // Below the timeline while versions exist that it does not list: the text for how many; the
+    // panel offers to load them when the platform gives a way to the next page. May be empty.
+    std::function<std::string(uint64_t count)> older;
     std::function<std::string(bool same)> compare_content;
     std::function<std::string(bool same)> compare_metadata;
     std::function<std::string(size_t count)> timeline_a11y;
@@ -122,8 +125,9 @@ private:
 };
 
 // The history mode's panel, laid out over the area its owner gives it (the content column).
-// Keys: Up and Down move through the timeline, Home and End to its ends, Enter restores the
-// selected version, Escape closes.
+// Keys: Up and Down move through the timeline (Down past its last row loads older versions),
+// Home and End to its ends, Enter restores the selected version, Tab and Shift+Tab move the
+// focus between the timeline and the panel's buttons, Escape closes.
 class HistoryPanel : public Widget {
 public:
     HistoryPanel(HistoryTexts texts, std::shared_ptr<FileHistorySource> source);
@@ -131,30 +135,53 @@ public:
     // Reads the first page of the target's history and selects the current version (or the
     // newest). A version id selects that one instead, when listed.
     void load(std::optional<std::string> select = std::nullopt);
+    // Reads the next page of older versions below those listed; false when there is none or it
+    // cannot be read (its error shows then).
+    bool load_older();
+    bool has_older() const { return m_page.next_after.has_value(); }
     void select(size_t index);
     std::optional<size_t> selected() const { return m_selected; }
     const std::vector<HistoryVersionItem>& versions() const { return m_page.versions; }
     // The previews of the selected and the current version, as the application gave them.
     const std::string& selected_preview() const { return m_selected_preview; }
     const std::string& current_preview() const { return m_current_preview; }
-    // Restores the selected version through the checked restore; the outcome's text shows.
+    // Restores the selected version through the checked restore; the outcome's text shows. An
+    // intent the platform is still applying is read again from sync() until it has an outcome.
     void restore_selected();
     const std::optional<HistoryRestoreResult>& last_outcome() const { return m_outcome; }
+    bool restore_pending() const { return m_recheck_at.has_value(); }
+    // Presses one of the panel's buttons by its id (automation); false for an id it has not or
+    // a button that is disabled or not shown.
+    bool activate_control(std::string_view id);
     // Whether a restore made a new version since the last call (the owner shows the file anew).
     bool take_restored() { return std::exchange(m_restored, false); }
     // Whether the user asked to close the panel since the last call.
     bool take_close_request() { return std::exchange(m_close_requested, false); }
 
+    void sync(const FrameContext&) override;
+    std::optional<Clock::time_point> next_deadline() const override { return m_recheck_at; }
     void layout(const Rect& bounds, const Theme&) override;
     void draw(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     bool take_paint_dirty() override { return std::exchange(m_paint_dirty, false); }
 
+    // How long the panel waits before it reads again the result of an intent still applied.
+    static constexpr std::chrono::milliseconds k_recheck_interval{500};
+
 private:
+    enum class Focus { Timeline, Older, Restore, Close };
+
     std::optional<size_t> current_index() const;
     void refresh_previews();
     Rect row_rect(size_t index) const;
+    size_t visible_rows() const;
+    uint64_t older_count() const;
+    std::string older_text() const;
+    void settle(HistoryRestoreResult outcome);
+    void move_focus(bool forward);
+    void set_focus(Focus focus);
+    Button* focused_button();
 
     HistoryTexts m_texts;
     std::shared_ptr<FileHistorySource> m_source;
@@ -164,10 +191,16 @@ private:
     std::string m_selected_preview;
     std::string m_current_preview;
     std::optional<HistoryRestoreResult> m_outcome;
+    std::optional<Clock::time_point> m_recheck_at;
     Button m_restore;
     Button m_close;
+    Button m_older;
+    Focus m_focus = Focus::Timeline;
+    // The first timeline row shown: the list scrolls to keep the selected row in view.
+    size_t m_first_row = 0;
     Rect m_panel;
     Rect m_timeline;
+    Rect m_older_row;
     Rect m_detail;
     float m_row_height = 0;
     bool m_close_requested = false;
