@@ -146,6 +146,25 @@ void RemoteController::show(const remote::RemoteResult& listed)
     m_browsing = Browsing{row->account, *root, *listed.folder, *listed.entries};
 }
 
+bool RemoteController::show_seeded(std::string_view account_id, const std::vector<SeededEntry>& seeded)
+{
+    refresh_accounts();
+    const AccountRow* row = account(account_id);
+    auto root = row ? remote::collection_url(row->account) : std::unexpected(remote::RemoteError::AccountUnavailable);
+    if (!row || !root)
+        return false;
+    std::vector<remote::RemoteEntry> entries;
+    for (const auto& e : seeded)
+        entries.push_back({.name = e.name,
+                           .url = root->child(e.name, e.is_folder),
+                           .is_folder = e.is_folder,
+                           .size = e.size,
+                           .content_type = e.content_type,
+                           .etag = std::nullopt});
+    m_browsing = Browsing{row->account, *root, *root, std::move(entries)};
+    return true;
+}
+
 const remote::RemoteEntry* RemoteController::entry(const RemoteUrl& url) const
 {
     if (!m_browsing)

@@ -57,6 +57,16 @@ public:
     const std::optional<Browsing>& browsing() const { return m_browsing; }
     // Takes a finished listing as the folder shown.
     void show(const remote::RemoteResult& listed);
+    // An entry that no server sent, for screenshots and demos without a network; its URL is made
+    // from its name inside the account's root.
+    struct SeededEntry {
+        std::string name;
+        bool is_folder = false;
+        std::optional<uint64_t> size = std::nullopt;
+        std::optional<std::string> content_type = std::nullopt;
+    };
+    // Shows such entries as the root folder of a stored account.
+    bool show_seeded(std::string_view account_id, const std::vector<SeededEntry>& entries);
     void stop_browsing() { m_browsing.reset(); }
     // The listed entry at this URL.
     const remote::RemoteEntry* entry(const remote::RemoteUrl& url) const;
