@@ -125,4 +125,9 @@ TEST_F(SidebarHarness, TheKeyboardReachesAndOpensTheRemoteRows)
     EXPECT_TRUE(cloud.states & kavo_ui::k_state_focused);
     EXPECT_EQ(cloud.position, (std::pair<size_t, size_t>{8, 9}));
     EXPECT_EQ(nodes[0].value, "Personal cloud");
+
+    // A focused row that goes away takes the focus with it.
+    sidebar.set_remote_rows({});
+    EXPECT_EQ(sidebar.focused_row(), std::nullopt);
+    EXPECT_EQ(key(kavo_ui::Key::Enter), kavo_ui::EventResult::Ignored);
 }

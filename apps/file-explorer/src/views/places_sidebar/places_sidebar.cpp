@@ -62,6 +62,8 @@ void PlacesSidebar::set_remote_rows(std::vector<RemoteRow> rows)
     if (rows == m_remote)
         return;
     m_remote = std::move(rows);
+    if (m_focus_row && *m_focus_row >= focus_count())
+        m_focus_row.reset();
     m_paint_dirty = true;
 }
 
@@ -352,7 +354,7 @@ EventResult PlacesSidebar::handle_key(const KeyEvent& e)
     case Key::Down: m_focus_row = m_focus_row ? std::min(*m_focus_row + 1, last) : 0; break;
     case Key::Up: m_focus_row = m_focus_row && *m_focus_row > 0 ? *m_focus_row - 1 : 0; break;
     case Key::Enter:
-        if (!m_focus_row)
+        if (!m_focus_row || *m_focus_row > last)
             return EventResult::Ignored;
         if (*m_focus_row >= row_count())
             m_requests->push(command::OpenPlace{m_remote[*m_focus_row - row_count()].location});
@@ -378,7 +380,7 @@ void PlacesSidebar::accessibility(std::vector<AccessNode>& out) const
     list.bounds = m_bounds;
     if (m_focused)
         list.states |= k_state_focused;
-    if (m_focus_row)
+    if (m_focus_row && *m_focus_row < focus_count())
         list.value = *m_focus_row < row_count() ? row_place(*m_focus_row).label : m_remote[*m_focus_row - row_count()].label;
     auto selected = selected_row();
     for (size_t i = 0; i < row_count(); ++i) {
