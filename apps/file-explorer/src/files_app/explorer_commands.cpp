@@ -192,6 +192,9 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
         set_failure(i18n::t("files-archive-read-only"));
         return Json(nullptr);
     }
+    if (browsing_remote())
+        if (auto handled = execute_remote(command))
+            return *handled;
     // The commands of local files do not reach a remote account's items; its own actions do.
     if (browsing_remote() && changes_files(command)) {
         set_failure(i18n::t("files-remote-local-commands"));

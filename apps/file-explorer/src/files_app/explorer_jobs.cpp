@@ -239,7 +239,7 @@ void FileExplorerWidget::refresh_progress()
 std::optional<uint64_t> FileExplorerWidget::invoke_job()
 {
     auto started = std::exchange(m_invoke_jobs.started, std::nullopt);
-    if (!started || (!m_jobs.has(*started) && started != m_share_invoke && !waits_for_history(*started) && !m_invoke_jobs.ended.contains(*started)))
+    if (!started || (!m_jobs.has(*started) && started != m_share_invoke && started != m_remote_invoke && !waits_for_history(*started) && !m_invoke_jobs.ended.contains(*started)))
         return std::nullopt;
     m_invoke_jobs.awaited.emplace(*started, std::nullopt);
     return *started;

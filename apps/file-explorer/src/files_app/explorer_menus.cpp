@@ -83,6 +83,10 @@ const model::DirectoryEntry* FileExplorerWidget::open_with_entry() const
 
 void FileExplorerWidget::open_context_menu(Point at)
 {
+    if (browsing_remote()) {
+        open_remote_menu(at);
+        return;
+    }
     std::vector<const model::DirectoryEntry*> selection;
     auto selected = m_folder.selection().selected();
     for (size_t i : selected)
@@ -134,6 +138,8 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         run_open_with_command(command);
         return;
     }
+    if (run_remote_menu_command(command))
+        return;
     if (command.starts_with("share-offer:")) {
         run_share_menu_command(command);
         return;
@@ -213,6 +219,11 @@ void FileExplorerWidget::confirm_sheet()
     case ConfirmKind::PurgeEntries: purge_entries(action.paths); break;
     case ConfirmKind::EmptyTrash: empty_trash(); break;
     case ConfirmKind::CloseWindow: close_confirmed(); break;
+    case ConfirmKind::DeleteRemote:
+        if (!action.paths.empty())
+            if (auto started = start_remote_entry_operation(remote::Operation::Delete, action.paths.front()); !started)
+                set_failure(started.error());
+        break;
     case ConfirmKind::FreeLocalSpace: evict_destructive(std::move(action.paths)); break;
     case ConfirmKind::RestoreVersion:
         if (action.id && !action.paths.empty())

@@ -62,6 +62,12 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
 {
     // A rename of an item a job holds waits for that job, and never races it.
     m_rename.set_defer([this](const RenameController::Request& request) {
+        // A remote item is renamed on its server, by a remote operation.
+        if (browsing_remote()) {
+            if (auto started = start_remote_entry_operation(remote::Operation::Rename, request.path, request.name); !started)
+                set_failure(started.error());
+            return true;
+        }
         if (m_jobs.free_for(jobs::JobClaims{{}, {request.path}, {}}))
             return false;
         start_rename_job(request);

@@ -316,6 +316,17 @@ private:
     std::optional<std::string> start_remote(const kavo_actions::Json& payload, std::optional<int> effect_class, bool account_action);
     void browse_remote(const remote::RemoteUrl& folder);
     void take_finished_remote_operation();
+    // Answers the automation invoke that waits for the remote operation, if one does.
+    void answer_remote_invoke(kavo_ui::InvokeStatus status);
+    // The commands and menu of the file view while it shows a remote folder: rename, delete,
+    // download and new folder become remote operations; nothing when a command is not one.
+    std::optional<std::expected<kavo_actions::Json, std::string>> execute_remote(const Command& command);
+    void open_remote_menu(kavo_ui::Point at);
+    bool run_remote_menu_command(const std::string& command);
+    std::expected<kavo_actions::Json, std::string> start_remote_entry_operation(remote::Operation operation,
+                                                                                const std::filesystem::path& row, std::string name = {});
+    std::expected<kavo_actions::Json, std::string> create_remote_folder(std::string name);
+    std::expected<kavo_actions::Json, std::string> confirm_remote_delete(const std::vector<size_t>& selection);
     // Navigation inside a remote account, where local navigation would read local folders.
     bool navigate_remote(const std::filesystem::path& location);
     bool go_up_remote();
@@ -441,6 +452,12 @@ private:
     std::filesystem::path m_remote_local_folder;
     // The status of a change, kept by the listing that shows it.
     std::optional<std::string> m_remote_change_status;
+    // The invoke waiting for the remote operation (and the listing after a change), under an
+    // id no job of m_jobs has.
+    std::optional<jobs::JobId> m_remote_invoke;
+    uint64_t m_remote_invokes = 0;
+    // A folder created from the file view, to be named inline once the listing shows it.
+    std::optional<std::string> m_remote_created;
     HistoryController m_version_history;
     std::shared_ptr<kavo_ui::FileHistorySource> m_history_source;
     std::unique_ptr<kavo_ui::HistoryPanel> m_history_panel;

@@ -16,7 +16,7 @@ namespace files::app {
 
 // What confirming a sheet does; the Part of Files that opens the sheet fills the data its
 // command needs.
-enum class ConfirmKind { PurgeEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow };
+enum class ConfirmKind { PurgeEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote };
 
 struct ConfirmAction {
     ConfirmKind kind;

@@ -45,11 +45,13 @@ std::optional<uint64_t> parse_size(std::string_view text)
 
 // The texts of one response element as the reader passes through it. Every propstat counts:
 // a server may put the found properties and the missing ones in separate blocks, in any order,
-// so the first non-empty value of a property wins.
+// so the first non-empty value of a property wins. One record serves every response of an
+// answer, so its texts keep their buffers from one response to the next.
 struct ResponseFields {
     enum Field { Href, DisplayName, ContentLength, ContentType, ETag, Count };
 
-    std::optional<std::string> values[Count];
+    std::string values[Count];
+    bool present[Count] = {};
     bool is_collection = false;
 
     static std::optional<Field> field_of(std::string_view local_name)
@@ -67,36 +69,82 @@ struct ResponseFields {
         return std::nullopt;
     }
 
+    void reset()
+    {
+        std::fill(std::begin(present), std::end(present), false);
+        is_collection = false;
+    }
     // Whether text for this field is still wanted: only the first href counts, and for the
     // other properties only until one has a value.
-    bool wants(Field field) const { return !values[field] || (field != Href && values[field]->empty()); }
-    void store(Field field, std::string_view text) { values[field] = std::string(trimmed(text)); }
+    bool wants(Field field) const { return !present[field] || (field != Href && values[field].empty()); }
+    // Starts the field's text again; the reader's text nodes are appended, then trimmed.
+    void begin(Field field)
+    {
+        present[field] = true;
+        values[field].clear();
+    }
+    void finish(Field field)
+    {
+        std::string& text = values[field];
+        std::string_view kept = trimmed(text);
+        if (kept.size() != text.size()) {
+            size_t offset = size_t(kept.data() - text.data());
+            text.erase(0, offset);
+            text.resize(kept.size());
+        }
+    }
+    std::optional<std::string> value(Field field) const
+    {
+        return present[field] && !values[field].empty() ? std::optional(values[field]) : std::nullopt;
+    }
 };
 
 std::optional<RemoteEntry> entry_of(const ResponseFields& fields, const RemoteUrl& folder)
 {
-    auto url = folder.resolve(*fields.values[ResponseFields::Href]);
+    auto url = folder.resolve(fields.values[ResponseFields::Href]);
     if (!url || !folder.contains(*url) || url->same_place(folder))
         return std::nullopt;
-    RemoteEntry entry{.name = {},
-                      .url = url->with_collection(fields.is_collection),
-                      .is_folder = fields.is_collection,
-                      .size = std::nullopt,
-                      .content_type = std::nullopt,
-                      .etag = std::nullopt};
-    if (const auto& display = fields.values[ResponseFields::DisplayName]; display && !display->empty())
-        entry.name = *display;
-    else if (auto last = entry.url.last_segment())
-        entry.name = *last;
-    if (entry.name.empty())
+    std::string name;
+    if (auto display = fields.value(ResponseFields::DisplayName))
+        name = std::move(*display);
+    else if (auto last = url->last_segment())
+        name = std::move(*last);
+    if (name.empty())
         return std::nullopt;
-    if (const auto& length = fields.values[ResponseFields::ContentLength])
-        entry.size = parse_size(*length);
-    if (const auto& type = fields.values[ResponseFields::ContentType]; type && !type->empty())
-        entry.content_type = *type;
-    if (const auto& tag = fields.values[ResponseFields::ETag]; tag && !tag->empty())
-        entry.etag = *tag;
-    return entry;
+    std::optional<uint64_t> size;
+    if (fields.present[ResponseFields::ContentLength])
+        size = parse_size(fields.values[ResponseFields::ContentLength]);
+    return RemoteEntry{.name = std::move(name),
+                       .url = std::move(*url).with_collection(fields.is_collection),
+                       .is_folder = fields.is_collection,
+                       .size = size,
+                       .content_type = fields.value(ResponseFields::ContentType),
+                       .etag = fields.value(ResponseFields::ETag)};
+}
+
+// Whether the prolog, everything before the root element, declares a document type. Only
+// comments and processing instructions may stand there beside it; anything else that starts
+// with "<!" cannot be part of a well-formed answer either.
+bool declares_document_type(std::string_view body)
+{
+    size_t at = 0;
+    while ((at = body.find('<', at)) != std::string_view::npos) {
+        std::string_view rest = body.substr(at);
+        if (rest.starts_with("<!--")) {
+            at = body.find("-->", at + 4);
+            if (at == std::string_view::npos)
+                return false;
+            at += 3;
+        } else if (rest.starts_with("<?")) {
+            at = body.find("?>", at + 2);
+            if (at == std::string_view::npos)
+                return false;
+            at += 2;
+        } else {
+            return rest.starts_with("<!");
+        }
+    }
+    return false;
 }
 
 void note_error(void* failed, const char*, xmlParserSeverities severity, xmlTextReaderLocatorPtr)
@@ -115,11 +163,9 @@ std::expected<std::vector<RemoteEntry>, RemoteError> parse_propfind(std::string_
     std::call_once(init, [] { xmlInitParser(); });
     if (body.size() > k_listing_limit || body.size() > size_t(std::numeric_limits<int>::max()))
         return std::unexpected(RemoteError::TooLarge);
-    // A document type declaration may only stand before the root element, where nothing else
-    // of a listing could hold these bytes; refusing it before parsing keeps the parser from
-    // reading an internal subset at all.
-    constexpr std::string_view k_doctype = "<!DOCTYPE";
-    if (::memmem(body.data(), body.size(), k_doctype.data(), k_doctype.size()))
+    // A document type declaration may only stand before the root element; refusing it before
+    // parsing keeps the parser from reading an internal subset at all.
+    if (declares_document_type(body))
         return std::unexpected(RemoteError::InvalidResponse);
 
     Reader reader(xmlReaderForMemory(body.data(), int(body.size()), nullptr, nullptr, k_parse_options));
@@ -129,49 +175,50 @@ std::expected<std::vector<RemoteEntry>, RemoteError> parse_propfind(std::string_
     xmlTextReaderSetErrorHandler(reader.get(), note_error, &failed);
 
     std::vector<RemoteEntry> entries;
-    std::optional<ResponseFields> response;
+    // Servers write a few hundred bytes per entry: room for that many saves growing the list
+    // through every size on the way to a long listing.
+    entries.reserve(body.size() / 256);
+    ResponseFields response;
+    bool in_response = false;
     int response_depth = 0;
-    std::optional<ResponseFields::Field> capturing;
+    // The field whose text is being read; Count while none is.
+    ResponseFields::Field capturing = ResponseFields::Count;
     int capture_depth = 0;
-    std::string captured;
 
     auto end_response = [&]() -> bool {
-        if (!response->values[ResponseFields::Href])
+        if (!response.present[ResponseFields::Href])
             return false;
-        if (auto entry = entry_of(*response, folder))
+        if (auto entry = entry_of(response, folder))
             entries.push_back(std::move(*entry));
-        response.reset();
+        in_response = false;
         return true;
     };
 
     int status = 0;
-    while (!failed && (status = xmlTextReaderRead(reader.get())) == 1) {
-        int type = xmlTextReaderNodeType(reader.get());
-        switch (type) {
+    xmlTextReader* r = reader.get();
+    while (!failed && (status = xmlTextReaderRead(r)) == 1) {
+        switch (xmlTextReaderNodeType(r)) {
         case XML_READER_TYPE_ELEMENT: {
-            std::string_view name = text_of(xmlTextReaderConstLocalName(reader.get()));
-            int depth = xmlTextReaderDepth(reader.get());
-            bool empty = xmlTextReaderIsEmptyElement(reader.get()) == 1;
-            if (!response) {
+            std::string_view name = text_of(xmlTextReaderConstLocalName(r));
+            if (!in_response) {
                 if (name != "response")
                     break;
-                response.emplace();
-                response_depth = depth;
-                if (empty && !end_response())
+                in_response = true;
+                response.reset();
+                response_depth = xmlTextReaderDepth(r);
+                if (xmlTextReaderIsEmptyElement(r) == 1 && !end_response())
                     return std::unexpected(RemoteError::InvalidResponse);
                 break;
             }
             if (name == "collection")
-                response->is_collection = true;
-            if (capturing)
+                response.is_collection = true;
+            if (capturing != ResponseFields::Count)
                 break;
-            if (auto field = ResponseFields::field_of(name); field && response->wants(*field)) {
-                if (empty) {
-                    response->store(*field, {});
-                } else {
-                    capturing = field;
-                    capture_depth = depth;
-                    captured.clear();
+            if (auto field = ResponseFields::field_of(name); field && response.wants(*field)) {
+                response.begin(*field);
+                if (xmlTextReaderIsEmptyElement(r) != 1) {
+                    capturing = *field;
+                    capture_depth = xmlTextReaderDepth(r);
                 }
             }
             break;
@@ -180,16 +227,16 @@ std::expected<std::vector<RemoteEntry>, RemoteError> parse_propfind(std::string_
         case XML_READER_TYPE_CDATA:
         case XML_READER_TYPE_WHITESPACE:
         case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-            if (capturing)
-                captured += text_of(xmlTextReaderConstValue(reader.get()));
+            if (capturing != ResponseFields::Count)
+                response.values[capturing] += text_of(xmlTextReaderConstValue(r));
             break;
         case XML_READER_TYPE_END_ELEMENT: {
-            if (!response)
+            if (!in_response)
                 break;
-            int depth = xmlTextReaderDepth(reader.get());
-            if (capturing && depth == capture_depth) {
-                response->store(*capturing, captured);
-                capturing.reset();
+            int depth = xmlTextReaderDepth(r);
+            if (capturing != ResponseFields::Count && depth == capture_depth) {
+                response.finish(capturing);
+                capturing = ResponseFields::Count;
             }
             if (depth == response_depth && !end_response())
                 return std::unexpected(RemoteError::InvalidResponse);
@@ -203,7 +250,7 @@ std::expected<std::vector<RemoteEntry>, RemoteError> parse_propfind(std::string_
             break;
         }
     }
-    if (failed || status != 0 || response)
+    if (failed || status != 0 || in_response)
         return std::unexpected(RemoteError::InvalidResponse);
     return entries;
 }

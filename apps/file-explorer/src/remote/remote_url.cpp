@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace files::remote {
 
 namespace {
@@ -72,7 +74,6 @@ std::expected<RemoteUrl, std::string> RemoteUrl::parse(std::string_view url)
         return std::unexpected(path.error());
     RemoteUrl parsed;
     parsed.m_origin = std::move(*origin);
-    parsed.m_prefix = fmt::format("{}://{}:{}", parsed.m_origin.scheme, parsed.m_origin.host, parsed.m_origin.port);
     parsed.set_path(*path);
     return parsed;
 }
@@ -82,6 +83,7 @@ std::expected<RemoteUrl, std::string> RemoteUrl::parse(std::string_view url)
 void RemoteUrl::set_path(std::string_view encoded_path)
 {
     m_segments.clear();
+    m_segments.reserve(size_t(std::count(encoded_path.begin(), encoded_path.end(), '/')) + 1);
     m_collection = encoded_path.empty() || encoded_path.back() == '/';
     size_t start = 0;
     while (start <= encoded_path.size()) {
@@ -101,7 +103,7 @@ void RemoteUrl::set_path(std::string_view encoded_path)
 
 std::string RemoteUrl::text() const
 {
-    std::string out = m_prefix;
+    std::string out = fmt::format("{}://{}:{}", m_origin.scheme, m_origin.host, m_origin.port);
     for (const auto& segment : m_segments) {
         out += '/';
         out += encode_segment(segment);
@@ -119,11 +121,17 @@ std::string RemoteUrl::path_text() const
     return out.empty() ? "/" : out;
 }
 
-RemoteUrl RemoteUrl::with_collection(bool collection) const
+RemoteUrl RemoteUrl::with_collection(bool collection) const&
 {
     RemoteUrl copy = *this;
     copy.m_collection = collection;
     return copy;
+}
+
+RemoteUrl RemoteUrl::with_collection(bool collection) &&
+{
+    m_collection = collection;
+    return std::move(*this);
 }
 
 RemoteUrl RemoteUrl::child(std::string_view name, bool collection) const
@@ -175,7 +183,8 @@ std::optional<RemoteUrl> RemoteUrl::resolve(std::string_view reference) const
     // Servers name their items by absolute paths; those need no URL parser.
     if (!reference.empty() && reference.front() == '/' && (reference.size() < 2 || reference[1] != '/')) {
         std::string_view path = reference.substr(0, reference.find_first_of("?#"));
-        RemoteUrl resolved = *this;
+        RemoteUrl resolved;
+        resolved.m_origin = m_origin;
         resolved.set_path(path);
         return resolved;
     }

@@ -35,7 +35,8 @@ public:
 
     RemoteUrl as_collection() const { return with_collection(true); }
     // The same place named as a folder or as a file.
-    RemoteUrl with_collection(bool collection) const;
+    RemoteUrl with_collection(bool collection) const&;
+    RemoteUrl with_collection(bool collection) &&;
     RemoteUrl child(std::string_view name, bool collection) const;
     // The folder holding this item; nothing for the root.
     std::optional<RemoteUrl> parent() const;
@@ -60,8 +61,6 @@ private:
     void set_path(std::string_view encoded_path);
 
     kavo_net::url::Origin m_origin;
-    // "https://host:port", the start of every URL of this origin.
-    std::string m_prefix;
     std::vector<std::string> m_segments;
     bool m_collection = false;
 };

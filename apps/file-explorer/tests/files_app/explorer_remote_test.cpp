@@ -181,12 +181,153 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
     EXPECT_EQ(names_in(server().dav_root() / "view"), (std::vector<std::string>{"Inner", "renamed.txt"}));
 
     // Local commands do not reach remote rows; Back returns to the local folder.
-    ASSERT_TRUE(invoke("files.new-folder", "New Folder"));
+    ASSERT_TRUE(explorer().execute(app::cmd::Paste{}));
     EXPECT_EQ(status(), "Use the remote file actions for items of a remote account");
     explorer().go_back();
     EXPECT_FALSE(explorer().browsing_remote());
     EXPECT_EQ(explorer().current_dir(), local.root());
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"local.txt", "renamed.txt"}));
+}
+
+TEST_F(ExplorerRemoteTest, AnInvokeIsAnsweredWhenItsOperationHasEnded)
+{
+    server().put_file("answers/a.txt", "a");
+    server().put_file("answers/b.txt", "b");
+    add_webdav("answers", server().url("/dav/answers/"));
+
+    // The invoke's reply waits for the operation; it has not ended while the request runs.
+    auto started = [&](Json payload, Json args = Json::object()) -> std::optional<uint64_t> {
+        if (!invoke("files.remote-dav", std::move(payload), std::move(args)))
+            return std::nullopt;
+        return explorer().invoke_job();
+    };
+    auto ended = [&](uint64_t job) {
+        settle();
+        auto end = explorer().job_end(job);
+        EXPECT_TRUE(end && *end) << "no ending kept for the invoke";
+        return end && *end ? **end : kavo_ui::InvokeStatus{};
+    };
+
+    auto browse = started(dav("answers", "browse"));
+    ASSERT_TRUE(browse);
+    EXPECT_FALSE(explorer().job_end(*browse));
+    EXPECT_FALSE(ended(*browse).failed);
+    EXPECT_EQ(shown_names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+    // A change is answered once the folder shows it.
+    auto create = started(dav("answers", "create-folder"), Json{{"value", "Made"}});
+    ASSERT_TRUE(create);
+    auto made = ended(*create);
+    EXPECT_EQ(made.text, "Created remote folder");
+    EXPECT_FALSE(made.failed);
+    EXPECT_EQ(shown_names(), (std::vector<std::string>{"Made", "a.txt", "b.txt"}));
+
+    // A failure carries its tag and the class's text.
+    Json rename = *action("files.remote-entry", "a.txt", "rename");
+    auto clash = started(rename["payload"], Json{{"value", "b.txt"}});
+    ASSERT_TRUE(clash);
+    auto refused = ended(*clash);
+    EXPECT_TRUE(refused.failed);
+    EXPECT_EQ(refused.text, "The remote file changed before this operation completed");
+    EXPECT_EQ(refused.result, (Json{{"id", "files.remote_dav_failed"}, {"message", refused.text}}));
+    EXPECT_EQ(read_file(server().dav_root() / "answers" / "b.txt"), "b");
+}
+
+TEST_F(ExplorerRemoteTest, TheKeyboardRenamesDeletesDownloadsAndMakesFoldersInTheFileView)
+{
+    server().put_file("keys/report.txt", "report");
+    server().put_file("keys/Old/inner.txt", "inner");
+    add_webdav("keys", server().url("/dav/keys/"));
+    ASSERT_TRUE(invoke("files.remote-dav", dav("keys", "browse")));
+    settle();
+    ASSERT_EQ(shown_names(), (std::vector<std::string>{"Old", "report.txt"}));
+    explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
+
+    using kavo_ui::Key;
+    auto key = [&](Key k) { explorer().handle_event(kavo_ui::KeyEvent{k, 0, {}, false, {}}); };
+    auto menu_labels = [&] {
+        std::vector<std::string> labels;
+        for (const auto& item : explorer().menu().items())
+            if (!item.separator)
+                labels.push_back(item.label);
+        return labels;
+    };
+    // Chooses an item of the open menu as the keyboard does.
+    auto choose = [&](std::string_view label) {
+        auto labels = menu_labels();
+        auto at = std::find(labels.begin(), labels.end(), label);
+        ASSERT_NE(at, labels.end()) << label;
+        for (auto i = labels.begin(); i <= at; ++i)
+            key(Key::Down);
+        key(Key::Enter);
+    };
+
+    // The menu of a file, chosen from the keyboard, downloads it into the local folder.
+    key(Key::Down);
+    key(Key::Down);
+    key(Key::Menu);
+    ASSERT_TRUE(explorer().menu().is_open());
+    EXPECT_EQ(menu_labels(), (std::vector<std::string>{"Download to This Folder", "Rename", "Delete Remote File", "New Folder"}));
+    choose("Download to This Folder");
+    settle();
+    EXPECT_EQ(read_file(local.root() / "report.txt"), "report");
+
+    // F2 names it in place, on the server.
+    key(Key::F2);
+    ASSERT_TRUE(explorer().rename_open());
+    explorer().rename_input().set_text("final.txt");
+    key(Key::Enter);
+    EXPECT_FALSE(explorer().rename_open());
+    settle();
+    EXPECT_EQ(status(), "Renamed remote file");
+    EXPECT_EQ(shown_names(), (std::vector<std::string>{"Old", "final.txt"}));
+    EXPECT_EQ(names_in(server().dav_root() / "keys"), (std::vector<std::string>{"Old", "final.txt"}));
+
+    // Delete asks first; Escape keeps the folder, Enter deletes it.
+    key(Key::Home);
+    key(Key::Delete);
+    ASSERT_TRUE(explorer().sheet());
+    EXPECT_EQ(explorer().sheet()->title, "Delete “Old” from the server?");
+    key(Key::Escape);
+    EXPECT_FALSE(explorer().remote_accounts().running());
+    key(Key::Delete);
+    key(Key::Enter);
+    EXPECT_FALSE(explorer().sheet());
+    settle();
+    EXPECT_EQ(names_in(server().dav_root() / "keys"), (std::vector<std::string>{"final.txt"}));
+
+    // New Folder makes the first free default name and opens the name field on it.
+    server().put_file("keys/New Folder/x.txt", "x");
+    key(Key::F5);
+    settle();
+    key(Key::Menu);
+    choose("New Folder");
+    settle();
+    EXPECT_EQ(shown_names(), (std::vector<std::string>{"New Folder", "New Folder 2", "final.txt"}));
+    ASSERT_TRUE(explorer().rename_open());
+    EXPECT_EQ(explorer().renaming_index(), 1u);
+    explorer().rename_input().set_text("Named");
+    key(Key::Enter);
+    settle();
+    EXPECT_EQ(shown_names(), (std::vector<std::string>{"Named", "New Folder", "final.txt"}));
+}
+
+TEST_F(ExplorerRemoteTest, AStoredAccountOpensOnAGivenListingWithoutItsServer)
+{
+    add_account("seeded", "nextcloud", {{"server_url", "https://cloud.invalid/"}, {"username", "ann"}}, "pw");
+    const auto* row = explorer().remote_accounts().account("seeded");
+    ASSERT_NE(row, nullptr);
+    auto root = remote::collection_url(row->account);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(explorer().show_remote_listing(*row, {{"Photos", root->child("Photos", true), true, {}, {}, {}},
+                                                      {"plan.txt", root->child("plan.txt", false), false, 12, "text/plain", {}}}));
+    EXPECT_TRUE(explorer().browsing_remote());
+    EXPECT_EQ(shown_names(), (std::vector<std::string>{"Photos", "plan.txt"}));
+    explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
+    EXPECT_EQ(explorer().path_bar().trail().crumbs.at(0).label, "Nextcloud");
+    auto download = action("files.remote-entry", "plan.txt", "download");
+    ASSERT_TRUE(download);
+    EXPECT_EQ((*download)["payload"]["target"], "https://cloud.invalid:443/remote.php/dav/files/ann/plan.txt");
 }
 
 TEST_F(ExplorerRemoteTest, FailuresShowTheirClassAndTheDetailsSheetHowToRecover)

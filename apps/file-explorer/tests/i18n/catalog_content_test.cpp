@@ -81,7 +81,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 502u);
+    ASSERT_EQ(en.messages.size(), 508u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -110,7 +110,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Interrupted operations and failure details", 14},
         {"Background operations and undo history", 44},
         {"Open With", 8},
-        {"Remote file accounts", 3},
+        {"Remote file accounts", 9},
     };
     std::vector<std::pair<std::string, size_t>> sections;
     for (const auto& m : en.messages) {

@@ -150,6 +150,9 @@ TEST(PropfindTest, InvalidAnswersFailAsAWhole)
         {"document type", "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"x\">]><D:multistatus xmlns:D=\"DAV:\">"
                           + response("/dav/docs/&a;") + "</D:multistatus>"},
         {"external entity", "<?xml version=\"1.0\"?><!DOCTYPE m SYSTEM \"file:///etc/passwd\"><m/>"},
+        {"document type after a comment and an instruction",
+         "<?xml version=\"1.0\"?><!-- <a> --><?p <b>?>\n<!DOCTYPE m [<!ENTITY a \"x\">]><D:multistatus xmlns:D=\"DAV:\">"
+             + response("/dav/docs/&a;") + "</D:multistatus>"},
         {"undefined entity", multistatus(response("/dav/docs/&a;"))},
     };
     for (const Case& c : cases) {
@@ -165,6 +168,15 @@ TEST(PropfindTest, CharacterReferencesAndCdataAreText)
     ASSERT_TRUE(entries) << entries.error();
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ((*entries)[0].name, "<b &c");
+}
+
+TEST(PropfindTest, MarkupInsideTheRootIsNoDocumentType)
+{
+    auto entries = parse_propfind(
+        multistatus("<!-- <!DOCTYPE x> -->" + response("/dav/docs/a", "<D:displayname><![CDATA[<!DOCTYPE m>]]></D:displayname>")),
+        folder());
+    ASSERT_TRUE(entries) << entries.error();
+    EXPECT_EQ(names_of(*entries), std::vector<std::string>{"<!DOCTYPE m>"});
 }
 
 }

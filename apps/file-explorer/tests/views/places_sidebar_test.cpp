@@ -82,3 +82,52 @@ TEST_F(SidebarHarness, AccessibleRowsNameTheirSection)
     EXPECT_TRUE(nodes[0].children[6].states & kavo_ui::k_state_selected);
     EXPECT_EQ(nodes[0].children[6].position, (std::pair<size_t, size_t>{7, 7}));
 }
+
+TEST_F(SidebarHarness, TheKeyboardReachesAndOpensTheRemoteRows)
+{
+    sidebar.set_remote_rows({{"Personal cloud", "Ready to mount", "/kavo-remote:cloud"}, {"WebDAV", "Offline", "/kavo-remote:dav"}});
+    sidebar.set_current_folder("/kavo-remote:dav");
+    // Focus comes to the row of the folder shown, a remote one too.
+    sidebar.set_focus(true);
+    EXPECT_EQ(sidebar.focused_row(), 8u);
+    auto key = [&](kavo_ui::Key k) { return sidebar.handle_event(kavo_ui::KeyEvent{k, 0, {}, false, {}}); };
+    struct Step {
+        kavo_ui::Key key;
+        size_t focused;
+        std::optional<std::filesystem::path> opened;
+    } steps[] = {
+        {kavo_ui::Key::Down, 8, std::nullopt},  // the last row keeps the focus
+        {kavo_ui::Key::Enter, 8, "/kavo-remote:dav"},
+        {kavo_ui::Key::Up, 7, std::nullopt},
+        {kavo_ui::Key::Enter, 7, "/kavo-remote:cloud"},
+        {kavo_ui::Key::Up, 6, std::nullopt},
+        {kavo_ui::Key::Enter, 6, "/"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(key(step.key), kavo_ui::EventResult::Handled);
+        EXPECT_EQ(sidebar.focused_row(), step.focused);
+        auto opened = requests->drain();
+        if (step.opened) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(std::get<files::command::OpenPlace>(opened[0]).path, *step.opened);
+        } else {
+            EXPECT_TRUE(opened.empty());
+        }
+    }
+
+    // The focused remote row says so, with its place among all rows.
+    key(kavo_ui::Key::Down);
+    std::vector<kavo_ui::AccessNode> nodes;
+    sidebar.accessibility(nodes);
+    ASSERT_EQ(nodes.at(0).children.size(), 9u);
+    const auto& cloud = nodes[0].children[7];
+    EXPECT_EQ(cloud.name, "Personal cloud");
+    EXPECT_TRUE(cloud.states & kavo_ui::k_state_focused);
+    EXPECT_EQ(cloud.position, (std::pair<size_t, size_t>{8, 9}));
+    EXPECT_EQ(nodes[0].value, "Personal cloud");
+
+    // A focused row that goes away takes the focus with it.
+    sidebar.set_remote_rows({});
+    EXPECT_EQ(sidebar.focused_row(), std::nullopt);
+    EXPECT_EQ(key(kavo_ui::Key::Enter), kavo_ui::EventResult::Ignored);
+}

@@ -64,6 +64,8 @@ void PlacesSidebar::set_remote_rows(std::vector<RemoteRow> rows)
     if (rows == m_remote)
         return;
     m_remote = std::move(rows);
+    if (m_focus_row && *m_focus_row >= focus_count())
+        m_focus_row.reset();
     m_paint_dirty = true;
 }
 
@@ -99,6 +101,8 @@ void PlacesSidebar::draw_remote_row(Painter& p, const Theme& theme, size_t index
     Rect background = r.inset(theme.px(8), theme.px(2));
     if (row.location == m_current)
         p.fill_rounded_rect(background, theme.px(7), theme.selection);
+    if (remote_focused(index))
+        p.stroke_rounded_rect(background, theme.px(7), theme.focus_ring, theme.px(2));
     float icon = theme.px(18);
     draw_icon(p, Icon::Workspace, Rect::from_xywh(background.left + theme.px(8), r.center().y - icon / 2, icon, icon), theme.text_muted);
     float left = background.left + theme.px(34), right = background.right - theme.px(6), middle = r.center().y;
@@ -139,8 +143,14 @@ std::optional<size_t> PlacesSidebar::row_at(Point p) const
 void PlacesSidebar::set_focus(bool focused)
 {
     m_focused = focused;
-    if (focused && !m_focus_row && row_count() > 0)
-        m_focus_row = selected_row().value_or(0);
+    if (focused && !m_focus_row && focus_count() > 0) {
+        m_focus_row = selected_row();
+        for (size_t i = 0; !m_focus_row && i < m_remote.size(); ++i)
+            if (m_remote[i].location == m_current)
+                m_focus_row = row_count() + i;
+        if (!m_focus_row)
+            m_focus_row = 0;
+    }
 }
 
 std::optional<size_t> PlacesSidebar::selected_row() const
@@ -191,7 +201,7 @@ void PlacesSidebar::layout(const Rect& bounds, const Theme& theme)
 {
     m_bounds = bounds;
     m_scale = theme.ui_scale;
-    if (m_focus_row && *m_focus_row >= row_count())
+    if (m_focus_row && *m_focus_row >= focus_count())
         m_focus_row.reset();
 }
 
@@ -321,6 +331,9 @@ EventResult PlacesSidebar::handle_pointer(const PointerEvent& e)
     }
     // A press.
     if (auto remote = row ? std::nullopt : remote_row_at(e.position)) {
+        m_focused = true;
+        m_focus_row = row_count() + *remote;
+        m_paint_dirty = true;
         if (e.button == PointerButton::Primary)
             m_requests->push(command::OpenPlace{m_remote[*remote].location});
         return EventResult::Handled;
@@ -345,16 +358,19 @@ EventResult PlacesSidebar::handle_pointer(const PointerEvent& e)
 
 EventResult PlacesSidebar::handle_key(const KeyEvent& e)
 {
-    if (row_count() == 0)
+    if (focus_count() == 0)
         return EventResult::Ignored;
-    size_t last = row_count() - 1;
+    size_t last = focus_count() - 1;
     switch (e.key) {
     case Key::Down: m_focus_row = m_focus_row ? std::min(*m_focus_row + 1, last) : 0; break;
     case Key::Up: m_focus_row = m_focus_row && *m_focus_row > 0 ? *m_focus_row - 1 : 0; break;
     case Key::Enter:
-        if (!m_focus_row)
+        if (!m_focus_row || *m_focus_row > last)
             return EventResult::Ignored;
-        m_requests->push(command::OpenPlace{row_place(*m_focus_row).path});
+        if (*m_focus_row >= row_count())
+            m_requests->push(command::OpenPlace{m_remote[*m_focus_row - row_count()].location});
+        else
+            m_requests->push(command::OpenPlace{row_place(*m_focus_row).path});
         break;
     case Key::Menu:
         if (!m_focus_row || !row_is_favourite(*m_focus_row))
@@ -375,8 +391,8 @@ void PlacesSidebar::accessibility(std::vector<AccessNode>& out) const
     list.bounds = m_bounds;
     if (m_focused)
         list.states |= k_state_focused;
-    if (m_focus_row)
-        list.value = row_place(*m_focus_row).label;
+    if (m_focus_row && *m_focus_row < focus_count())
+        list.value = *m_focus_row < row_count() ? row_place(*m_focus_row).label : m_remote[*m_focus_row - row_count()].label;
     auto selected = selected_row();
     for (size_t i = 0; i < row_count(); ++i) {
         const Place& place = row_place(i);
@@ -388,7 +404,7 @@ void PlacesSidebar::accessibility(std::vector<AccessNode>& out) const
             {i18n::arg("section", i18n::t(row_is_favourite(i) ? "files-a11y-favourite" : "files-a11y-system-location")),
              i18n::arg("path", kavo_services::lossy_utf8(place.path))});
         row.bounds = row_rect(i);
-        row.position = std::pair{i + 1, row_count()};
+        row.position = std::pair{i + 1, focus_count()};
         if (selected == i)
             row.states |= k_state_selected;
         if (m_focused && m_focus_row == i)
@@ -403,8 +419,11 @@ void PlacesSidebar::accessibility(std::vector<AccessNode>& out) const
         row.value = m_remote[i].status;
         row.description = i18n::t("files-place-remote");
         row.bounds = remote_row_rect(i);
+        row.position = std::pair{row_count() + i + 1, focus_count()};
         if (m_remote[i].location == m_current)
             row.states |= k_state_selected;
+        if (remote_focused(i))
+            row.states |= k_state_focused;
         row.actions = {"open"};
         list.children.push_back(std::move(row));
     }

@@ -57,6 +57,10 @@ public:
     const std::vector<RemoteRow>& remote_rows() const { return m_remote; }
     kavo_ui::Rect remote_row_rect(size_t index) const;
     std::optional<size_t> remote_row_at(kavo_ui::Point p) const;
+    // The keyboard moves through the places and then the remote rows: focus position
+    // row_count() + i is remote row i.
+    size_t focus_count() const { return row_count() + m_remote.size(); }
+    std::optional<size_t> focused_row() const { return m_focus_row; }
 
     // Row i counts the favourites first, then the system places.
     size_t row_count() const;
@@ -79,6 +83,7 @@ private:
     kavo_ui::Rect header_rect(bool system) const;
     kavo_ui::Rect remote_header_rect() const;
     void draw_remote_row(kavo_ui::Painter&, const kavo_ui::Theme&, size_t index);
+    bool remote_focused(size_t index) const { return m_focused && m_focus_row == row_count() + index; }
     size_t drop_target(kavo_ui::Point p) const;
     kavo_ui::EventResult handle_pointer(const kavo_ui::PointerEvent& e);
     kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent& e);
