@@ -217,6 +217,8 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     take_finished_share();
     take_finished_remote_operation();
     take_finished_history_change();
+    apply_nearby_replies();
+    nearby_poll(ctx.now);
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
     if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())
@@ -400,6 +402,9 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
         deadline = std::min(deadline, m_now + std::chrono::milliseconds(100));
     if (auto records = m_records->next_deadline())
         deadline = std::min(deadline, *records);
+    // The next device refresh, unless one is still waiting for its answer.
+    if (!m_nearby.refresh_waiting())
+        deadline = std::min(deadline, m_nearby.next_refresh());
     return deadline;
 }
 
