@@ -342,6 +342,9 @@ ordered_json answer(Peer& p, const Command& c)
         std::error_code ec;
         if (d == p.destinations.end() || !fs::is_directory(d->path, ec))
             return error_answer("the destination is not available");
+        // The platform never writes outside the destination, whatever name the offer carried.
+        if (taken.item.empty() || taken.item == "." || taken.item == ".." || taken.item.find('/') != std::string::npos)
+            return error_answer("the offered name is not a single name");
         Transfer t{taken.id, true, taken.item, taken.sender, "completed", 100, taken.source, false};
         auto copied = copy_in(taken.source, d->path, taken.item);
         if (!copied) {
