@@ -393,8 +393,6 @@ void run(int fd)
     std::string buffer;
     char chunk[65536];
     send_line(fd, ordered_json{{"id", "subscribe"}, {"op", "subscribe"}, {"topics", {"requests"}}}.dump() + "\n");
-    // The reply each request got, so that a refused answer can be given again without the
-    // offers the application refused.
     for (;;) {
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0)

@@ -105,7 +105,7 @@ void FileExplorerWidget::apply_nearby_replies()
         // One sheet at a time: what arrives while another is open stays reachable through the
         // transfer's resource and comes up with the next state that finds no sheet open.
         for (const auto& offer : applied.new_offers)
-            if (!sheet()) 
+            if (!sheet())
                 show_nearby_offer(offer);
         for (const auto& transfer : applied.newly_failed)
             if (!sheet())
