@@ -1,6 +1,7 @@
 #include "control_requests.hpp"
 
 #include "record_codec.hpp"
+#include "nearby_peer.hpp"
 #include "received_service.hpp"
 #include "share_service.hpp"
 #include "record_index_publisher.hpp"
@@ -137,6 +138,8 @@ Reply dispatch(RecordStore& store, const json& request, const std::string& mount
         return script_received_service(request);
     if (op == "script_share")
         return script_share_service(request);
+    if (op == "nearby")
+        return script_nearby_peer(request);
     if (op == "record_index" && store.record_index())
         return done(store.record_index()->configure(request));
     return std::unexpected("unknown op \"" + op + "\"");

@@ -1,5 +1,7 @@
 #include "serve.hpp"
 
+#include "nearby_peer.hpp"
+
 #include "control_server.hpp"
 #include "share_service.hpp"
 #include "received_service.hpp"
@@ -208,7 +210,9 @@ int serve(const ServeOptions& options)
         return fail(received.error());
     if (!share)
         return fail(share.error());
-    return run_mounted(store, backing_fd.get(), options);
+    int rc = run_mounted(store, backing_fd.get(), options);
+    stop_nearby_peer();
+    return rc;
 }
 
 }

@@ -25,15 +25,18 @@ std::shared_ptr<Connection> Connection::create(UniqueFd socket, RequestQueue& qu
 {
     UniqueFd reply_event = make_event();
     UniqueFd close_event = make_event();
-    if (!reply_event || !close_event)
+    UniqueFd events_event = make_event();
+    if (!reply_event || !close_event || !events_event)
         return nullptr;
-    return std::shared_ptr<Connection>(new Connection(std::move(socket), std::move(reply_event), std::move(close_event), queue, stop_fd));
+    return std::shared_ptr<Connection>(
+        new Connection(std::move(socket), std::move(reply_event), std::move(close_event), std::move(events_event), queue, stop_fd));
 }
 
-Connection::Connection(UniqueFd socket, UniqueFd reply_event, UniqueFd close_event, RequestQueue& queue, int stop_fd)
+Connection::Connection(UniqueFd socket, UniqueFd reply_event, UniqueFd close_event, UniqueFd events_event, RequestQueue& queue, int stop_fd)
     : m_socket(std::move(socket))
     , m_reply_event(std::move(reply_event))
     , m_close_event(std::move(close_event))
+    , m_events_event(std::move(events_event))
     , m_queue(queue)
     , m_stop_fd(stop_fd)
 {
@@ -64,6 +67,31 @@ void Connection::deliver(std::string reply_line)
     signal_event(m_reply_event.get());
 }
 
+void Connection::push_event(std::string event_line)
+{
+    {
+        std::lock_guard lock(m_reply_mutex);
+        m_events.push_back(std::move(event_line));
+    }
+    signal_event(m_events_event.get());
+}
+
+bool Connection::send_events()
+{
+    std::deque<std::string> events;
+    {
+        std::lock_guard lock(m_reply_mutex);
+        events.swap(m_events);
+        clear_event(m_events_event.get());
+    }
+    for (const std::string& line : events) {
+        if (!send_all(m_socket.get(), line, m_stop_fd))
+            return false;
+        note_activity();
+    }
+    return true;
+}
+
 std::optional<std::string> Connection::take_reply()
 {
     std::lock_guard lock(m_reply_mutex);
@@ -86,6 +114,8 @@ Connection::Step Connection::step()
     if (m_awaiting_reply)
         return await_reply();
     if (is_readable(m_stop_fd))
+        return Step::Close;
+    if (is_readable(m_events_event.get()) && !send_events())
         return Step::Close;
     if (size_t newline = m_buffer.find('\n', m_scanned); newline != std::string::npos) {
         if (newline > k_max_line_bytes)
@@ -143,12 +173,14 @@ Connection::Step Connection::read_more()
         }
         timeout_ms = int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
     }
-    pollfd fds[3] = {{m_socket.get(), POLLIN, 0}, {m_stop_fd, POLLIN, 0}, {m_close_event.get(), POLLIN, 0}};
-    int ready = ::poll(fds, 3, timeout_ms);
+    pollfd fds[4] = {{m_socket.get(), POLLIN, 0}, {m_stop_fd, POLLIN, 0}, {m_close_event.get(), POLLIN, 0}, {m_events_event.get(), POLLIN, 0}};
+    int ready = ::poll(fds, 4, timeout_ms);
     if (ready < 0)
         return errno == EINTR ? Step::Continue : Step::Close;
     if ((fds[1].revents | fds[2].revents) & POLLIN)
         return Step::Close;
+    if (fds[3].revents & POLLIN)
+        return Step::Continue;  // the next step writes the events
     if (ready == 0)
         return Step::Continue;  // the line's time is up; the next step says so
     size_t old_size = m_buffer.size();

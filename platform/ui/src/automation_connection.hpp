@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,9 @@ public:
 
     // Hands over the reply to the request this connection queued. Callable from any thread.
     void deliver(std::string reply_line);
+    // Queues a line the client did not ask for (an event it subscribed to); it is written
+    // between replies, never inside one. Callable from any thread.
+    void push_event(std::string event_line);
 
     // Whether a request of this client is with the application now.
     bool busy() const { return m_busy.load(); }
@@ -40,7 +44,7 @@ public:
     void request_close() { signal_event(m_close_event.get()); }
 
 private:
-    Connection(UniqueFd socket, UniqueFd reply_event, UniqueFd close_event, RequestQueue& queue, int stop_fd);
+    Connection(UniqueFd socket, UniqueFd reply_event, UniqueFd close_event, UniqueFd events_event, RequestQueue& queue, int stop_fd);
     void note_activity();
 
     enum class Step { Continue, Close };
@@ -54,10 +58,13 @@ private:
     Step send_error(std::string text);
     Step send_error(nlohmann::ordered_json id, std::string text);
     std::optional<std::string> take_reply();
+    // Writes the queued events; false when the client is gone.
+    bool send_events();
 
     UniqueFd m_socket;
     UniqueFd m_reply_event;
     UniqueFd m_close_event;
+    UniqueFd m_events_event;
     RequestQueue& m_queue;
     int m_stop_fd;
     std::thread m_thread;
@@ -67,6 +74,7 @@ private:
 
     std::mutex m_reply_mutex;
     std::optional<std::string> m_reply;
+    std::deque<std::string> m_events;
 
     // Owned by the connection thread.
     std::string m_buffer;

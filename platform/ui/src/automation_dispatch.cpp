@@ -139,6 +139,35 @@ Outcome op_cancel(const json& request, HostOps& host)
     return json{{"cancelled", true}};
 }
 
+// The subscription itself is the server's: it remembers the connection once this succeeds.
+Outcome op_subscribe(const json& request, HostOps&)
+{
+    auto it = request.find("topics");
+    if (it == request.end())
+        return fail("missing parameter \"topics\"");
+    if (!it->is_array() || it->empty())
+        return fail("parameter \"topics\" must be a list of topics");
+    for (const auto& topic : *it)
+        if (topic != "requests")
+            return fail(fmt::format("unknown topic {}", quote_for_error(topic.is_string() ? topic.get<std::string>() : topic.dump())));
+    return json{{"subscribed", true}};
+}
+
+Outcome op_reply(const json& request, HostOps& host)
+{
+    auto seq = request.find("seq");
+    if (seq == request.end())
+        return fail("missing parameter \"seq\"");
+    if (!seq->is_number_unsigned() || seq->get<uint64_t>() == 0)
+        return fail("parameter \"seq\" must be a request's sequence number");
+    auto reply = request.find("reply");
+    if (reply == request.end())
+        return fail("missing parameter \"reply\"");
+    if (auto taken = host.reply(seq->get<uint64_t>(), *reply); !taken)
+        return fail(taken.error());
+    return json{{"accepted", true}};
+}
+
 Outcome op_quit(const json&, HostOps& host)
 {
     host.quit();
@@ -150,7 +179,7 @@ struct Op {
     Outcome (*run)(const json& request, HostOps& host);
 };
 
-constexpr std::array<Op, 13> k_ops{{
+constexpr std::array<Op, 15> k_ops{{
     {"ping", op_ping},
     {"snapshot", op_snapshot},
     {"a11y", op_a11y},
@@ -164,6 +193,8 @@ constexpr std::array<Op, 13> k_ops{{
     {"jobs", op_jobs},
     {"cancel", op_cancel},
     {"quit", op_quit},
+    {"subscribe", op_subscribe},
+    {"reply", op_reply},
 }};
 
 Outcome run_op(const json& request, HostOps& host)

@@ -42,10 +42,20 @@ bool is_quit(const nlohmann::ordered_json& request)
     return op != request.end() && *op == "quit";
 }
 
-bool is_invoke(const nlohmann::ordered_json& request)
+bool is_op(const nlohmann::ordered_json& request, std::string_view name)
 {
     auto op = request.find("op");
-    return op != request.end() && *op == "invoke";
+    return op != request.end() && *op == name;
+}
+
+bool is_invoke(const nlohmann::ordered_json& request) { return is_op(request, "invoke"); }
+
+std::string request_event_line(const nlohmann::ordered_json& request)
+{
+    nlohmann::ordered_json event{{"event", "request"}};
+    for (const auto& [key, value] : request.items())
+        event[key] = value;
+    return reply_line(event);
 }
 
 nlohmann::ordered_json request_id(const nlohmann::ordered_json& request) { return request.value("id", nlohmann::ordered_json()); }
@@ -68,6 +78,8 @@ struct Server::State {
         uint64_t job = 0;
     };
     std::vector<Parked> parked;
+    // The connections that receive the application's requests (UI thread only).
+    std::vector<std::weak_ptr<Connection>> subscribers;
 
     void accept_loop();
     void accept_one();
@@ -220,6 +232,16 @@ void Server::process_pending(HostOps& host)
             reply = dispatch(pending.request, host);
             if (is_quit(pending.request) && reply.value("ok", false))
                 m_state->quitting = true;
+            if (is_op(pending.request, "subscribe") && reply.value("ok", false)) {
+                // Those already subscribed get what is new first, so that the requests the new
+                // subscriber is sent below are never sent to it a second time.
+                publish_requests(host);
+                pending.connection->deliver(reply_line(reply));
+                for (const auto& request : host.waiting_requests())
+                    pending.connection->push_event(request_event_line(request));
+                m_state->subscribers.push_back(pending.connection);
+                continue;
+            }
             if (is_invoke(pending.request) && reply.value("ok", false)) {
                 if (auto job = host.invoke_job()) {
                     m_state->parked.push_back({std::move(pending.connection), std::move(reply), *job});
@@ -228,6 +250,23 @@ void Server::process_pending(HostOps& host)
             }
         }
         pending.connection->deliver(reply_line(reply));
+    }
+    // An invoke may have posted requests.
+    publish_requests(host);
+}
+
+void Server::publish_requests(HostOps& host)
+{
+    auto requests = host.take_requests();
+    std::erase_if(m_state->subscribers, [](const std::weak_ptr<Connection>& s) {
+        auto connection = s.lock();
+        return !connection || connection->finished();
+    });
+    for (const auto& request : requests) {
+        std::string line = request_event_line(request);
+        for (const auto& subscriber : m_state->subscribers)
+            if (auto connection = subscriber.lock())
+                connection->push_event(line);
     }
 }
 

@@ -648,5 +648,40 @@ TEST_F(AutomationServer, ClientThatHangsUpEarlyStillHasItsRequestHandled)
     EXPECT_EQ(next.request({{"id", 2}, {"op", "ping"}})["ok"], true);
 }
 
+TEST_F(AutomationServer, SubscribersReceiveWaitingAndNewRequestsAndReplyToThem)
+{
+    m_host.post_request({{"kind", 0}});
+    m_host.take_requests();  // already published before anyone listened
+    start_loop();
+    Client platform(socket_path());
+    Client script(socket_path());
+
+    EXPECT_EQ(platform.request({{"id", 1}, {"op", "subscribe"}, {"topics", {"bogus"}}})["ok"], false);
+    EXPECT_EQ(platform.request({{"id", 2}, {"op", "subscribe"}, {"topics", {"requests"}}}),
+              (json{{"id", 2}, {"ok", true}, {"result", {{"subscribed", true}}}}));
+    auto waiting = platform.read_reply();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(*waiting, (json{{"event", "request"}, {"app", "so.kavo.test"}, {"seq", 1}, {"command", {{"kind", 0}}}}));
+
+    // A request posted while a command runs reaches the subscriber once.
+    EXPECT_EQ(script.request({{"id", 3}, {"op", "invoke"}, {"action", "post"}, {"payload", {{"kind", 1}}}})["ok"], true);
+    auto posted = platform.read_reply();
+    ASSERT_TRUE(posted);
+    EXPECT_EQ((*posted)["seq"], 2);
+    EXPECT_EQ((*posted)["command"], (json{{"kind", 1}}));
+
+    EXPECT_EQ(platform.request({{"id", 4}, {"op", "reply"}, {"seq", 2}, {"reply", {{"kind", "state"}}}}),
+              (json{{"id", 4}, {"ok", true}, {"result", {{"accepted", true}}}}));
+    json again = platform.request({{"id", 5}, {"op", "reply"}, {"seq", 2}, {"reply", {{"kind", "state"}}}});
+    EXPECT_EQ(again["error"], "no request 2 awaits a reply");
+    for (json bad : {json{{"op", "reply"}, {"reply", 1}}, json{{"op", "reply"}, {"seq", 0}, {"reply", 1}},
+                     json{{"op", "reply"}, {"seq", 1}}})
+        EXPECT_EQ(platform.request(bad)["ok"], false) << bad.dump();
+    EXPECT_FALSE(platform.read_line(200ms)) << "no event is sent twice";
+    std::lock_guard lock(m_host.mutex);
+    ASSERT_EQ(m_host.replies.size(), 1u);
+    EXPECT_EQ(m_host.replies[0].first, 2u);
+}
+
 }
 }

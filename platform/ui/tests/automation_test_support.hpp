@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -81,7 +82,28 @@ public:
             last_status = kavo_ui::InvokeStatus{"Pasted 0 (1 failed)", true};
         else if (request.action == "rename")
             last_status = kavo_ui::InvokeStatus{"Renamed", false};
+        else if (request.action == "post")
+            post_request(request.payload);
         return json{{"done", request.action}};
+    }
+    // The action channel: a request the application posts, waiting until a reply names it.
+    void post_request(json command)
+    {
+        json request{{"app", "so.kavo.test"}, {"seq", ++last_seq}, {"command", std::move(command)}};
+        posted.push_back(request);
+        waiting.push_back(request);
+    }
+    std::vector<json> take_requests() override { return std::exchange(posted, {}); }
+    std::vector<json> waiting_requests() override { return waiting; }
+    std::expected<void, std::string> reply(uint64_t seq, const json& reply) override
+    {
+        std::lock_guard lock(mutex);
+        auto it = std::find_if(waiting.begin(), waiting.end(), [&](const json& r) { return r["seq"] == seq; });
+        if (it == waiting.end())
+            return std::unexpected("no request " + std::to_string(seq) + " awaits a reply");
+        waiting.erase(it);
+        replies.emplace_back(seq, reply);
+        return {};
     }
     std::optional<kavo_ui::InvokeStatus> invoke_status() override { return last_status; }
     uint64_t input(const std::vector<kavo_ui::Event>& events) override
@@ -138,6 +160,9 @@ public:
     std::vector<kavo_ui::automation::InvokeRequest> invokes;
     std::vector<std::vector<kavo_ui::Event>> inputs;
     std::vector<kavo_ui::Size> sizes;
+    uint64_t last_seq = 0;
+    std::vector<json> posted, waiting;
+    std::vector<std::pair<uint64_t, json>> replies;
     uint64_t frames = 0;
     bool quit_called = false;
 };

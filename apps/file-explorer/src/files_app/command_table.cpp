@@ -25,9 +25,6 @@ bool single(const C& c) { return c.selection.size() == 1; }
 bool outside(const C& c) { return !c.situation.in_archive && !c.situation.in_trash; }
 
 bool always(const C&) { return true; }
-// Nearby send needs platform services this build does not reach; it is not offered rather
-// than offered to fail.
-bool not_available_here(const C&) { return false; }
 // A storage action is offered when some selected entry qualifies for it.
 template<collab::StorageAction action>
 bool storage(const C& c)
@@ -40,6 +37,8 @@ bool change_entries(const C& c) { return !c.selection.empty() && outside(c); }
 bool copy_entries(const C& c) { return !c.selection.empty() && !c.situation.in_trash; }
 bool extract_entries(const C& c) { return change_entries(c) && any(c, is_extractable_archive); }
 bool properties(const C& c) { return single(c) && outside(c); }
+// Nearby Send moves exactly one file or folder.
+bool send_nearby(const C& c) { return single(c) && outside(c); }
 bool availability(const C& c) { return properties(c) && c.selection.front()->record_id && c.selection.front()->availability; }
 bool share_link(const C& c) { return properties(c) && !c.selection.front()->is_folder && c.selection.front()->record_id; }
 bool sharing_sheet(const C& c) { return properties(c) && c.selection.front()->record_id && c.selection.front()->share; }
@@ -65,7 +64,7 @@ constexpr std::array<CommandRow, size_t(K::OpenPlace) + 1> k_table{{
     {K::Rename, E, "rename", "files.rename", "rename", "files-menu-rename", nullptr, k_entry_class, false, change_entries, nullptr, nullptr},
     {K::Cut, E, "cut", k_entry, "cut", "files-menu-cut", nullptr, k_entry_class, false, change_entries, nullptr, nullptr},
     {K::Copy, E, "copy", k_entry, "copy", "files-menu-copy", nullptr, k_entry_class, false, copy_entries, nullptr, nullptr},
-    {K::SendNearby, E, "send-nearby", k_entry, "send-nearby", "files-menu-send-nearby", nullptr, k_entry_class, false, not_available_here, nullptr, nullptr},
+    {K::SendNearby, E, "send-nearby", k_entry, "send-nearby", "files-menu-send-nearby", nullptr, k_entry_class, false, send_nearby, nullptr, nullptr},
     {K::Extract, E, "extract", k_entry, "extract", "files-archive-extract-here", nullptr, k_entry_class, false, extract_entries, nullptr, nullptr},
     {K::Compress, E, "compress", k_entry, "compress", "files-archive-compress", nullptr, k_entry_class, false, change_entries, nullptr, nullptr},
     {K::KeepOffline, E, "keep-offline", k_entry, "keep-offline", "files-keep-offline", nullptr, k_entry_class, false, storage<collab::StorageAction::KeepOffline>, nullptr, nullptr},

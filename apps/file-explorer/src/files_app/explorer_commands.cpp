@@ -142,9 +142,13 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
             return std::unexpected(k_not_applied);
         return start_share(action.indices.front(), sharing::k_one_time_link, sharing::ShareChange::OneTimeLink);
     case K::SendNearby:
-        // Nearby send needs the platform's services; it is never offered, and a caller that names
-        // it anyway learns that it did not run.
-        return std::unexpected(k_not_applied);
+        // The device picker: the devices are chosen from a menu of their own.
+        if (action.indices.size() != 1) {
+            set_failure(i18n::t("files-nearby-select-one"));
+            return Json(nullptr);
+        }
+        open_nearby_menu();
+        return Json(nullptr);
     case K::Open:
     case K::Rename:
     case K::Up:

@@ -83,6 +83,8 @@ std::expected<Json, std::string> FileExplorerWidget::dispatch_invocation(const k
         return invoke_remote(call, action == "files.remote-account");
     if (action == "files.reveal-record")
         return invoke_reveal_record(payload);
+    if (action.starts_with("files.nearby-"))
+        return invoke_nearby(action, payload, args);
     return invoke_platform_action(action, payload);
 }
 
@@ -236,18 +238,8 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_rename(const Json& payloa
     return execute(cmd::RenameEntry{*index, name});
 }
 
-// The actions of the platform's services; this build reaches none of them, so each is refused
-// with the text its caller expects for a target that is gone.
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_platform_action(const std::string& action, const Json& payload)
 {
-    if (action == "files.nearby-send")
-        return std::unexpected("nearby device is no longer available");
-    if (action == "files.nearby-decide")
-        return std::unexpected("nearby transfer is no longer available");
-    if (action == "files.nearby-retry")
-        return std::unexpected("nearby transfer is not retryable");
-    if (action == "files.nearby-cancel")
-        return std::unexpected("nearby transfer is not cancellable");
     if (action == "files.share-link")
         return invoke_share_link(payload);
     return std::unexpected("unknown file action " + action);

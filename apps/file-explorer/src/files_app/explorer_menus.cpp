@@ -62,6 +62,7 @@ MenuState FileExplorerWidget::menu_state() const
     s.view_mode = m_folder.view_mode();
     s.sort_by = m_folder.sort_by();
     s.sort_order = m_folder.sort_order();
+    s.nearby_devices = nearby_device_items();
     return s;
 }
 
@@ -140,6 +141,11 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
     }
     if (run_remote_menu_command(command))
         return;
+    if (command.starts_with(k_nearby_send_prefix)) {
+        if (auto device = nearby::parse_id(std::string_view(command).substr(k_nearby_send_prefix.size())))
+            nearby_send(selected_indices(), *device);
+        return;
+    }
     if (command.starts_with("share-offer:")) {
         run_share_menu_command(command);
         return;
@@ -233,6 +239,16 @@ void FileExplorerWidget::confirm_sheet()
         // The merge review's Apply safe merge: the checked merge of the incoming version.
         if (action.ids && !action.paths.empty())
             start_history_change(action.paths.front(), collab::ResolveConflict{action.ids->first, kavo_collab::ConflictStrategy::Merge, action.ids->second});
+        break;
+    case ConfirmKind::NearbyAccept:
+        if (action.ids)
+            if (auto decided = nearby_decide(action.ids->first, action.ids->second, action.remember); !decided)
+                set_failure(decided.error());
+        break;
+    case ConfirmKind::NearbyRetry:
+        if (action.id)
+            if (auto retried = nearby_retry(*action.id); !retried)
+                set_failure(retried.error());
         break;
     case ConfirmKind::RevokeGrant:
         // These act through the platform's services, which this build does not reach; no

@@ -95,6 +95,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
     }
     m_remote.add_resources(out);
     add_record_resources(out);
+    add_nearby_resources(out);
     // One resource per listed entry, with the entry commands available for it; the rows of a
     // remote folder have the remote entries' actions instead.
     auto situation = folder_situation();
@@ -103,8 +104,15 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         std::string identity = entry_identity(entry);
         Resource resource("files.entry", identity, entry.name);
         const model::DirectoryEntry* selection[] = {&entry};
-        for (CommandKind kind : entry_commands(situation, selection))
+        for (CommandKind kind : entry_commands(situation, selection)) {
             resource.with_action(entry_spec(command_row(kind), identity, entry));
+            if (kind == CommandKind::SendNearby)
+                for (const auto& device : m_nearby.devices())
+                    resource.with_action(ActionSpec("send-nearby-" + nearby::id_hex(device.id),
+                                                    i18n::t_args("files-action-send-nearby-device", {i18n::arg("device", device.label)}),
+                                                    "files.nearby-send", Json{{"entry", identity}, {"device", nearby::id_hex(device.id)}},
+                                                    k_entry_class));
+        }
         out.push_back(std::move(resource));
     }
     // The window's controls, as the toolkit publishes them.

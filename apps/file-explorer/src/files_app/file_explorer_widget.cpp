@@ -224,6 +224,8 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     take_finished_remote_operation();
     take_finished_history_change();
     sync_history_panel(ctx);
+    apply_nearby_replies();
+    nearby_poll(ctx.now);
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
     if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())
@@ -409,6 +411,9 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
         deadline = std::min(deadline, *records);
     if (auto history = m_history_panel ? m_history_panel->next_deadline() : std::nullopt)
         deadline = std::min(deadline, *history);
+    // The next device refresh, unless one is still waiting for its answer.
+    if (!m_nearby.refresh_waiting())
+        deadline = std::min(deadline, m_nearby.next_refresh());
     return deadline;
 }
 

@@ -21,6 +21,7 @@
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
+#include "nearby_send/nearby_model.hpp"
 #include "record_index/record_search.hpp"
 #include "sharing/identity_directory.hpp"
 #include "sharing/share_offers.hpp"
@@ -41,6 +42,7 @@
 #include "views/toolbar/file_toolbar.hpp"
 
 #include "kavo_actions/actions.hpp"
+#include "kavo_ui/action_channel.hpp"
 #include "kavo_ui/context_menu.hpp"
 #include "kavo_ui/progress_panel.hpp"
 #include "kavo_ui/text_input.hpp"
@@ -68,7 +70,7 @@ kavo_ui::Clock::duration poll_interval(size_t n);
 struct TransferReport;
 
 // The single root widget: owns the window's state and every child widget.
-class FileExplorerWidget final : public kavo_ui::Widget {
+class FileExplorerWidget final : public kavo_ui::Widget, public kavo_ui::ActionChannelParticipant {
 public:
     // Builds the widget and lists the start folder (a failed listing starts with no entries).
     static std::unique_ptr<FileExplorerWidget> create(std::optional<std::filesystem::path> config_dir,
@@ -210,6 +212,14 @@ public:
 
     // The collaborative records the desktop search finds.
     const record_index::RecordSearch& record_search() const { return *m_records; }
+    // Nearby Send: the platform's nearby state and the commands posted to it.
+    const nearby::NearbyModel& nearby() const { return m_nearby; }
+    void nearby_poll(kavo_ui::Clock::time_point now);
+    void nearby_send(const std::vector<size_t>& indices, const nearby::NearbyId& device);
+    std::expected<void, std::string> nearby_decide(const nearby::NearbyId& transfer, std::optional<nearby::NearbyId> destination, bool remember);
+    std::expected<void, std::string> nearby_retry(const nearby::NearbyId& transfer);
+    std::expected<void, std::string> nearby_cancel(const nearby::NearbyId& transfer);
+
     // The desktop's requests: open a folder, select items in theirs, or show an item's properties.
     std::expected<void, std::string> show_paths(const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind);
     // Opens the folder holding the item and selects and focuses it, scrolled into view.
@@ -234,6 +244,9 @@ public:
     void drop_files(const kavo_services::HandedFiles& files, kavo_ui::Point at, bool move) override;
     bool takes_file_drop(kavo_ui::Point at) const override;
     bool wants_to_close() const override { return m_close_confirmed; }
+    std::vector<nlohmann::ordered_json> take_action_requests() override;
+    std::vector<nlohmann::ordered_json> waiting_action_requests() const override;
+    std::expected<void, std::string> action_reply(uint64_t seq, const nlohmann::ordered_json& reply) override;
     bool take_structure_dirty() override;
     bool take_paint_dirty() override;
     std::optional<kavo_ui::Clock::time_point> next_deadline() const override;
@@ -338,6 +351,15 @@ private:
     Invoked invoke_reveal_record(const kavo_actions::Json& payload);
     Invoked open_search_result(std::string_view identity);
     void add_record_resources(std::vector<kavo_actions::Resource>& out) const;
+    // Nearby Send: replies applied in sync, its menu, sheets, resources and invocations.
+    void apply_nearby_replies();
+    MenuItems nearby_device_items() const;
+    void open_nearby_menu();
+    void show_nearby_offer(const nearby::Offer& offer);
+    void show_nearby_failure(const nearby::Transfer& transfer);
+    void close_nearby_sheet(const nearby::NearbyId& transfer);
+    void add_nearby_resources(std::vector<kavo_actions::Resource>& out) const;
+    Invoked invoke_nearby(const std::string& action, const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
     void scroll_to_revealed();
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome);
@@ -520,6 +542,9 @@ private:
         uint64_t count = 0;
     };
     HistoryInvokes m_history_invokes;
+    nearby::NearbyModel m_nearby;
+    // Replies taken from the action channel, applied in the next sync.
+    std::vector<std::pair<uint64_t, nearby::Reply>> m_nearby_replies;
     // An item revealed before its new folder was laid out, to be scrolled into view.
     std::optional<std::filesystem::path> m_reveal_pending;
     // The applications Open With offers, loaded on a worker and kept.

@@ -175,6 +175,10 @@ MenuItems context_menu_items(const MenuState& s)
         }
         if (item == CommandKind::Cut)
             menu.separator();
+        if (item == CommandKind::SendNearby && s.nearby_devices) {
+            menu.add(Item::sub(command_label(item), *s.nearby_devices));
+            continue;
+        }
         menu.command(item);
         if (item == CommandKind::History && s.selection.size() == 1)
             add_history_block(menu, *s.selection.front());

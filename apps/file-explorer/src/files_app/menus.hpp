@@ -26,6 +26,8 @@ struct MenuState {
     // shown after Properties, and its revocations, shown after Sharing & Access and Availability.
     std::vector<kavo_ui::ContextMenu::Item> share_offers;
     std::vector<kavo_ui::ContextMenu::Item> share_revokes;
+    // The devices Send to Nearby Device offers, as its submenu.
+    std::optional<std::vector<kavo_ui::ContextMenu::Item>> nearby_devices;
     bool trash_undo_pending = false;
     // "Undo Rename", "Redo Copy": the next steps through the operation history, when there are.
     std::optional<std::string> undo_label;
@@ -51,6 +53,8 @@ inline constexpr std::string_view k_restore_previous = "restore-previous";
 inline constexpr std::string_view k_resolve_keep_prefix = "resolve-keep-current:";
 inline constexpr std::string_view k_resolve_other_prefix = "resolve-use-other:";
 inline constexpr std::string_view k_merge_review_prefix = "merge-review:";
+// Send to a nearby device; the device's id follows.
+inline constexpr std::string_view k_nearby_send_prefix = "nearby-send:";
 
 using MenuItems = std::vector<kavo_ui::ContextMenu::Item>;
 

@@ -16,7 +16,7 @@ namespace files::app {
 
 // What confirming a sheet does; the Part of Files that opens the sheet fills the data its
 // command needs.
-enum class ConfirmKind { PurgeEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote };
+enum class ConfirmKind { PurgeEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote, NearbyAccept, NearbyRetry };
 
 struct ConfirmAction {
     ConfirmKind kind;
@@ -24,6 +24,7 @@ struct ConfirmAction {
     std::vector<std::filesystem::path> paths;
     std::optional<std::array<uint8_t, 16>> id;
     std::optional<std::pair<std::array<uint8_t, 16>, std::array<uint8_t, 16>>> ids;
+    bool remember = false;
 };
 
 // One information panel or confirmation, texts already localised.

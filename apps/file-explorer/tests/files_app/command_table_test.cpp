@@ -89,7 +89,7 @@ TEST(CommandTable, WhatIsOfferedIsPublishedAndRuns)
         if (row.scope == CommandScope::Entries) {
             EXPECT_EQ(menu_words.contains(std::string(row.word)), published.contains(std::string(row.word))) << row.word;
         }
-    EXPECT_FALSE(published.contains("send-nearby")) << "nothing is offered that cannot run here";
+    EXPECT_TRUE(published.contains("send-nearby")) << "one file can be sent to a nearby device";
 
     for (const auto& word : published) {
         auto kind = *app::command_by_word(word);

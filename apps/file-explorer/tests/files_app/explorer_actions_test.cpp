@@ -165,7 +165,7 @@ TEST_F(ExplorerActions, ResourcesPublishContractsAndEntryActions)
     std::vector<std::string> operations;
     for (const auto& a : entry["actions"])
         operations.push_back(a["operation"]);
-    EXPECT_EQ(operations, (std::vector<std::string>{"open", "rename", "cut", "copy", "compress", "properties", "trash"}));
+    EXPECT_EQ(operations, (std::vector<std::string>{"open", "rename", "cut", "copy", "send-nearby", "compress", "properties", "trash"}));
 
     std::filesystem::remove_all(tree.path());
     resources = explorer->resources();

@@ -51,6 +51,14 @@ public:
     virtual std::optional<std::optional<InvokeStatus>> job_end(uint64_t) { return std::optional<InvokeStatus>(); }
     virtual nlohmann::ordered_json jobs() { return nlohmann::ordered_json::array(); }
     virtual std::expected<void, std::string> cancel_job(uint64_t job) { return std::unexpected("no job " + std::to_string(job)); }
+    // The action channel (see Widget): requests posted since the last call, requests still
+    // waiting for a reply, and a platform reply handed to the application.
+    virtual std::vector<nlohmann::ordered_json> take_requests() { return {}; }
+    virtual std::vector<nlohmann::ordered_json> waiting_requests() { return {}; }
+    virtual std::expected<void, std::string> reply(uint64_t seq, const nlohmann::ordered_json& /*reply*/)
+    {
+        return std::unexpected("no request " + std::to_string(seq) + " awaits a reply");
+    }
     // Handles the events as window-system input, runs one frame and returns its number.
     virtual uint64_t input(const std::vector<Event>& events) = 0;
     virtual uint64_t frame() = 0;
@@ -106,6 +114,9 @@ public:
     // answered, later requests get an error reply instead of reaching the host.
     void process_pending(HostOps& host);
     bool has_pending() const;
+    // Sends the requests the application posted since the last call to every connection that
+    // subscribed to them. The host calls it after each frame.
+    void publish_requests(HostOps& host);
 
 private:
     struct State;

@@ -5,6 +5,7 @@
 #include "backend/gui_app.hpp"
 #include "backend/qt_input.hpp"
 #include "backend/qt_painter.hpp"
+#include "kavo_ui/action_channel.hpp"
 #include "kavo_ui/automation.hpp"
 #include "kavo_ui/desktop.hpp"
 #include "kavo_ui/search_catalog.hpp"
@@ -63,6 +64,27 @@ public:
         m_w.run_frame(true);
         return cancelled;
     }
+    std::vector<nlohmann::ordered_json> take_requests() override
+    {
+        auto* channel = participant();
+        return channel ? channel->take_action_requests() : std::vector<nlohmann::ordered_json>{};
+    }
+    std::vector<nlohmann::ordered_json> waiting_requests() override
+    {
+        auto* channel = participant();
+        return channel ? channel->waiting_action_requests() : std::vector<nlohmann::ordered_json>{};
+    }
+    std::expected<void, std::string> reply(uint64_t seq, const nlohmann::ordered_json& reply) override
+    {
+        auto* channel = participant();
+        if (!channel)
+            return std::unexpected("no request " + std::to_string(seq) + " awaits a reply");
+        auto taken = channel->action_reply(seq, reply);
+        // The reply is applied in the next sync; a frame comes for it.
+        if (taken)
+            wake();
+        return taken;
+    }
     uint64_t input(const std::vector<Event>& events) override
     {
         for (const auto& e : events)
@@ -83,6 +105,8 @@ public:
     void quit() override { m_w.request_quit(); }
 
 private:
+    ActionChannelParticipant* participant() { return dynamic_cast<ActionChannelParticipant*>(&m_w.root()); }
+
     HostWindow& m_w;
 };
 
@@ -172,6 +196,9 @@ uint64_t HostWindow::run_frame(bool force_paint)
         setTitle(QString::fromStdString(title));
     }
     ++m_frame;
+    // The sync may have posted requests for the platform's services.
+    if (m_server)
+        m_server->publish_requests(*m_ops);
     m_access->frame_done(std::exchange(m_input_since_frame, false));
     schedule_next();
     if (m_root->wants_to_close() && !m_quit_requested) {

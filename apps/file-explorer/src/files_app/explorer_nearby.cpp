@@ -1,0 +1,300 @@
+#include "files_app/file_explorer_widget.hpp"
+
+#include "i18n/catalog.hpp"
+#include "i18n/formatters.hpp"
+
+#include <sys/statvfs.h>
+
+namespace files::app {
+
+using kavo_actions::ActionSpec;
+using kavo_actions::Json;
+using kavo_actions::Resource;
+using nearby::LocatorKind;
+using nearby::NearbyId;
+using nearby::TransferState;
+
+namespace {
+
+using i18n::arg;
+
+constexpr const char* k_device_gone = "nearby device is no longer available";
+constexpr const char* k_transfer_gone = "nearby transfer is no longer available";
+constexpr const char* k_not_waiting = "nearby transfer no longer awaits a receiver decision";
+constexpr const char* k_destination_gone = "nearby destination is no longer available";
+constexpr const char* k_no_room = "nearby destination does not have room for this transfer";
+constexpr const char* k_not_retryable = "nearby transfer is not retryable";
+constexpr const char* k_not_cancellable = "nearby transfer is not cancellable";
+
+std::string transfer_identity(const NearbyId& id) { return "nearby-transfer:" + nearby::locator(LocatorKind::Transfer, id); }
+
+bool cancellable(TransferState state)
+{
+    return state == TransferState::Queued || state == TransferState::Sending || state == TransferState::Failed;
+}
+
+// The id a payload field names, as 32 hexadecimal digits.
+std::optional<NearbyId> id_in(const Json& payload, const char* field)
+{
+    if (!payload.is_object() || !payload.contains(field) || !payload[field].is_string())
+        return std::nullopt;
+    return nearby::parse_id(payload[field].get<std::string>());
+}
+
+// Whether the folder can take `size` more bytes; a folder whose free space cannot be read is
+// given the benefit of the doubt, the platform still refuses what does not fit.
+bool has_room(const std::filesystem::path& folder, uint64_t size)
+{
+    struct statvfs st{};
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return true;
+    return uint64_t(st.f_bavail) * uint64_t(st.f_frsize) >= size;
+}
+
+}
+
+// The sheet of a transfer or offer that was just decided, retried or cancelled has nothing left
+// to ask.
+void FileExplorerWidget::close_nearby_sheet(const NearbyId& transfer)
+{
+    std::string identity = transfer_identity(transfer);
+    if (sheet() && (sheet()->extra.value("nearby_offer", "") == identity || sheet()->extra.value("nearby_transfer", "") == identity))
+        close_sheet();
+}
+
+void FileExplorerWidget::nearby_poll(kavo_ui::Clock::time_point now) { m_nearby.poll(now); }
+
+std::vector<nlohmann::ordered_json> FileExplorerWidget::take_action_requests()
+{
+    std::vector<nlohmann::ordered_json> out;
+    for (const auto& posted : m_nearby.take_posted())
+        out.push_back({{"app", k_app_id}, {"seq", posted.seq}, {"command", nearby::command_json(posted.command)}});
+    return out;
+}
+
+std::vector<nlohmann::ordered_json> FileExplorerWidget::waiting_action_requests() const
+{
+    std::vector<nlohmann::ordered_json> out;
+    for (const auto& posted : m_nearby.outbox())
+        out.push_back({{"app", k_app_id}, {"seq", posted.seq}, {"command", nearby::command_json(posted.command)}});
+    return out;
+}
+
+std::expected<void, std::string> FileExplorerWidget::action_reply(uint64_t seq, const nlohmann::ordered_json& reply)
+{
+    bool queued = std::any_of(m_nearby_replies.begin(), m_nearby_replies.end(), [&](const auto& r) { return r.first == seq; });
+    if (!m_nearby.awaits(seq) || queued)
+        return std::unexpected("no request " + std::to_string(seq) + " awaits a reply");
+    auto decoded = nearby::decode_reply(reply);
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    m_nearby_replies.emplace_back(seq, std::move(*decoded));
+    return {};
+}
+
+void FileExplorerWidget::apply_nearby_replies()
+{
+    for (auto& [seq, reply] : std::exchange(m_nearby_replies, {})) {
+        nearby::Applied applied = m_nearby.apply_reply(seq, reply);
+        if (applied.status) {
+            if (applied.failed)
+                set_failure(std::move(*applied.status));
+            else
+                set_status(std::move(*applied.status));
+        }
+        // One sheet at a time: what arrives while another is open stays reachable through the
+        // transfer's resource and comes up with the next state that finds no sheet open.
+        for (const auto& offer : applied.new_offers)
+            if (!sheet())
+                show_nearby_offer(offer);
+        for (const auto& transfer : applied.newly_failed)
+            if (!sheet())
+                show_nearby_failure(transfer);
+        mark_dirty();
+    }
+}
+
+MenuItems FileExplorerWidget::nearby_device_items() const
+{
+    using Item = kavo_ui::ContextMenu::Item;
+    MenuItems items;
+    if (m_nearby.loading()) {
+        items.push_back(Item::action(i18n::t("files-nearby-loading-devices"), "nearby-loading", false));
+    } else if (m_nearby.devices().empty()) {
+        items.push_back(Item::action(i18n::t("files-nearby-no-devices"), "nearby-none", false));
+    } else {
+        items.push_back(Item::action(i18n::t("files-nearby-choose-device"), "nearby-heading", false));
+        for (const auto& device : m_nearby.devices())
+            items.push_back(Item::action(i18n::t_args("files-nearby-send-to-device", {arg("device", device.label)}),
+                                         std::string(k_nearby_send_prefix) + nearby::id_hex(device.id)));
+    }
+    return items;
+}
+
+void FileExplorerWidget::open_nearby_menu() { open_menu(nearby_device_items(), menu_key_position(), std::nullopt); }
+
+void FileExplorerWidget::nearby_send(const std::vector<size_t>& indices, const NearbyId& device)
+{
+    if (indices.size() != 1 || indices.front() >= m_folder.entries().size()) {
+        set_failure(i18n::t("files-nearby-select-one"));
+        return;
+    }
+    m_nearby.post(nearby::SendItem{m_folder.entries()[indices.front()].path, device});
+    set_status(i18n::t("files-nearby-queueing"));
+}
+
+std::expected<void, std::string> FileExplorerWidget::nearby_decide(const NearbyId& transfer, std::optional<NearbyId> destination, bool remember)
+{
+    const nearby::Offer* offer = m_nearby.offer(transfer);
+    if (!offer)
+        return std::unexpected(m_nearby.transfer(transfer) ? k_not_waiting : k_transfer_gone);
+    if (destination) {
+        const nearby::Destination* chosen = m_nearby.destination(*destination);
+        std::error_code ec;
+        if (!chosen || !std::filesystem::is_directory(chosen->path, ec))
+            return std::unexpected(k_destination_gone);
+        if (!has_room(chosen->path, offer->size))
+            return std::unexpected(k_no_room);
+    }
+    nearby::Decide decide{destination, destination && remember, transfer};
+    m_nearby.post(decide);
+    m_nearby.decided(decide);
+    close_nearby_sheet(transfer);
+    set_status(i18n::t(destination ? "files-nearby-accepted" : "files-nearby-declined"));
+    return {};
+}
+
+std::expected<void, std::string> FileExplorerWidget::nearby_retry(const NearbyId& transfer)
+{
+    const nearby::Transfer* known = m_nearby.transfer(transfer);
+    if (!known || known->state != TransferState::Failed)
+        return std::unexpected(k_not_retryable);
+    m_nearby.post(nearby::Retry{transfer});
+    close_nearby_sheet(transfer);
+    set_status(i18n::t("files-nearby-retrying"));
+    return {};
+}
+
+std::expected<void, std::string> FileExplorerWidget::nearby_cancel(const NearbyId& transfer)
+{
+    const nearby::Transfer* known = m_nearby.transfer(transfer);
+    if (!known || !cancellable(known->state))
+        return std::unexpected(k_not_cancellable);
+    m_nearby.post(nearby::Cancel{transfer});
+    close_nearby_sheet(transfer);
+    set_status(i18n::t("files-nearby-cancelled"));
+    return {};
+}
+
+void FileExplorerWidget::show_nearby_offer(const nearby::Offer& offer)
+{
+    Sheet sheet;
+    sheet.title = i18n::t_args("files-nearby-offer-title", {arg("device", offer.sender)});
+    sheet.summary = i18n::t_args("files-nearby-offer-summary", {arg("name", offer.item)});
+    sheet.details.push_back(i18n::t_args("files-nearby-offer-size", {arg("size", i18n::format_bytes(offer.size))}));
+    sheet.details.push_back(i18n::t("files-nearby-consent-detail"));
+    auto choices = m_nearby.destination_choices();
+    if (choices.empty()) {
+        sheet.details.push_back(i18n::t("files-nearby-no-destinations"));
+    } else {
+        sheet.details.push_back(i18n::t("files-nearby-choose-destination"));
+        sheet.details.push_back(i18n::t_args("files-nearby-destination-count", {i18n::count_arg("count", choices.size())}));
+        for (const auto& d : choices) {
+            sheet.details.push_back(i18n::t_args("files-nearby-save-to-destination", {arg("destination", d.name)}));
+            sheet.details.push_back(i18n::t_args("files-nearby-save-and-remember", {arg("destination", d.name)}));
+        }
+        // Confirming saves to the first choice: the destination remembered for the session, which
+        // stays remembered, or else the first one offered.
+        const auto& first = choices.front();
+        bool remembered = m_nearby.remembered() == first.id;
+        sheet.confirm = ConfirmAction{ConfirmKind::NearbyAccept,
+                                      i18n::t_args(remembered ? "files-nearby-save-and-remember" : "files-nearby-save-to-destination",
+                                                   {arg("destination", first.name)}),
+                                      {},
+                                      std::nullopt,
+                                      std::pair{offer.transfer, first.id},
+                                      remembered};
+    }
+    sheet.extra = Json{{"nearby_offer", transfer_identity(offer.transfer)}};
+    open_sheet(std::move(sheet));
+}
+
+void FileExplorerWidget::show_nearby_failure(const nearby::Transfer& transfer)
+{
+    Sheet sheet;
+    sheet.title = i18n::t("files-nearby-failed-title");
+    sheet.summary = nearby::transfer_status(transfer);
+    sheet.details.push_back(i18n::t_args("files-nearby-failed-device", {arg("device", transfer.device)}));
+    sheet.details.push_back(i18n::t("files-nearby-retry-detail"));
+    sheet.confirm = ConfirmAction{ConfirmKind::NearbyRetry, i18n::t("files-nearby-retry"), {}, transfer.id, std::nullopt};
+    sheet.extra = Json{{"nearby_transfer", transfer_identity(transfer.id)}, {"result", "files.nearby_send_failed"}};
+    open_sheet(std::move(sheet));
+}
+
+void FileExplorerWidget::add_nearby_resources(std::vector<Resource>& out) const
+{
+    for (const auto& offer : m_nearby.offers()) {
+        Resource resource("files.nearby-transfer", transfer_identity(offer.transfer), offer.item);
+        std::string transfer = nearby::id_hex(offer.transfer);
+        for (const auto& d : m_nearby.destination_choices())
+            resource.with_action(ActionSpec("accept-" + nearby::locator(LocatorKind::Destination, d.id),
+                                            i18n::t_args("files-nearby-save-to-destination", {arg("destination", d.name)}), "files.nearby-decide",
+                                            Json{{"transfer", transfer}, {"destination", nearby::id_hex(d.id)}}, k_entry_class)
+                                     .with_param({"remember", i18n::t_args("files-nearby-save-and-remember", {arg("destination", d.name)}), Json(0)}));
+        resource.with_action(ActionSpec("decline", i18n::t("files-nearby-declined"), "files.nearby-decide",
+                                        Json{{"transfer", transfer}, {"destination", nullptr}}, k_entry_class));
+        out.push_back(std::move(resource));
+    }
+    for (const auto& t : m_nearby.transfers()) {
+        Resource resource("files.nearby-transfer", transfer_identity(t.id), t.item);
+        Json payload{{"transfer", nearby::id_hex(t.id)}};
+        if (t.state == TransferState::Failed)
+            resource.with_action(ActionSpec("retry", i18n::t("files-nearby-retry"), "files.nearby-retry", payload, k_entry_class));
+        if (cancellable(t.state))
+            resource.with_action(ActionSpec("cancel", i18n::t("files-nearby-cancelled"), "files.nearby-cancel", payload, k_entry_class));
+        out.push_back(std::move(resource));
+    }
+}
+
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_nearby(const std::string& action, const Json& payload, const kavo_actions::ActionArgs& args)
+{
+    if (action == "files.nearby-send") {
+        auto device = id_in(payload, "device");
+        if (!device || !m_nearby.device(*device))
+            return std::unexpected(k_device_gone);
+        std::optional<size_t> index;
+        if (payload.contains("entry") && payload["entry"].is_string())
+            index = entry_index_by_identity(payload["entry"].get<std::string>());
+        if (!index)
+            return std::unexpected("file entry is no longer visible");
+        nearby_send({*index}, *device);
+        return Json(nullptr);
+    }
+    auto transfer = id_in(payload, "transfer");
+    if (action == "files.nearby-decide") {
+        if (!transfer)
+            return std::unexpected(k_transfer_gone);
+        std::optional<NearbyId> destination;
+        if (payload.contains("destination") && !payload["destination"].is_null()) {
+            destination = id_in(payload, "destination");
+            if (!destination)
+                return std::unexpected(k_destination_gone);
+        }
+        bool remember = args.integer("remember").value_or(0) != 0;
+        if (auto decided = nearby_decide(*transfer, destination, remember); !decided)
+            return std::unexpected(decided.error());
+        return Json(nullptr);
+    }
+    if (action == "files.nearby-retry") {
+        auto retried = transfer ? nearby_retry(*transfer) : std::unexpected<std::string>(k_not_retryable);
+        if (!retried)
+            return std::unexpected(retried.error());
+        return Json(nullptr);
+    }
+    auto cancelled = transfer ? nearby_cancel(*transfer) : std::unexpected<std::string>(k_not_cancellable);
+    if (!cancelled)
+        return std::unexpected(cancelled.error());
+    return Json(nullptr);
+}
+
+}

@@ -1,0 +1,220 @@
+// Nearby Send from the real program against the platform simulator's nearby peer: a folder sent
+// and delivered byte for byte, a failed send retried to completion, offers accepted into a
+// destination (remembered for the next one, never over an existing item) and declined.
+#include "e2e/child_process.hpp"
+#include "kavo_testing/platformd_fixture.hpp"
+#include "kavo_testing/temp_tree.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace files::e2e;
+using json = nlohmann::json;
+
+namespace {
+
+void collect(const json& node, const std::function<bool(const json&)>& match, std::vector<json>& out)
+{
+    if (match(node))
+        out.push_back(node);
+    for (const auto& child : node.value("children", json::array()))
+        collect(child, match, out);
+}
+
+std::string status_of(const json& tree)
+{
+    std::vector<json> found;
+    collect(tree, [](const json& n) { return n.value("role", "") == "status"; }, found);
+    return found.empty() ? "" : found.front().value("name", "");
+}
+
+bool has_node(const json& tree, const std::string& role, const std::string& name)
+{
+    std::vector<json> found;
+    collect(tree, [&](const json& n) { return n.value("role", "") == role && n.value("name", "") == name; }, found);
+    return !found.empty();
+}
+
+std::string read_all(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Every file below `folder` with its bytes, by relative path.
+std::map<std::string, std::string> contents(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        out[std::filesystem::relative(e.path(), folder).string()] = e.is_regular_file() ? read_all(e.path()) : "<folder>";
+    return out;
+}
+
+class Window {
+public:
+    explicit Window(kavo_testing::TempTree& tree) : m_socket(tree.path("window.sock")) {}
+    const std::filesystem::path& socket() const { return m_socket; }
+
+    json ctl(const std::string& op, const json& params = json::object()) const
+    {
+        std::vector<std::string> argv = {program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", m_socket.string(), op};
+        if (!params.empty())
+            argv.push_back(params.dump());
+        return json::parse(run_to_end(argv, {}).out, nullptr, false);
+    }
+    bool wait_ready() const
+    {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (ctl("snapshot").is_discarded() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        return !ctl("snapshot").is_discarded();
+    }
+    std::string await_status(const std::string& text) const
+    {
+        std::string status;
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!(status = status_of(ctl("a11y"))).starts_with(text) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        return status.starts_with(text) ? text : status;
+    }
+    // The first published action for which `match` holds, once one is published.
+    json await_action(const std::function<bool(const json& resource, const json& action)>& match) const
+    {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& r : ctl("resources"))
+                for (const auto& a : r.value("actions", json::array()))
+                    if (match(r, a))
+                        return a;
+            std::this_thread::sleep_for(100ms);
+        }
+        return json();
+    }
+    json invoke(const json& action, json args = json::object()) const
+    {
+        return ctl("invoke", {{"action", action["action"]}, {"class", action["class"]}, {"payload", action["payload"]}, {"args", args}});
+    }
+
+private:
+    std::filesystem::path m_socket;
+};
+
+}
+
+TEST(NearbyEndToEnd, SendRetryAcceptAndDeclineThroughTheNearbyPeer)
+{
+    auto daemon = kavo_testing::PlatformDaemon::start({{"records", {{{"path", "Shared"}, {"folder", true}}}}});
+    ASSERT_TRUE(daemon) << daemon.error();
+    kavo_testing::TempTree tree;
+    tree.folder("home");
+    tree.folder("inbox");
+    tree.file("docs/album/one.txt", "first photo notes\n");
+    tree.file("docs/album/deep/two.bin", std::string("\0\1\2\3\xff binary", 12));
+    auto gift = tree.file("offered/gift.txt", "a present\n");
+    auto people = run_to_end({kavo_testing::platformd_program().string(), "identities", "--people", "1", "--devices", "1"}, {});
+    ASSERT_TRUE(people.succeeded()) << people.out;
+    auto directory = tree.file("people.json", people.out);
+    Window window(tree);
+    EnvChanges env{{"QT_QPA_PLATFORM", "offscreen"},
+                   {"KAVO_HOME", tree.path("home").string()},
+                   {"XDG_CONFIG_HOME", tree.path("config").string()},
+                   {"XDG_STATE_HOME", tree.path("state").string()},
+                   {"XDG_DATA_HOME", tree.path("data").string()},
+                   {"KAVO_WORKSPACE_ROOTS", (*daemon)->mount().string()},
+                   {"KAVO_TRUSTED_IDENTITIES", directory.string()},
+                   {"KAVO_UI_AUTOMATION_SOCKET", window.socket().string()},
+                   {"DBUS_SESSION_BUS_ADDRESS", ""}};
+    auto app = Child::start({program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY), tree.path("docs").string()}, env, tree.path("app.log"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(window.wait_ready());
+    auto shared = (*daemon)->mount() / "Shared";
+    auto attached = (*daemon)->ctl({{"op", "nearby"},
+                                    {"attach", window.socket().string()},
+                                    {"identities", directory.string()},
+                                    {"inbox", tree.path("inbox").string()},
+                                    {"destinations", {{{"name", "Shared"}, {"path", shared.string()}}}}});
+    ASSERT_TRUE(attached && (*attached)["ok"] == true) << (attached ? attached->dump() : attached.error());
+
+    // A folder sent to the one device arrives byte for byte.
+    auto send = window.await_action([](const json& r, const json& a) { return r["label"] == "album" && a["action"] == "files.nearby-send"; });
+    ASSERT_FALSE(send.is_null());
+    window.invoke(send);
+    EXPECT_EQ(window.await_status("Nearby Send completed: album"), "Nearby Send completed: album");
+    EXPECT_EQ(contents(tree.path("inbox/album")), contents(tree.path("docs/album")));
+
+    // A send that fails offers its retry, which completes under the next free name.
+    ASSERT_TRUE((*daemon)->ctl({{"op", "nearby"}, {"fail_next", true}}));
+    window.invoke(send);
+    EXPECT_EQ(window.await_status("Nearby Send failed: album · retry available"), "Nearby Send failed: album · retry available");
+    EXPECT_TRUE(has_node(window.ctl("a11y"), "dialog", "Nearby Send failed"));
+    auto retry = window.await_action([](const json& r, const json& a) { return r["type"] == "files.nearby-transfer" && a["operation"] == "retry"; });
+    ASSERT_FALSE(retry.is_null());
+    window.invoke(retry);
+    EXPECT_EQ(window.await_status("Nearby Send completed: album"), "Nearby Send completed: album");
+    EXPECT_EQ(contents(tree.path("inbox/album 2")), contents(tree.path("docs/album")));
+
+    // An offer accepted into the destination, remembered for the session.
+    ASSERT_TRUE((*daemon)->ctl({{"op", "nearby"}, {"offer", {{"sender", "Phone"}, {"source", gift.string()}}}}));
+    auto accept = window.await_action([](const json& r, const json& a) {
+        return r["type"] == "files.nearby-transfer" && a["operation"].get<std::string>().starts_with("accept-");
+    });
+    ASSERT_FALSE(accept.is_null());
+    EXPECT_TRUE(has_node(window.ctl("a11y"), "dialog", "Nearby Send from Phone"));
+    window.invoke(accept, {{"remember", 1}});
+    EXPECT_EQ(window.await_status("Nearby Send accepted"), "Nearby Send accepted");
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(shared / "gift.txt") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read_all(shared / "gift.txt"), "a present\n");
+
+    // The next offer's sheet saves to the remembered destination, beside the first gift.
+    ASSERT_TRUE((*daemon)->ctl({{"op", "nearby"}, {"offer", {{"sender", "Phone"}, {"source", gift.string()}}}}));
+    deadline = std::chrono::steady_clock::now() + 20s;
+    while (!has_node(window.ctl("a11y"), "button", "Save to Shared and remember for this session") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(has_node(window.ctl("a11y"), "button", "Save to Shared and remember for this session")) << window.ctl("a11y").dump();
+    window.ctl("input", {{"events", {{{"type", "key"}, {"key", "Enter"}}}}});
+    deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(shared / "gift 2.txt") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read_all(shared / "gift 2.txt"), "a present\n");
+    EXPECT_EQ(read_all(shared / "gift.txt"), "a present\n");
+
+    // An offer that names a path instead of one item is refused by the window; nothing is saved.
+    auto before = contents(shared);
+    ASSERT_TRUE((*daemon)->ctl({{"op", "nearby"}, {"offer", {{"sender", "Phone"}, {"source", gift.string()}, {"item", "../x"}}}}));
+    auto refused = (*daemon)->ctl({{"op", "nearby"}});
+    deadline = std::chrono::steady_clock::now() + 20s;
+    while (refused && (*refused)["result"]["refusals"].empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        refused = (*daemon)->ctl({{"op", "nearby"}});
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["result"]["refusals"], json::array({"nearby offer has an item name that is not a single name"}));
+    EXPECT_EQ((*refused)["result"]["offers"], 0);
+    EXPECT_EQ(contents(shared), before);
+
+    // A declined offer saves nothing.
+    ASSERT_TRUE((*daemon)->ctl({{"op", "nearby"}, {"offer", {{"sender", "Tablet"}, {"source", gift.string()}}}}));
+    auto decline = window.await_action([](const json& r, const json& a) { return r["type"] == "files.nearby-transfer" && a["operation"] == "decline"; });
+    ASSERT_FALSE(decline.is_null());
+    window.invoke(decline);
+    EXPECT_EQ(window.await_status("Nearby Send declined"), "Nearby Send declined");
+    auto state = (*daemon)->ctl({{"op", "nearby"}});
+    deadline = std::chrono::steady_clock::now() + 20s;
+    while (state && (*state)["result"]["offers"] != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        state = (*daemon)->ctl({{"op", "nearby"}});
+    }
+    EXPECT_EQ((*state)["result"]["offers"], 0);
+    EXPECT_EQ(contents(shared), before);
+
+    window.ctl("quit");
+    EXPECT_TRUE(app->wait_exit(10s));
+}
