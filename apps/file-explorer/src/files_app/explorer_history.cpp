@@ -16,7 +16,6 @@ constexpr const char* k_not_applied = "file operation could not be applied";
 
 // Ids for invokes that wait for a history change or a restore; apart from the job manager's
 // and from those of sharing changes.
-constexpr jobs::JobId k_history_invoke_base = (jobs::JobId(1) << 62) | (jobs::JobId(1) << 61);
 
 // The history mode's buttons, which automation presses by id.
 constexpr std::string_view k_history_restore_control = "kavo.history.restore";
@@ -116,26 +115,8 @@ void FileExplorerWidget::answer_history_restore_invoke()
 
 void FileExplorerWidget::answer_history_invoke(jobs::JobId invoke, bool failed)
 {
-    // The ending can come within the frame of its invoke, before the endpoint has asked which
-    // job to wait for: it is kept for it then.
-    if (m_invoke_jobs.started == invoke)
-        m_invoke_jobs.awaited.emplace(invoke, std::nullopt);
-    job_ended(invoke);
-    auto awaited = m_invoke_jobs.awaited.find(invoke);
-    if (failed && awaited != m_invoke_jobs.awaited.end() && awaited->second)
-        awaited->second->result = history_failure(awaited->second->text);
-}
-
-bool FileExplorerWidget::waits_for_history(jobs::JobId id) const
-{
-    return id == m_history_invokes.change || id == m_history_invokes.restore;
-}
-
-jobs::JobId FileExplorerWidget::park_history_invoke()
-{
-    jobs::JobId id = k_history_invoke_base + ++m_history_invokes.count;
-    m_invoke_jobs.started = id;
-    return id;
+    if (auto* answer = answer_parked_invoke(invoke); failed && answer && *answer)
+        (*answer)->result = history_failure((*answer)->text);
 }
 
 // The history mode's buttons, pressed by automation. A restore answers with its outcome, which
@@ -160,7 +141,7 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_history_control(const std
     if (m_history_panel->restore_pending()) {
         set_status(text);
         answer_history_restore_invoke();
-        m_history_invokes.restore = park_history_invoke();
+        m_history_invokes.restore = park_invoke();
         return Json(nullptr);
     }
     if (restore_succeeded(outcome->outcome)) {
@@ -193,7 +174,7 @@ std::expected<void, std::string> FileExplorerWidget::start_history_change(std::f
         return std::unexpected(std::move(*refusal));
     // An invoke that started the change is answered when the change ends.
     if (m_invoke_jobs.invoking)
-        m_history_invokes.change = park_history_invoke();
+        m_history_invokes.change = park_invoke();
     return {};
 }
 

@@ -174,6 +174,28 @@ void FileExplorerWidget::job_ended(jobs::JobId id)
     kavo_ui::wake();
 }
 
+jobs::JobId FileExplorerWidget::park_invoke()
+{
+    // Above every id the job runner hands out.
+    constexpr jobs::JobId k_parked_base = jobs::JobId(1) << 62;
+    jobs::JobId id = k_parked_base + ++m_invoke_jobs.parked_count;
+    m_invoke_jobs.parked.insert(id);
+    m_invoke_jobs.started = id;
+    return id;
+}
+
+std::optional<kavo_ui::InvokeStatus>* FileExplorerWidget::answer_parked_invoke(jobs::JobId id)
+{
+    m_invoke_jobs.parked.erase(id);
+    // The work can end within the frame of its invoke, before the endpoint has asked which job
+    // to wait for: the ending is kept for it then.
+    if (m_invoke_jobs.started == id)
+        m_invoke_jobs.awaited.emplace(id, std::nullopt);
+    job_ended(id);
+    auto awaited = m_invoke_jobs.awaited.find(id);
+    return awaited == m_invoke_jobs.awaited.end() ? nullptr : &awaited->second;
+}
+
 void FileExplorerWidget::wait_for_jobs()
 {
     m_jobs.wait_idle([this](jobs::JobId id) { job_ended(id); });
@@ -239,7 +261,7 @@ void FileExplorerWidget::refresh_progress()
 std::optional<uint64_t> FileExplorerWidget::invoke_job()
 {
     auto started = std::exchange(m_invoke_jobs.started, std::nullopt);
-    if (!started || (!m_jobs.has(*started) && started != m_share_invoke && started != m_remote_invoke && !waits_for_history(*started) && !m_invoke_jobs.ended.contains(*started)))
+    if (!started || (!m_jobs.has(*started) && !m_invoke_jobs.parked.contains(*started) && !m_invoke_jobs.ended.contains(*started)))
         return std::nullopt;
     m_invoke_jobs.awaited.emplace(*started, std::nullopt);
     return *started;

@@ -196,6 +196,8 @@ EventResult FileExplorerWidget::handle_menu_and_sheet(const Event& e)
         run_menu_command(*handled.command);
     if (handled.sheet_outcome == SheetFrame::Outcome::Confirm)
         confirm_sheet();
+    else if (handled.sheet_outcome == SheetFrame::Outcome::Dismiss)
+        dismiss_sheet();
     else if (handled.sheet_outcome)
         close_sheet();
     mark_dirty();
@@ -214,13 +216,16 @@ void FileExplorerWidget::close_sheet()
     mark_dirty();
 }
 
-void FileExplorerWidget::confirm_sheet()
+void FileExplorerWidget::confirm_sheet() { run_sheet_action(m_overlays.confirm_sheet()); }
+
+void FileExplorerWidget::dismiss_sheet() { run_sheet_action(m_overlays.dismiss_sheet()); }
+
+void FileExplorerWidget::run_sheet_action(std::optional<ConfirmAction> taken)
 {
-    auto confirmed = m_overlays.confirm_sheet();
     mark_dirty();
-    if (!confirmed)
+    if (!taken)
         return;
-    ConfirmAction action = std::move(*confirmed);
+    ConfirmAction action = std::move(*taken);
     switch (action.kind) {
     case ConfirmKind::PurgeEntries: purge_entries(action.paths); break;
     case ConfirmKind::EmptyTrash: empty_trash(); break;
@@ -244,6 +249,16 @@ void FileExplorerWidget::confirm_sheet()
         if (action.ids)
             if (auto decided = nearby_decide(action.ids->first, action.ids->second, action.remember); !decided)
                 set_failure(decided.error());
+        break;
+    case ConfirmKind::NearbyDecline:
+        if (action.id)
+            if (auto declined = nearby_decide(*action.id, std::nullopt, false); !declined)
+                set_failure(declined.error());
+        break;
+    case ConfirmKind::NearbyCancel:
+        if (action.id)
+            if (auto cancelled = nearby_cancel(*action.id); !cancelled)
+                set_failure(cancelled.error());
         break;
     case ConfirmKind::NearbyRetry:
         if (action.id)

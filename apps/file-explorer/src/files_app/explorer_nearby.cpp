@@ -25,6 +25,7 @@ constexpr const char* k_destination_gone = "nearby destination is no longer avai
 constexpr const char* k_no_room = "nearby destination does not have room for this transfer";
 constexpr const char* k_not_retryable = "nearby transfer is not retryable";
 constexpr const char* k_not_cancellable = "nearby transfer is not cancellable";
+constexpr const char* k_send_failed = "files.nearby_send_failed";
 
 std::string transfer_identity(const NearbyId& id) { return "nearby-transfer:" + nearby::locator(LocatorKind::Transfer, id); }
 
@@ -96,6 +97,7 @@ void FileExplorerWidget::apply_nearby_replies()
 {
     for (auto& [seq, reply] : std::exchange(m_nearby_replies, {})) {
         nearby::Applied applied = m_nearby.apply_reply(seq, reply);
+        settle_nearby_invokes(seq, reply, applied);
         if (applied.status) {
             if (applied.failed)
                 set_failure(std::move(*applied.status));
@@ -112,6 +114,34 @@ void FileExplorerWidget::apply_nearby_replies()
                 show_nearby_failure(transfer);
         mark_dirty();
     }
+}
+
+void FileExplorerWidget::settle_nearby_invokes(uint64_t seq, const nearby::Reply& reply, const nearby::Applied& applied)
+{
+    auto answer = [this](jobs::JobId id, const std::string& text, bool failed) {
+        if (auto* status = answer_parked_invoke(id))
+            *status = kavo_ui::InvokeStatus{text, failed, failed ? std::optional(Json{{"id", k_send_failed}, {"message", text}}) : std::nullopt};
+    };
+    std::erase_if(m_nearby_invokes, [&](NearbyInvoke& waiting) {
+        if (!waiting.transfer && waiting.seq == seq) {
+            const auto* named = std::get_if<nearby::TransferReply>(&reply);
+            if (!named || applied.failed) {
+                answer(waiting.id, applied.status.value_or(""), applied.failed || !named);
+                return true;
+            }
+            waiting.transfer = named->transfer.id;
+        }
+        const nearby::Transfer* t = waiting.transfer ? m_nearby.transfer(*waiting.transfer) : nullptr;
+        if (!t)
+            return false;
+        if (t->state == TransferState::Completed)
+            answer(waiting.id, nearby::transfer_status(*t), false);
+        else if (t->state == TransferState::Failed || t->state == TransferState::Cancelled)
+            answer(waiting.id, nearby::transfer_status(*t), true);
+        else
+            return false;
+        return true;
+    });
 }
 
 MenuItems FileExplorerWidget::nearby_device_items() const
@@ -199,22 +229,22 @@ void FileExplorerWidget::show_nearby_offer(const nearby::Offer& offer)
     } else {
         sheet.details.push_back(i18n::t("files-nearby-choose-destination"));
         sheet.details.push_back(i18n::t_args("files-nearby-destination-count", {i18n::count_arg("count", choices.size())}));
-        for (const auto& d : choices) {
-            sheet.details.push_back(i18n::t_args("files-nearby-save-to-destination", {arg("destination", d.name)}));
-            sheet.details.push_back(i18n::t_args("files-nearby-save-and-remember", {arg("destination", d.name)}));
-        }
-        // Confirming saves to the first choice: the destination remembered for the session, which
-        // stays remembered, or else the first one offered.
-        const auto& first = choices.front();
-        bool remembered = m_nearby.remembered() == first.id;
-        sheet.confirm = ConfirmAction{ConfirmKind::NearbyAccept,
-                                      i18n::t_args(remembered ? "files-nearby-save-and-remember" : "files-nearby-save-to-destination",
-                                                   {arg("destination", first.name)}),
-                                      {},
-                                      std::nullopt,
-                                      std::pair{offer.transfer, first.id},
-                                      remembered};
+        // Each destination as two options, saving there once or remembering it for the session.
+        // The first destination is the remembered one when there is one, and its option that keeps
+        // it remembered is chosen at first.
+        for (const auto& d : choices)
+            for (bool remember : {false, true})
+                sheet.choices.push_back(ConfirmAction{ConfirmKind::NearbyAccept,
+                                                      i18n::t_args(remember ? "files-nearby-save-and-remember" : "files-nearby-save-to-destination",
+                                                                   {arg("destination", d.name)}),
+                                                      {},
+                                                      std::nullopt,
+                                                      std::pair{offer.transfer, d.id},
+                                                      remember});
+        sheet.chosen = m_nearby.remembered() == choices.front().id ? 1 : 0;
+        sheet.confirm = ConfirmAction{ConfirmKind::NearbyAccept, i18n::t("files-nearby-accept"), {}, std::nullopt, std::nullopt, false};
     }
+    sheet.dismiss = ConfirmAction{ConfirmKind::NearbyDecline, i18n::t("files-nearby-decline"), {}, offer.transfer, std::nullopt, false};
     sheet.extra = Json{{"nearby_offer", transfer_identity(offer.transfer)}};
     open_sheet(std::move(sheet));
 }
@@ -227,7 +257,8 @@ void FileExplorerWidget::show_nearby_failure(const nearby::Transfer& transfer)
     sheet.details.push_back(i18n::t_args("files-nearby-failed-device", {arg("device", transfer.device)}));
     sheet.details.push_back(i18n::t("files-nearby-retry-detail"));
     sheet.confirm = ConfirmAction{ConfirmKind::NearbyRetry, i18n::t("files-nearby-retry"), {}, transfer.id, std::nullopt};
-    sheet.extra = Json{{"nearby_transfer", transfer_identity(transfer.id)}, {"result", "files.nearby_send_failed"}};
+    sheet.dismiss = ConfirmAction{ConfirmKind::NearbyCancel, i18n::t("files-nearby-cancel-transfer"), {}, transfer.id, std::nullopt};
+    sheet.extra = Json{{"nearby_transfer", transfer_identity(transfer.id)}, {"result", k_send_failed}};
     open_sheet(std::move(sheet));
 }
 
@@ -268,6 +299,9 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_nearby(const std::string&
         if (!index)
             return std::unexpected("file entry is no longer visible");
         nearby_send({*index}, *device);
+        // The invoke is answered when the transfer has ended.
+        if (m_invoke_jobs.invoking)
+            m_nearby_invokes.push_back({park_invoke(), m_nearby.sequence(), std::nullopt});
         return Json(nullptr);
     }
     auto transfer = id_in(payload, "transfer");
@@ -289,6 +323,8 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_nearby(const std::string&
         auto retried = transfer ? nearby_retry(*transfer) : std::unexpected<std::string>(k_not_retryable);
         if (!retried)
             return std::unexpected(retried.error());
+        if (m_invoke_jobs.invoking)
+            m_nearby_invokes.push_back({park_invoke(), 0, *transfer});
         return Json(nullptr);
     }
     auto cancelled = transfer ? nearby_cancel(*transfer) : std::unexpected<std::string>(k_not_cancellable);

@@ -24,7 +24,6 @@ constexpr std::string_view k_menu_new_folder = "remote:new-folder";
 
 // Ids for invokes that wait for a remote operation; far above any id the job manager hands out
 // and apart from those of sharing changes.
-constexpr jobs::JobId k_remote_invoke_base = (jobs::JobId(1) << 62) + (jobs::JobId(1) << 61);
 
 }
 
@@ -59,27 +58,17 @@ std::optional<std::string> FileExplorerWidget::start_remote(const Json& payload,
     if (auto refused = m_remote.start(payload, effect_class, account_action, std::move(local), m_operations))
         return refused;
     set_status(std::string(k_running));
-    if (m_invoke_jobs.invoking) {
-        m_remote_invoke = k_remote_invoke_base + ++m_remote_invokes;
-        m_invoke_jobs.started = m_remote_invoke;
-    }
+    if (m_invoke_jobs.invoking)
+        m_remote_invoke = park_invoke();
     mark_dirty();
     return std::nullopt;
 }
 
 void FileExplorerWidget::answer_remote_invoke(kavo_ui::InvokeStatus status)
 {
-    auto invoke = std::exchange(m_remote_invoke, std::nullopt);
-    if (!invoke)
-        return;
-    // An operation can end within the frame of its invoke, before the endpoint has asked which
-    // job to wait for: the ending is kept for it then.
-    if (m_invoke_jobs.started == *invoke)
-        m_invoke_jobs.awaited.emplace(*invoke, std::nullopt);
-    job_ended(*invoke);
-    auto awaited = m_invoke_jobs.awaited.find(*invoke);
-    if (awaited != m_invoke_jobs.awaited.end())
-        awaited->second = std::move(status);
+    if (auto invoke = std::exchange(m_remote_invoke, std::nullopt))
+        if (auto* answer = answer_parked_invoke(*invoke))
+            *answer = std::move(status);
 }
 
 void FileExplorerWidget::browse_remote(const remote::RemoteUrl& folder)

@@ -16,7 +16,6 @@ namespace {
 using kavo_actions::Json;
 
 // Ids for invokes that wait for a sharing change; far above any id the job manager hands out.
-constexpr jobs::JobId k_share_invoke_base = jobs::JobId(1) << 62;
 
 constexpr std::string_view k_share_offer_prefix = "share-offer:";
 
@@ -71,10 +70,8 @@ std::expected<Json, std::string> FileExplorerWidget::start_share(size_t index, c
         return std::unexpected(started.status);
     }
     set_status(started.status);
-    if (m_invoke_jobs.invoking) {
-        m_share_invoke = k_share_invoke_base + ++m_share_invokes;
-        m_invoke_jobs.started = m_share_invoke;
-    }
+    if (m_invoke_jobs.invoking)
+        m_share_invoke = park_invoke();
     return Json(nullptr);
 }
 
@@ -127,17 +124,9 @@ void FileExplorerWidget::take_finished_share()
         set_failure(outcome.status);
     else
         set_status(outcome.status);
-    if (auto invoke = std::exchange(m_share_invoke, std::nullopt)) {
-        // An exchange can end within the frame of its invoke, before the endpoint has asked
-        // which job to wait for: the ending is kept for it then, and the invoke still gets it.
-        if (m_invoke_jobs.started == *invoke)
-            m_invoke_jobs.awaited.emplace(*invoke, std::nullopt);
-        job_ended(*invoke);
-        auto awaited = m_invoke_jobs.awaited.find(*invoke);
-        if (awaited != m_invoke_jobs.awaited.end() && awaited->second) {
-            awaited->second->result = outcome.failed ? Json{{"id", sharing::k_share_failed}, {"message", outcome.status}} : outcome.result;
-        }
-    }
+    if (auto invoke = std::exchange(m_share_invoke, std::nullopt))
+        if (auto* answer = answer_parked_invoke(*invoke); answer && *answer)
+            (*answer)->result = outcome.failed ? Json{{"id", sharing::k_share_failed}, {"message", outcome.status}} : outcome.result;
 }
 
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_share_link(const Json& payload)

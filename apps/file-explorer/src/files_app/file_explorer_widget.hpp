@@ -192,6 +192,11 @@ public:
     void open_sheet(Sheet sheet);
     void close_sheet();
     void confirm_sheet();
+    // The sheet's second button when it does more than close: decline an offer, cancel a transfer.
+    void dismiss_sheet();
+    // The option chosen among the open sheet's choices.
+    size_t sheet_choice() const { return m_overlays.chosen(); }
+    void choose_in_sheet(size_t index) { m_overlays.choose(index); }
     const std::optional<Sheet>& sheet() const { return m_overlays.sheet(); }
     MenuState menu_state() const;
     // The single selected file Open With is offered for, in the current situation.
@@ -255,6 +260,15 @@ public:
     void visit_children(const std::function<void(kavo_ui::Widget&)>&) override;
 
 private:
+    void run_sheet_action(std::optional<ConfirmAction> action);
+    // Answers the invokes whose nearby transfer has ended, or whose send the platform answered
+    // without one.
+    void settle_nearby_invokes(uint64_t seq, const nearby::Reply& reply, const nearby::Applied& applied);
+    // An invoke that waits for work the job runner does not run: its id, made the invoke's job.
+    jobs::JobId park_invoke();
+    // Ends a parked invoke with the current status; the status it will be answered with, for the
+    // caller to complete, or null when nobody waits for it.
+    std::optional<kavo_ui::InvokeStatus>* answer_parked_invoke(jobs::JobId id);
     FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
                        kavo_ui::Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites);
 
@@ -391,8 +405,6 @@ private:
     // The history block's commands by invoke; nothing for another kind of entry command.
     std::optional<Invoked> invoke_history_command(const std::vector<std::string>& parts, size_t index);
     Invoked invoke_history_control(const std::string& id);
-    jobs::JobId park_history_invoke();
-    bool waits_for_history(jobs::JobId id) const;
     void answer_history_invoke(jobs::JobId invoke, bool failed);
     void answer_history_restore_invoke();
     void take_finished_history_change();
@@ -477,7 +489,6 @@ private:
     // The invoke waiting for the remote operation (and the listing after a change), under an
     // id no job of m_jobs has.
     std::optional<jobs::JobId> m_remote_invoke;
-    uint64_t m_remote_invokes = 0;
     // A folder created from the file view, to be named inline once the listing shows it.
     std::optional<std::string> m_remote_created;
     HistoryController m_version_history;
@@ -522,6 +533,10 @@ private:
         std::optional<jobs::JobId> last;
         std::unordered_map<jobs::JobId, std::optional<kavo_ui::InvokeStatus>> awaited;
         std::unordered_set<jobs::JobId> ended;
+        // Invokes whose work is no job of the runner (a platform exchange, a remote request, a
+        // history change, a nearby transfer): they wait under ids of their own.
+        std::unordered_set<jobs::JobId> parked;
+        uint64_t parked_count = 0;
     };
     InvokeJobs m_invoke_jobs;
     std::unique_ptr<record_index::RecordSearch> m_records;
@@ -533,16 +548,22 @@ private:
     std::vector<sharing::OfferLine> m_menu_offers;
     // The invoke waiting for the running sharing change, under an id no job of m_jobs has.
     std::optional<jobs::JobId> m_share_invoke;
-    uint64_t m_share_invokes = 0;
     // The invokes waiting for the outstanding history change and for a restore the platform
     // still applies, under ids no job of m_jobs has.
     struct HistoryInvokes {
         std::optional<jobs::JobId> change;
         std::optional<jobs::JobId> restore;
-        uint64_t count = 0;
     };
     HistoryInvokes m_history_invokes;
     nearby::NearbyModel m_nearby;
+    // Invokes that wait for the end of a nearby transfer: by the send command's sequence number
+    // until the platform names the transfer, then by the transfer.
+    struct NearbyInvoke {
+        jobs::JobId id;
+        uint64_t seq = 0;
+        std::optional<nearby::NearbyId> transfer;
+    };
+    std::vector<NearbyInvoke> m_nearby_invokes;
     // Replies taken from the action channel, applied in the next sync.
     std::vector<std::pair<uint64_t, nearby::Reply>> m_nearby_replies;
     // An item revealed before its new folder was laid out, to be scrolled into view.

@@ -19,6 +19,7 @@ void Overlays::open_sheet(Sheet sheet, const Rect& bounds, const Theme& theme)
     m_menu.close();
     m_sheet = std::move(sheet);
     m_sheet_frame.set_sheet(&*m_sheet);
+    m_sheet_frame.choose(m_sheet->chosen);
     m_sheet_frame.layout(bounds, theme);
 }
 
@@ -32,7 +33,17 @@ std::optional<ConfirmAction> Overlays::confirm_sheet()
 {
     if (!m_sheet || !m_sheet->confirm)
         return std::nullopt;
-    ConfirmAction action = *m_sheet->confirm;
+    size_t chosen = m_sheet_frame.chosen();
+    ConfirmAction action = chosen < m_sheet->choices.size() ? m_sheet->choices[chosen] : *m_sheet->confirm;
+    close_sheet();
+    return action;
+}
+
+std::optional<ConfirmAction> Overlays::dismiss_sheet()
+{
+    if (!m_sheet)
+        return std::nullopt;
+    auto action = m_sheet->dismiss;
     close_sheet();
     return action;
 }

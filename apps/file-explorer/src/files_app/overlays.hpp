@@ -23,6 +23,11 @@ public:
     void close_sheet();
     // The open sheet's confirmation, closing it; nothing when it has none.
     std::optional<ConfirmAction> confirm_sheet();
+    // The open sheet's dismiss action, closing it; nothing when it has none.
+    std::optional<ConfirmAction> dismiss_sheet();
+    // The option chosen among the open sheet's choices.
+    void choose(size_t index) { m_sheet_frame.choose(index); }
+    size_t chosen() const { return m_sheet_frame.chosen(); }
 
     bool any_open() const { return m_menu.is_open() || m_sheet.has_value(); }
     const kavo_ui::ContextMenu& menu() const { return m_menu; }

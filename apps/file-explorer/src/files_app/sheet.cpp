@@ -16,6 +16,8 @@ constexpr float k_text_inset = 24;  // left and right of the text column
 constexpr float k_button_gap = 8;
 constexpr float k_button_padding = 20;  // each side of a button's label
 constexpr float k_hanging_indent = 16;  // rows a detail line continues on
+constexpr float k_details_top = 90;     // below the title and the summary
+constexpr float k_choice_mark = 18;     // the round mark before an option
 
 float sheet_width(const Rect& window) { return std::clamp(window.width(), 320.0f, 680.0f) - 32; }
 
@@ -30,12 +32,13 @@ SheetGeometry sheet_geometry(const Sheet& sheet, const Rect& window, const Sheet
 {
     float width = sheet_width(window);
     float content = sheet.details.empty() ? 143.0f : 116.0f + k_row_height * float(std::min(metrics.detail_rows, k_counted_lines));
-    if (sheet.confirm)
+    bool buttons = sheet.confirm || sheet.dismiss;
+    if (buttons)
         content += 58;
     float height = std::max(std::min(content, window.height() - 32), 180.0f);
     Rect r = Rect::from_xywh(window.center().x - width / 2, window.center().y - height / 2, width, height);
     SheetGeometry g{r, Rect{r.right - 48, r.top + 6, r.right - 8, r.top + 46}, std::nullopt, std::nullopt, content};
-    if (sheet.confirm) {
+    if (buttons) {
         // In a sheet too narrow for both labels the two buttons give up width in proportion.
         float confirm = metrics.confirm_width, cancel = metrics.cancel_width;
         float room = width - 2 * k_text_inset - k_button_gap;
@@ -45,8 +48,12 @@ SheetGeometry sheet_geometry(const Sheet& sheet, const Rect& window, const Sheet
             cancel *= scale;
         }
         float top = r.bottom - 16 - 36, bottom = r.bottom - 16;
-        g.confirm_button = Rect{r.right - k_text_inset - confirm, top, r.right - k_text_inset, bottom};
-        g.cancel_button = Rect{g.confirm_button->left - k_button_gap - cancel, top, g.confirm_button->left - k_button_gap, bottom};
+        float cancel_right = r.right - k_text_inset;
+        if (sheet.confirm) {
+            g.confirm_button = Rect{r.right - k_text_inset - confirm, top, r.right - k_text_inset, bottom};
+            cancel_right = g.confirm_button->left - k_button_gap;
+        }
+        g.cancel_button = Rect{cancel_right - cancel, top, cancel_right, bottom};
     }
     return g;
 }
@@ -95,14 +102,21 @@ void SheetFrame::layout(const Rect& bounds, const Theme& theme)
             continued = true;
         }
     }
-    metrics.detail_rows = m_rows.size();
-    if (m_sheet->confirm) {
-        m_cancel_label = i18n::t("files-cancel");
+    metrics.detail_rows = m_rows.size() + m_sheet->choices.size();
+    m_chosen = std::min(m_chosen, m_sheet->choices.empty() ? 0 : m_sheet->choices.size() - 1);
+    if (m_sheet->confirm)
         metrics.confirm_width =
             std::max(metrics.confirm_width, text_width(m_sheet->confirm->label, theme.body_strong) + 2 * k_button_padding);
+    if (m_sheet->confirm || m_sheet->dismiss) {
+        m_cancel_label = m_sheet->dismiss ? m_sheet->dismiss->label : i18n::t("files-cancel");
         metrics.cancel_width = std::max(metrics.cancel_width, text_width(m_cancel_label, theme.body_strong) + 2 * k_button_padding);
     }
     m_geometry = sheet_geometry(*m_sheet, bounds, metrics);
+    // The options follow the detail rows, one row each.
+    m_choice_rects.clear();
+    float y = m_geometry.sheet.top + k_details_top + k_row_height * float(m_rows.size());
+    for (size_t i = 0; i < m_sheet->choices.size(); ++i, y += k_row_height)
+        m_choice_rects.push_back(Rect{m_geometry.sheet.left + k_text_inset - 8, y, m_geometry.sheet.right - k_text_inset + 8, y + k_row_height});
 }
 
 void SheetFrame::draw_overlay(Painter& p, const Theme& theme)
@@ -128,6 +142,7 @@ void SheetFrame::draw_overlay(Painter& p, const Theme& theme)
     y += 34;
     p.draw_text({left, y, right, y + 22}, m_sheet->summary, theme.body, theme.text_muted, {HAlign::Left, VAlign::Middle, Elide::End});
     y += 34;
+    // y is now k_details_top below the sheet's top.
     float limit = (g.confirm_button ? g.confirm_button->top - 12 : g.sheet.bottom - 16);
     {
         ClipScope clip(p, Rect{g.sheet.left, y, g.sheet.right, limit});
@@ -139,6 +154,20 @@ void SheetFrame::draw_overlay(Painter& p, const Theme& theme)
             p.draw_text({left + indent, y, right, y + k_row_height}, row.text, theme.body, theme.text,
                         {HAlign::Left, VAlign::Middle, Elide::Middle});
             y += k_row_height;
+        }
+        for (size_t i = 0; i < m_choice_rects.size(); ++i) {
+            const Rect& row = m_choice_rects[i];
+            if (row.top > limit)
+                break;
+            bool chosen = i == m_chosen;
+            if (chosen)
+                p.fill_rounded_rect(row, 6, theme.selection);
+            Rect mark = Rect::from_xywh(row.left + 8, row.center().y - k_choice_mark / 2, k_choice_mark, k_choice_mark);
+            p.stroke_rounded_rect(mark, k_choice_mark / 2, chosen ? theme.accent : theme.text_muted, 1.5f);
+            if (chosen)
+                p.fill_rounded_rect(mark.inset(5), (k_choice_mark - 10) / 2, theme.accent);
+            p.draw_text({mark.right + 10, row.top, row.right - 8, row.bottom}, m_sheet->choices[i].label, theme.body, theme.text,
+                        {HAlign::Left, VAlign::Middle, Elide::Middle});
         }
     }
     if (g.cancel_button) {
@@ -164,9 +193,14 @@ EventResult SheetFrame::handle_event(const Event& e)
             return EventResult::Handled;
         if (g.confirm_button && g.confirm_button->contains(pointer->position))
             m_outcome = Outcome::Confirm;
+        else if (m_sheet->dismiss && g.cancel_button && g.cancel_button->contains(pointer->position))
+            m_outcome = Outcome::Dismiss;
         else if (!g.sheet.contains(pointer->position) || g.close_button.contains(pointer->position)
                  || (g.cancel_button && g.cancel_button->contains(pointer->position)))
             m_outcome = Outcome::Close;
+        for (size_t i = 0; i < m_choice_rects.size(); ++i)
+            if (m_choice_rects[i].contains(pointer->position))
+                m_chosen = i;
         return EventResult::Handled;
     }
     if (auto* key = std::get_if<KeyEvent>(&e)) {
@@ -174,6 +208,10 @@ EventResult SheetFrame::handle_event(const Event& e)
             m_outcome = Outcome::Close;
         else if (key->key == Key::Enter && !m_composing && m_sheet->confirm)
             m_outcome = Outcome::Confirm;
+        else if (key->key == Key::Up && m_chosen > 0)
+            --m_chosen;
+        else if (key->key == Key::Down && m_chosen + 1 < m_sheet->choices.size())
+            ++m_chosen;
         return EventResult::Handled;  // the sheet is modal
     }
     return EventResult::Handled;
@@ -187,8 +225,23 @@ void SheetFrame::accessibility(std::vector<AccessNode>& out) const
     node.role = AccessRole::Dialog;
     node.name = m_sheet->title;
     node.bounds = m_geometry.sheet;
-    if (m_sheet->confirm) {
+    if (m_sheet->confirm || m_sheet->dismiss) {
         node.description = i18n::t_args("files-a11y-dialog-close", {i18n::arg("summary", m_sheet->summary)});
+        if (!m_sheet->choices.empty()) {
+            AccessNode list;
+            list.role = AccessRole::List;
+            for (size_t i = 0; i < m_sheet->choices.size(); ++i) {
+                AccessNode option;
+                option.role = AccessRole::ListItem;
+                option.name = m_sheet->choices[i].label;
+                option.bounds = i < m_choice_rects.size() ? m_choice_rects[i] : Rect{};
+                option.states = i == m_chosen ? (k_state_selected | k_state_checked) : 0;
+                option.position = std::pair{i + 1, m_sheet->choices.size()};
+                option.actions = {"select"};
+                list.children.push_back(std::move(option));
+            }
+            node.children.push_back(std::move(list));
+        }
         auto button = [&](std::string name, const std::optional<Rect>& bounds) {
             AccessNode b;
             b.role = AccessRole::Button;
@@ -198,7 +251,8 @@ void SheetFrame::accessibility(std::vector<AccessNode>& out) const
             node.children.push_back(std::move(b));
         };
         button(m_cancel_label.empty() ? i18n::t("files-cancel") : m_cancel_label, m_geometry.cancel_button);
-        button(m_sheet->confirm->label, m_geometry.confirm_button);
+        if (m_sheet->confirm)
+            button(m_sheet->confirm->label, m_geometry.confirm_button);
     } else {
         std::string details;
         for (const auto& line : m_sheet->details) {

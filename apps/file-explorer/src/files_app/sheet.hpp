@@ -16,7 +16,7 @@ namespace files::app {
 
 // What confirming a sheet does; the Part of Files that opens the sheet fills the data its
 // command needs.
-enum class ConfirmKind { PurgeEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote, NearbyAccept, NearbyRetry };
+enum class ConfirmKind { PurgeEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote, NearbyAccept, NearbyDecline, NearbyRetry, NearbyCancel };
 
 struct ConfirmAction {
     ConfirmKind kind;
@@ -33,6 +33,13 @@ struct Sheet {
     std::string summary;
     std::vector<std::string> details;
     std::optional<ConfirmAction> confirm;
+    // Options listed below the details, one of them chosen (at first `chosen`); with them,
+    // confirming runs the chosen option's action and the confirm button only names the step.
+    std::vector<ConfirmAction> choices;
+    size_t chosen = 0;
+    // What the second button does instead of closing the sheet, labelled with its label. Escape and
+    // the close button still only close.
+    std::optional<ConfirmAction> dismiss;
     nlohmann::ordered_json extra;  // the opening Part's own state for the panel
 };
 
@@ -40,7 +47,7 @@ struct SheetGeometry {
     kavo_ui::Rect sheet;
     kavo_ui::Rect close_button;
     std::optional<kavo_ui::Rect> confirm_button;
-    std::optional<kavo_ui::Rect> cancel_button;  // beside the confirm button, whenever there is one
+    std::optional<kavo_ui::Rect> cancel_button;  // beside the confirm button, whenever there is one, or a dismiss action
     float content_height;
 };
 
@@ -66,9 +73,12 @@ std::vector<std::string> wrap_words(std::string_view text, const kavo_ui::TextSt
 // Draws the open sheet over a scrim and turns input into outcomes.
 class SheetFrame final : public kavo_ui::Widget {
 public:
-    enum class Outcome { Close, Confirm };
+    enum class Outcome { Close, Confirm, Dismiss };
 
     void set_sheet(const Sheet* sheet) { m_sheet = sheet; }
+    // The option chosen among the sheet's choices.
+    size_t chosen() const { return m_chosen; }
+    void choose(size_t index) { m_chosen = index; }
     void set_composing(bool composing) { m_composing = composing; }
     std::optional<Outcome> take_outcome() { return std::exchange(m_outcome, std::nullopt); }
     const SheetGeometry& geometry() const { return m_geometry; }
@@ -89,6 +99,8 @@ private:
     const Sheet* m_sheet = nullptr;
     SheetGeometry m_geometry{};
     std::vector<DetailRow> m_rows;
+    std::vector<kavo_ui::Rect> m_choice_rects;
+    size_t m_chosen = 0;
     std::string m_cancel_label;
     bool m_composing = false;
     std::optional<Outcome> m_outcome;

@@ -32,10 +32,14 @@ std::string status_of(const json& tree)
     return found.empty() ? "" : found.front().value("name", "");
 }
 
-bool has_node(const json& tree, const std::string& role, const std::string& name)
+bool has_node(const json& tree, const std::string& role, const std::string& name, const char* state = nullptr)
 {
     std::vector<json> found;
-    collect(tree, [&](const json& n) { return n.value("role", "") == role && n.value("name", "") == name; }, found);
+    collect(tree, [&](const json& n) {
+        if (n.value("role", "") != role || n.value("name", "") != name)
+            return false;
+        return !state || (n.contains("states") && std::find(n["states"].begin(), n["states"].end(), state) != n["states"].end());
+    }, found);
     return !found.empty();
 }
 
@@ -141,16 +145,17 @@ TEST(NearbyEndToEnd, SendRetryAcceptAndDeclineThroughTheNearbyPeer)
                                     {"destinations", {{{"name", "Shared"}, {"path", shared.string()}}}}});
     ASSERT_TRUE(attached && (*attached)["ok"] == true) << (attached ? attached->dump() : attached.error());
 
-    // A folder sent to the one device arrives byte for byte.
+    // A folder sent to the one device arrives byte for byte; the invoke is answered once the
+    // transfer has ended.
     auto send = window.await_action([](const json& r, const json& a) { return r["label"] == "album" && a["action"] == "files.nearby-send"; });
     ASSERT_FALSE(send.is_null());
-    window.invoke(send);
-    EXPECT_EQ(window.await_status("Nearby Send completed: album"), "Nearby Send completed: album");
+    EXPECT_FALSE(window.invoke(send).contains("id"));
+    EXPECT_TRUE(status_of(window.ctl("a11y")).starts_with("Nearby Send completed: album")) << status_of(window.ctl("a11y"));
     EXPECT_EQ(contents(tree.path("inbox/album")), contents(tree.path("docs/album")));
 
     // A send that fails offers its retry, which completes under the next free name.
     ASSERT_TRUE((*daemon)->ctl({{"op", "nearby"}, {"fail_next", true}}));
-    window.invoke(send);
+    EXPECT_EQ(window.invoke(send), json({{"id", "files.nearby_send_failed"}, {"message", "Nearby Send failed: album · retry available"}}));
     EXPECT_EQ(window.await_status("Nearby Send failed: album · retry available"), "Nearby Send failed: album · retry available");
     EXPECT_TRUE(has_node(window.ctl("a11y"), "dialog", "Nearby Send failed"));
     auto retry = window.await_action([](const json& r, const json& a) { return r["type"] == "files.nearby-transfer" && a["operation"] == "retry"; });
@@ -173,12 +178,16 @@ TEST(NearbyEndToEnd, SendRetryAcceptAndDeclineThroughTheNearbyPeer)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(read_all(shared / "gift.txt"), "a present\n");
 
-    // The next offer's sheet saves to the remembered destination, beside the first gift.
+    // The next offer's sheet has the remembered destination chosen; Enter saves there, beside the
+    // first gift.
     ASSERT_TRUE((*daemon)->ctl({{"op", "nearby"}, {"offer", {{"sender", "Phone"}, {"source", gift.string()}}}}));
+    const std::string remembered = "Save to Shared and remember for this session";
     deadline = std::chrono::steady_clock::now() + 20s;
-    while (!has_node(window.ctl("a11y"), "button", "Save to Shared and remember for this session") && std::chrono::steady_clock::now() < deadline)
+    while (!has_node(window.ctl("a11y"), "list-item", remembered, "selected") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(has_node(window.ctl("a11y"), "button", "Save to Shared and remember for this session")) << window.ctl("a11y").dump();
+    ASSERT_TRUE(has_node(window.ctl("a11y"), "list-item", remembered, "selected")) << window.ctl("a11y").dump();
+    EXPECT_TRUE(has_node(window.ctl("a11y"), "button", "Accept"));
+    EXPECT_TRUE(has_node(window.ctl("a11y"), "button", "Decline"));
     window.ctl("input", {{"events", {{{"type", "key"}, {"key", "Enter"}}}}});
     deadline = std::chrono::steady_clock::now() + 20s;
     while (!std::filesystem::exists(shared / "gift 2.txt") && std::chrono::steady_clock::now() < deadline)

@@ -137,6 +137,8 @@ TEST_F(ExplorerNearby, SendPostsOneCommandForOneItemOnly)
 
     auto sent = invoke("files.nearby-send", Json{{"entry", identity("report.txt")}, {"device", k_laptop}});
     ASSERT_TRUE(sent) << sent.error();
+    auto job = explorer->invoke_job();
+    ASSERT_TRUE(job) << "the invoke waits for the transfer";
     EXPECT_EQ(explorer->status_message(), "Preparing a secure Nearby Send…");
     auto posted = explorer->take_action_requests();
     ASSERT_EQ(posted.size(), 1u);
@@ -152,6 +154,18 @@ TEST_F(ExplorerNearby, SendPostsOneCommandForOneItemOnly)
     ASSERT_TRUE(explorer->action_reply(posted[0]["seq"], queued));
     frame(1s);
     EXPECT_EQ(explorer->status_message(), "Nearby Send queued securely");
+    EXPECT_FALSE(explorer->job_end(*job)) << "the transfer has not ended yet";
+
+    // Its failure reaches the invoker under the nearby result id.
+    frame(3s);
+    Json failed = offered_state();
+    failed["offers"] = Json::array();
+    answer_refresh(failed);
+    frame(3s);
+    auto end = explorer->job_end(*job);
+    ASSERT_TRUE(end && *end);
+    EXPECT_TRUE((*end)->failed);
+    EXPECT_EQ((*end)->result, Json({{"id", "files.nearby_send_failed"}, {"message", "Nearby Send failed: report.txt · retry available"}}));
 }
 
 TEST_F(ExplorerNearby, RepliesToNothingOrMalformedAreRefused)
@@ -202,6 +216,68 @@ TEST_F(ExplorerNearby, OfferOpensTheConsentSheetAndPublishesItsChoices)
     auto command = nearby::command_from_json(posted.back()["command"]);
     ASSERT_TRUE(command);
     EXPECT_EQ(*command, nearby::Command(nearby::Decide{*nearby::parse_id(k_work), false, *nearby::parse_id(k_offer)}));
+}
+
+TEST_F(ExplorerNearby, TheConsentSheetChoosesADestinationByKeyAndDeclinesByItsSecondButton)
+{
+    frame(0s);
+    Json two = offered_state();
+    two["destinations"].push_back({{"name", "Home"}, {"id", std::string(32, 'e')}, {"path", tree.path("").native()}});
+    answer_refresh(two);
+    frame(0s);
+    ASSERT_TRUE(explorer->sheet());
+    std::vector<std::string> options;
+    for (const auto& c : explorer->sheet()->choices)
+        options.push_back(c.label);
+    EXPECT_EQ(options, (std::vector<std::string>{"Save to Work", "Save to Work and remember for this session", "Save to Home",
+                                                  "Save to Home and remember for this session"}));
+    auto key = [&](kavo_ui::Key k) {
+        kavo_ui::KeyEvent event;
+        event.key = k;
+        explorer->handle_event(event);
+    };
+    key(kavo_ui::Key::Down);
+    key(kavo_ui::Key::Down);
+    key(kavo_ui::Key::Down);
+    key(kavo_ui::Key::Down);  // stays on the last option
+    key(kavo_ui::Key::Up);
+    EXPECT_EQ(explorer->sheet_choice(), 2u);
+    key(kavo_ui::Key::Enter);
+    auto posted = explorer->take_action_requests();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(nearby::command_from_json(posted.back()["command"]),
+              nearby::Command(nearby::Decide{*nearby::parse_id(std::string(32, 'e')), false, *nearby::parse_id(k_offer)}));
+
+    // A send that fails opens its sheet; the sheet's second button cancels the transfer.
+    Json state = offered_state();
+    state["offers"] = Json::array();
+    for (const char* step : {"sending", "failed"}) {
+        frame(step[0] == 's' ? 3s : 6s);
+        state["transfers"][0]["state"] = step;
+        state["transfers"][0]["percent"] = 10;
+        answer_refresh(state);
+        frame(step[0] == 's' ? 3s : 6s);
+    }
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Nearby Send failed");
+    explorer->dismiss_sheet();
+    EXPECT_EQ(explorer->status_message(), "Nearby Send cancelled");
+    posted = explorer->take_action_requests();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(nearby::command_from_json(posted.back()["command"]), nearby::Command(nearby::Cancel{*nearby::parse_id(k_sent)}));
+}
+
+TEST_F(ExplorerNearby, DecliningFromTheSheetPostsADecisionWithoutDestination)
+{
+    frame(0s);
+    answer_refresh(offered_state());
+    frame(0s);
+    ASSERT_TRUE(explorer->sheet());
+    explorer->dismiss_sheet();
+    EXPECT_EQ(explorer->status_message(), "Nearby Send declined");
+    auto posted = explorer->take_action_requests();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(nearby::command_from_json(posted.back()["command"]), nearby::Command(nearby::Decide{std::nullopt, false, *nearby::parse_id(k_offer)}));
 }
 
 TEST_F(ExplorerNearby, StaleTargetsAreRefusedWithTheirTexts)

@@ -81,7 +81,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 508u);
+    ASSERT_EQ(en.messages.size(), 510u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -106,7 +106,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Ordinary operation results", 31},
         {"Context, view and sort menus", 31},
         {"Archives", 15},
-        {"File-operation validation", 37},
+        {"File-operation validation", 39},
         {"Interrupted operations and failure details", 14},
         {"Background operations and undo history", 44},
         {"Open With", 8},
