@@ -22,9 +22,6 @@ constexpr std::string_view k_menu_rename = "remote:rename";
 constexpr std::string_view k_menu_delete = "remote:delete";
 constexpr std::string_view k_menu_new_folder = "remote:new-folder";
 
-// Ids for invokes that wait for a remote operation; far above any id the job manager hands out
-// and apart from those of sharing changes.
-
 }
 
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_remote(const kavo_ui::ActionInvocation& call, bool account_action)

@@ -1,5 +1,7 @@
 #include "nearby_send/nearby_ids.hpp"
 
+#include "kavo_services/hex.hpp"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -9,18 +11,6 @@ namespace files::nearby {
 namespace {
 
 constexpr std::string_view k_locator_domain = "so.kavo.files.nearby-action-locator.v1";
-constexpr char k_digits[] = "0123456789abcdef";
-
-int digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void update(crypto_hash_sha256_state& state, std::string_view bytes)
 {
@@ -31,13 +21,7 @@ void update(crypto_hash_sha256_state& state, std::string_view bytes)
 
 std::string id_hex(const NearbyId& id)
 {
-    std::string out;
-    out.reserve(id.size() * 2);
-    for (uint8_t b : id) {
-        out.push_back(k_digits[b >> 4]);
-        out.push_back(k_digits[b & 15]);
-    }
-    return out;
+    return kavo_services::to_hex(id);
 }
 
 std::optional<NearbyId> parse_id(std::string_view hex)
@@ -46,7 +30,7 @@ std::optional<NearbyId> parse_id(std::string_view hex)
     if (hex.size() != id.size() * 2)
         return std::nullopt;
     for (size_t i = 0; i < id.size(); ++i) {
-        int high = digit_value(hex[2 * i]), low = digit_value(hex[2 * i + 1]);
+        int high = kavo_services::hex_digit_value(hex[2 * i]), low = kavo_services::hex_digit_value(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         id[i] = uint8_t(high << 4 | low);

@@ -1,5 +1,7 @@
 #include "remote/remote_url.hpp"
 
+#include "kavo_services/hex.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,17 +14,6 @@ bool is_unreserved(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
         || c == '~';
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }
@@ -51,8 +42,8 @@ std::string decode_segment(std::string_view segment)
     out.reserve(segment.size());
     for (size_t i = 0; i < segment.size(); ++i) {
         if (segment[i] == '%' && i + 2 < segment.size()) {
-            int high = hex_value(segment[i + 1]);
-            int low = hex_value(segment[i + 2]);
+            int high = kavo_services::hex_digit_value(segment[i + 1]);
+            int low = kavo_services::hex_digit_value(segment[i + 2]);
             if (high >= 0 && low >= 0) {
                 out += char(high * 16 + low);
                 i += 2;

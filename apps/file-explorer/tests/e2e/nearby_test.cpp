@@ -2,6 +2,7 @@
 // and delivered byte for byte, a failed send retried to completion, offers accepted into a
 // destination (remembered for the next one, never over an existing item) and declined.
 #include "e2e/child_process.hpp"
+#include "e2e/window_control.hpp"
 #include "kavo_testing/platformd_fixture.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
@@ -16,21 +17,6 @@ using namespace files::e2e;
 using json = nlohmann::json;
 
 namespace {
-
-void collect(const json& node, const std::function<bool(const json&)>& match, std::vector<json>& out)
-{
-    if (match(node))
-        out.push_back(node);
-    for (const auto& child : node.value("children", json::array()))
-        collect(child, match, out);
-}
-
-std::string status_of(const json& tree)
-{
-    std::vector<json> found;
-    collect(tree, [](const json& n) { return n.value("role", "") == "status"; }, found);
-    return found.empty() ? "" : found.front().value("name", "");
-}
 
 bool has_node(const json& tree, const std::string& role, const std::string& name, const char* state = nullptr)
 {
@@ -60,33 +46,9 @@ std::map<std::string, std::string> contents(const std::filesystem::path& folder)
     return out;
 }
 
-class Window {
+class Window : public ControlledWindow {
 public:
-    explicit Window(kavo_testing::TempTree& tree) : m_socket(tree.path("window.sock")) {}
-    const std::filesystem::path& socket() const { return m_socket; }
-
-    json ctl(const std::string& op, const json& params = json::object()) const
-    {
-        std::vector<std::string> argv = {program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", m_socket.string(), op};
-        if (!params.empty())
-            argv.push_back(params.dump());
-        return json::parse(run_to_end(argv, {}).out, nullptr, false);
-    }
-    bool wait_ready() const
-    {
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (ctl("snapshot").is_discarded() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        return !ctl("snapshot").is_discarded();
-    }
-    std::string await_status(const std::string& text) const
-    {
-        std::string status;
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!(status = status_of(ctl("a11y"))).starts_with(text) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
-        return status.starts_with(text) ? text : status;
-    }
+    explicit Window(kavo_testing::TempTree& tree) : ControlledWindow(tree.path("window.sock")) {}
     // The first published action for which `match` holds, once one is published.
     json await_action(const std::function<bool(const json& resource, const json& action)>& match) const
     {
@@ -104,9 +66,6 @@ public:
     {
         return ctl("invoke", {{"action", action["action"]}, {"class", action["class"]}, {"payload", action["payload"]}, {"args", args}});
     }
-
-private:
-    std::filesystem::path m_socket;
 };
 
 }

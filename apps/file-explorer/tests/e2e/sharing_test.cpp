@@ -2,6 +2,7 @@
 // from the context menu, seen in the Sharing sheet and the entry's spoken description, revoked;
 // then a one-time link made by its action, admitted by a second window, and seen used up.
 #include "e2e/child_process.hpp"
+#include "e2e/window_control.hpp"
 #include "kavo_testing/platformd_fixture.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
@@ -17,27 +18,11 @@ namespace {
 
 constexpr const char* k_plan_id = "11111111-1111-4111-8111-111111111111";
 
-// Every node of the accessibility tree for which `match` holds, in tree order.
-void collect(const json& node, const std::function<bool(const json&)>& match, std::vector<json>& out)
-{
-    if (match(node))
-        out.push_back(node);
-    for (const auto& child : node.value("children", json::array()))
-        collect(child, match, out);
-}
-
 json find_node(const json& tree, const std::string& role, const std::string& name)
 {
     std::vector<json> found;
     collect(tree, [&](const json& n) { return n.value("role", "") == role && n.value("name", "") == name; }, found);
     return found.empty() ? json() : found.front();
-}
-
-std::string status_of(const json& tree)
-{
-    std::vector<json> found;
-    collect(tree, [](const json& n) { return n.value("role", "") == "status"; }, found);
-    return found.empty() ? "" : found.front().value("name", "");
 }
 
 // What the open sheet says: its title and its description, which holds every line.
@@ -48,44 +33,15 @@ std::string sheet_text(const json& tree)
     return dialogs.empty() ? "" : dialogs.front().value("name", "") + "\n" + dialogs.front().value("description", "");
 }
 
-class Window {
+class Window : public ControlledWindow {
 public:
-    Window(kavo_testing::TempTree& tree, const std::string& name, const EnvChanges& env) : m_socket(tree.path(name + ".sock"))
+    Window(kavo_testing::TempTree& tree, const std::string& name, const EnvChanges& env) : ControlledWindow(tree.path(name + ".sock"))
     {
-        EnvChanges all = env;
-        all.push_back({"KAVO_UI_AUTOMATION_SOCKET", m_socket.string()});
-        m_env = std::move(all);
+        m_env = env;
+        m_env.push_back({"KAVO_UI_AUTOMATION_SOCKET", socket().string()});
     }
 
     const EnvChanges& env() const { return m_env; }
-
-    json ctl(const std::string& op, const json& params = json::object()) const
-    {
-        std::vector<std::string> argv = {program_path("KAVO_CTL_BIN", KAVO_CTL_BUILT_BINARY), "--socket", m_socket.string(), op};
-        if (!params.empty())
-            argv.push_back(params.dump());
-        auto result = run_to_end(argv, {});
-        return json::parse(result.out, nullptr, false);
-    }
-
-    bool wait_ready() const
-    {
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (ctl("snapshot").is_discarded() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        return !ctl("snapshot").is_discarded();
-    }
-
-    // Waits until the status line begins with `text` (the selection count may follow); the last
-    // status seen.
-    std::string await_status(const std::string& text) const
-    {
-        std::string status;
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!(status = status_of(ctl("a11y"))).starts_with(text) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        return status.starts_with(text) ? text : status;
-    }
 
     void click(const json& node) const
     {
@@ -109,7 +65,6 @@ public:
     }
 
 private:
-    std::filesystem::path m_socket;
     EnvChanges m_env;
 };
 
