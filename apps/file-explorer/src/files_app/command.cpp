@@ -23,6 +23,13 @@ bool changes_files(const Command& command)
         || std::holds_alternative<cmd::UndoTrash>(command) || std::holds_alternative<cmd::RecoverLeftovers>(command);
 }
 
+bool acts_on_local_items(const Command& command)
+{
+    if (auto* entry = std::get_if<cmd::EntryAction>(&command))
+        return entry->op != cmd::EntryOp::Open;
+    return std::holds_alternative<cmd::OpenTerminal>(command);
+}
+
 bool refused_in_trash(const Command& command)
 {
     if (auto* entry = std::get_if<cmd::EntryAction>(&command)) {

@@ -136,6 +136,11 @@ using Command = std::variant<cmd::Refresh, cmd::GoUp, cmd::GoBack, cmd::GoForwar
 // Whether a command changes files (and so is refused inside a browsed archive).
 bool changes_files(const Command& command);
 
+// Whether a command reads or hands on the listed items as local files (their properties, the
+// clipboard, a terminal in the folder): the rows of a remote account are no such
+// files, and their own actions serve them instead.
+bool acts_on_local_items(const Command& command);
+
 // Whether a command is refused inside the Trash. Every item there has a record beside it that
 // says where it came from; only the Trash's own operations (restore, delete permanently, empty,
 // undo) keep the two together, so anything else that creates, renames or moves items there is

@@ -200,7 +200,9 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
         if (auto handled = execute_remote(command))
             return *handled;
     // The commands of local files do not reach a remote account's items; its own actions do.
-    if (browsing_remote() && changes_files(command)) {
+    const auto* favorite = std::get_if<cmd::AddFavorite>(&command);
+    if ((browsing_remote() && (changes_files(command) || acts_on_local_items(command)))
+        || (favorite && RemoteController::is_remote_location(favorite->folder))) {
         set_failure(i18n::t("files-remote-local-commands"));
         return Json(nullptr);
     }

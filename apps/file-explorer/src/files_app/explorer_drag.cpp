@@ -11,6 +11,11 @@ using namespace kavo_ui;
 
 void FileExplorerWidget::begin_drag(const command::DragStart& start)
 {
+    // A remote account's rows are no local files that could be moved or handed to another program.
+    if (browsing_remote()) {
+        set_failure(i18n::t("files-remote-local-commands"));
+        return;
+    }
     // A press on a selected entry drags the whole selection; on another entry just that one.
     auto index = m_folder.index_of(start.path);
     std::vector<std::filesystem::path> paths{start.path};

@@ -181,8 +181,20 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
     EXPECT_EQ(names_in(server().dav_root() / "view"), (std::vector<std::string>{"Inner", "renamed.txt"}));
 
     // Local commands do not reach remote rows; Back returns to the local folder.
-    ASSERT_TRUE(explorer().execute(app::cmd::Paste{}));
-    EXPECT_EQ(status(), "Use the remote file actions for items of a remote account");
+    const app::Command local_only[] = {app::cmd::Paste{},
+                                       app::cmd::EntryAction{app::cmd::EntryOp::Copy, {0}},
+                                       app::cmd::EntryAction{app::cmd::EntryOp::Cut, {0}},
+                                       app::cmd::EntryAction{app::cmd::EntryOp::Properties, {0}},
+                                       app::cmd::EntryAction{app::cmd::EntryOp::Compress, {0}},
+                                       app::cmd::OpenTerminal{},
+                                       app::cmd::AddFavorite{explorer().current_dir()}};
+    for (const auto& command : local_only) {
+        explorer().set_status("");
+        ASSERT_TRUE(explorer().execute(command));
+        EXPECT_EQ(status(), "Use the remote file actions for items of a remote account") << command.index();
+    }
+    EXPECT_FALSE(explorer().clipboard_has_entries());
+    EXPECT_FALSE(explorer().sheet());
     explorer().go_back();
     EXPECT_FALSE(explorer().browsing_remote());
     EXPECT_EQ(explorer().current_dir(), local.root());
