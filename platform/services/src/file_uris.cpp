@@ -8,12 +8,6 @@ namespace kavo_services {
 
 namespace {
 
-bool is_unreserved(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
-        || c == '~' || c == '/';
-}
-
 // Each line of `text` without its line end, blank lines and comments left out.
 template <typename Visit>
 void for_each_line(std::string_view text, Visit visit)
@@ -39,21 +33,7 @@ void add_uri(HandedFiles& files, std::string_view uri)
 
 }
 
-std::string file_uri(const std::filesystem::path& path)
-{
-    static constexpr char k_digits[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (unsigned char c : path.native()) {
-        if (is_unreserved(c)) {
-            uri.push_back(char(c));
-        } else {
-            uri.push_back('%');
-            uri.push_back(k_digits[c >> 4]);
-            uri.push_back(k_digits[c & 15]);
-        }
-    }
-    return uri;
-}
+std::string file_uri(const std::filesystem::path& path) { return "file://" + percent_encode(path.native(), true); }
 
 std::optional<std::filesystem::path> path_of_file_uri(std::string_view uri)
 {

@@ -25,6 +25,26 @@ std::string to_hex(std::span<const uint8_t> bytes)
     return out;
 }
 
+std::string percent_encode(std::string_view bytes, bool keep_slashes)
+{
+    static constexpr char k_digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
+            || c == '~' || (keep_slashes && c == '/');
+        if (kept) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(k_digits[c >> 4]);
+            out.push_back(k_digits[c & 15]);
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> percent_decode(std::string_view text)
 {
     std::string out;

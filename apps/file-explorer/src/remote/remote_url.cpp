@@ -8,33 +8,7 @@
 
 namespace files::remote {
 
-namespace {
-
-bool is_unreserved(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
-        || c == '~';
-}
-
-}
-
-std::string encode_segment(std::string_view segment)
-{
-    static constexpr char k_hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(segment.size());
-    for (char ch : segment) {
-        auto c = static_cast<unsigned char>(ch);
-        if (is_unreserved(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += k_hex[c >> 4];
-            out += k_hex[c & 0xF];
-        }
-    }
-    return out;
-}
+std::string encode_segment(std::string_view segment) { return kavo_services::percent_encode(segment, false); }
 
 std::string decode_segment(std::string_view segment)
 {
