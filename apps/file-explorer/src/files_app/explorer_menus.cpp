@@ -107,8 +107,9 @@ void FileExplorerWidget::open_context_menu(Point at)
             add_sharing_items(state, m_menu_offers);
         }
     }
-    auto target = selected.size() == 1 && m_folder.entries()[selected.front()].is_folder ? m_folder.entries()[selected.front()].path
-                                                                                          : m_folder.current_dir();
+    std::filesystem::path target = selected.size() == 1 && m_folder.entries()[selected.front()].is_folder
+                                     ? m_folder.entries()[selected.front()].path.fs()
+                                     : m_folder.current_dir();
     open_menu(context_menu_items(state), at, target);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collab/projections.hpp"
+#include "model/entry_path.hpp"
 #include "model/heap_optional.hpp"
 
 #include <array>
@@ -42,7 +43,7 @@ using SyncState = collab::SyncState;
 // One item of a folder. Lists of entries are replaced as a whole.
 struct DirectoryEntry {
     std::string name;            // lossy UTF-8 of the raw file name
-    std::filesystem::path path;  // raw bytes: the listed folder joined with the raw name
+    EntryPath path;              // raw bytes: the listed folder joined with the raw name
     std::string mime_type;
     bool is_folder = false;      // the item's own status, links not followed
     bool is_symlink = false;     // the item itself is a symbolic link
@@ -59,11 +60,10 @@ struct DirectoryEntry {
     std::optional<std::array<uint8_t, 16>> record_id;
     std::optional<SyncState> sync_state;
 
-    // Every field, strings and paths byte for byte (a path's own comparison walks its
-    // components, which a refresh of a big folder cannot afford).
+    // Every field, strings and paths byte for byte.
     bool operator==(const DirectoryEntry& o) const
     {
-        return name == o.name && path.native() == o.path.native() && mime_type == o.mime_type && is_folder == o.is_folder
+        return name == o.name && path == o.path && mime_type == o.mime_type && is_folder == o.is_folder
             && is_symlink == o.is_symlink && is_broken_link == o.is_broken_link && size == o.size && modified == o.modified
             && availability == o.availability && metadata == o.metadata && share == o.share && history == o.history
             && content_hash == o.content_hash && record_id == o.record_id && sync_state == o.sync_state;

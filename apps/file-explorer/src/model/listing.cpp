@@ -67,7 +67,7 @@ public:
 
 private:
     // The same as folder / name, without building the intermediate paths.
-    std::filesystem::path joined_path(std::string_view raw_name) const
+    EntryPath joined_path(std::string_view raw_name) const
     {
         std::string text;
         text.reserve(m_folder.size() + 1 + raw_name.size());
@@ -75,7 +75,7 @@ private:
         if (m_separator)
             text.push_back('/');
         text.append(raw_name);
-        return std::filesystem::path(std::move(text));
+        return EntryPath(std::move(text));
     }
 
     std::string_view m_folder;
