@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,7 @@ constexpr int k_status_helpers = 3;
 
 // Layout of struct linux_dirent64, which glibc does not declare.
 constexpr size_t k_dirent_reclen_offset = 16;
+constexpr size_t k_dirent_type_offset = 18;
 constexpr size_t k_dirent_name_offset = 19;
 // A record of a one-byte name, rounded up to the 8-byte alignment of records.
 constexpr size_t k_smallest_dirent = 24;
@@ -100,8 +102,11 @@ public:
     void read_statuses()
     {
         while (auto run = next_run()) {
-            for (size_t k = run->begin; k < run->end; ++k)
-                run->batch->statuses[k] = read_status(m_dir_fd, run->batch->names[k].data());
+            for (size_t k = run->begin; k < run->end; ++k) {
+                std::string_view name = run->batch->names[k];
+                if (m_items.wants_status(name))
+                    run->batch->statuses[k] = read_status(m_dir_fd, name.data());
+            }
         }
     }
 
@@ -145,9 +150,11 @@ private:
     bool m_finished = false;
 };
 
-FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::function<void(const FolderItems&)>& named)
+FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::function<void(const FolderItems&)>& named,
+                              HiddenNames hidden)
 {
     FolderItems items;
+    items.m_skip_hidden = hidden == HiddenNames::Drop;
     StatusReaders readers(dir_fd, items);
     std::vector<std::jthread> helpers;
     bool helper_failed = false;
@@ -171,6 +178,7 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
             break;
         Batch batch;
         batch.names.reserve(static_cast<size_t>(filled) / k_smallest_dirent + 1);
+        batch.folders.reserve(batch.names.capacity());
         for (long at = 0; at < filled;) {
             const char* record = buffer.get() + at;
             unsigned short length;
@@ -179,8 +187,13 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
                 break;  // never sent by a sane kernel; without it the loop would not end
             at += length;
             std::string_view name(record + k_dirent_name_offset);
-            if (name != "." && name != "..")
-                batch.names.push_back(name);
+            if (name == "." || name == "..")
+                continue;
+            auto kind = static_cast<unsigned char>(record[k_dirent_type_offset]);
+            if (kind == DT_UNKNOWN)
+                items.m_kinds_known = false;
+            batch.names.push_back(name);
+            batch.folders.push_back(kind == DT_DIR ? 1 : 0);
         }
         batch.statuses.resize(batch.names.size());
         batch.buffer = std::move(buffer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/directory_entry.hpp"
 #include "model/two_threads.hpp"
 
 #include <algorithm>
@@ -40,10 +41,14 @@ public:
     // does not say which item failed, and asking again would only fail again.
     // `named(items)` runs on the calling thread as soon as every name is known, while the other
     // threads may still be reading statuses: the place to make room for what the caller builds
-    // from the items. It may look at the names only (size(), for_each_name).
+    // from the items, or to build what needs no status. It may look at the names and the kinds
+    // the enumeration gave (size(), for_each_name, for_each_kind, kinds_known), not at statuses.
     // `buffer_bytes` must hold the largest record (about 280 bytes).
+    // With HiddenNames::Drop the caller leaves the hidden items out, so their statuses are not
+    // read: they stay unreadable, and kinds are compared for the other items only.
     static FolderItems read(int dir_fd, size_t buffer_bytes = k_enumeration_buffer_bytes,
-                            const std::function<void(const FolderItems&)>& named = {});
+                            const std::function<void(const FolderItems&)>& named = {},
+                            HiddenNames hidden = HiddenNames::Keep);
 
     size_t size() const { return m_size; }
 
@@ -83,9 +88,47 @@ public:
         }
     }
 
+    // Whether the enumeration gave every item's kind; some file systems leave them unknown.
+    bool kinds_known() const { return m_kinds_known; }
+
+    // Calls fn(name, is_folder) for the items in [begin, end), in enumeration order, with the
+    // folder-ness the enumeration gave (only meaningful when kinds_known()). It is what the
+    // status says unless the item was replaced in between.
+    template<typename Fn>
+    void for_each_kind(size_t begin, size_t end, Fn&& fn) const
+    {
+        for_each_index(begin, end, [&](const Batch& batch, size_t k) { fn(batch.names[k], batch.folders[k] != 0); });
+    }
+
+    // Whether every item's status that was read agrees with the kind the enumeration gave it.
+    bool statuses_match_kinds() const
+    {
+        for (const Batch& batch : m_batches) {
+            for (size_t k = 0; k < batch.names.size(); ++k) {
+                if (!wants_status(batch.names[k]))
+                    continue;
+                if (batch.statuses[k].is_folder != (batch.folders[k] != 0))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     // Calls fn(name, status) for the items in [begin, end), in enumeration order.
     template<typename Fn>
     void for_each(size_t begin, size_t end, Fn&& fn) const
+    {
+        for_each_index(begin, end, [&](const Batch& batch, size_t k) { fn(batch.names[k], batch.statuses[k]); });
+    }
+
+private:
+    friend class StatusReaders;
+    struct Batch;
+
+    bool wants_status(std::string_view name) const { return !m_skip_hidden || !name.starts_with('.'); }
+
+    template<typename Fn>
+    void for_each_index(size_t begin, size_t end, Fn&& fn) const
     {
         size_t first = 0;
         for (const Batch& batch : m_batches) {
@@ -94,14 +137,11 @@ public:
                 size_t from = begin > first ? begin - first : 0;
                 size_t to = end - first < count ? end - first : count;
                 for (size_t k = from; k < to; ++k)
-                    fn(batch.names[k], batch.statuses[k]);
+                    fn(batch, k);
             }
             first += count;
         }
     }
-
-private:
-    friend class StatusReaders;
 
     // The batch that holds item `index`, and the item's place in it.
     std::pair<size_t, size_t> locate(size_t index) const
@@ -114,12 +154,15 @@ private:
     struct Batch {
         std::unique_ptr<char[]> buffer;
         std::vector<std::string_view> names;
+        std::vector<uint8_t> folders;  // 1 where the enumeration said "folder"
         std::vector<ItemStatus> statuses;
     };
 
     std::deque<Batch> m_batches;
     std::vector<size_t> m_firsts;  // the index of each batch's first item
     size_t m_size = 0;
+    bool m_kinds_known = true;
+    bool m_skip_hidden = false;
 };
 
 }

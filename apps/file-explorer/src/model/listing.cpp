@@ -11,6 +11,7 @@
 #include "kavo_services/utf8.hpp"
 
 #include <array>
+#include <optional>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -52,9 +53,21 @@ public:
 
     void build(std::string_view raw_name, const ItemStatus& status, DirectoryEntry& entry)
     {
+        build_names(raw_name, entry);
+        build_status(status, entry);
+    }
+
+    // What comes from the name alone.
+    void build_names(std::string_view raw_name, DirectoryEntry& entry)
+    {
         entry.name = kavo_services::lossy_utf8(raw_name);
         entry.path = joined_path(raw_name);
         entry.mime_type = m_mime_types.for_name(raw_name);
+    }
+
+    // The rest, once the status is read.
+    void build_status(const ItemStatus& status, DirectoryEntry& entry)
+    {
         entry.is_folder = status.is_folder;
         entry.is_symlink = status.is_link;
         entry.is_broken_link = status.is_link && status.link_target_missing;
@@ -87,9 +100,12 @@ private:
     collab::ProjectionReaders m_readers;
 };
 
-// Builds entries[k] from item order[k], or from item k without an order.
+// Which parts of the entries build_entries makes.
+enum class EntryParts : uint8_t { All, Names, Statuses };
+
+// Builds entries[k] (or the given parts of it) from item order[k], or from item k without an order.
 void build_entries(const std::filesystem::path& folder, bool collaborative, const FolderItems& items,
-                   const std::vector<uint32_t>* order, EntryList& entries)
+                   const std::vector<uint32_t>* order, EntryList& entries, EntryParts parts = EntryParts::All)
 {
     // In sorted order the items are scattered over the enumeration buffers, and each would keep
     // the thread waiting for memory; they are fetched a few items ahead instead.
@@ -100,11 +116,24 @@ void build_entries(const std::filesystem::path& folder, bool collaborative, cons
         for (size_t k = begin; k < end; ++k) {
             if (order && k + k_fetch_ahead < end)
                 items.prefetch((*order)[k + k_fetch_ahead]);
-            if (order && k + k_fetch_name_ahead < end)
+            if (order && parts != EntryParts::Statuses && k + k_fetch_name_ahead < end)
                 items.prefetch_name((*order)[k + k_fetch_name_ahead]);
             FolderItems::Item item = items.at(order ? (*order)[k] : k);
-            builder.build(item.name, item.status, entries[k]);
+            switch (parts) {
+            case EntryParts::All: builder.build(item.name, item.status, entries[k]); break;
+            case EntryParts::Names: builder.build_names(item.name, entries[k]); break;
+            case EntryParts::Statuses: builder.build_status(item.status, entries[k]); break;
+            }
         }
+    });
+}
+
+void convert_dropped_names(const FolderItems& items, const ItemOrder& order, SortedListing& listing)
+{
+    listing.dropped_names.resize(order.dropped.size());
+    for_each_run(order.dropped.size(), k_build_run_items, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k)
+            listing.dropped_names[k] = kavo_services::lossy_utf8(items.at(order.dropped[k]).name);
     });
 }
 
@@ -134,25 +163,42 @@ std::expected<SortedListing, kavo_services::Error> list_directory_sorted(const s
     if (!handle)
         return std::unexpected(kavo_services::Error::from_errno(errno));
 
-    // The entries are made while the statuses of the last items are still being read; which
-    // ones are dropped is known by their names alone.
+    // An order by name or type needs to know of each item only whether it is a folder, which the
+    // enumeration says on most file systems. Then the order and everything that comes from the
+    // names are made while the statuses are still being read, and only the statuses' part of
+    // the entries is left for the end.
+    bool early = sort_by == SortBy::Name || sort_by == SortBy::Type;
+    std::optional<ItemOrder> early_order;
     SortedListing listing;
     FolderItems items = FolderItems::read(handle.get(), k_enumeration_buffer_bytes, [&](const FolderItems& named) {
+        if (early && named.kinds_known()) {
+            early_order = order_items(named, sort_by, sort_order, hidden, ItemKinds::FromEnumeration);
+            listing.entries.resize(early_order->kept.size());
+            build_entries(folder, collaborative, named, &early_order->kept, listing.entries, EntryParts::Names);
+            convert_dropped_names(named, *early_order, listing);
+            return;
+        }
+        // Otherwise room is made; which items are dropped is known by their names alone.
         size_t kept = named.size();
         if (hidden == HiddenNames::Drop)
             named.for_each_name([&](std::string_view name) { kept -= is_hidden_name(name) ? 1 : 0; });
         listing.entries.resize(kept);
-    });
+    }, hidden);
     ::tzset();
+    // An item replaced by one of another kind between the enumeration and its status would be
+    // out of place; the rare listing that saw one is ordered again from the statuses.
+    if (early_order && items.statuses_match_kinds()) {
+        build_entries(folder, collaborative, items, &early_order->kept, listing.entries, EntryParts::Statuses);
+        return listing;
+    }
     ItemOrder order = order_items(items, sort_by, sort_order, hidden);
-    // The same count as above, as both go by the names; this keeps them from ever disagreeing.
+    // The same count as above when it went by the names; this keeps them from ever disagreeing.
+    // Entries begun from the enumeration's kinds are made anew.
+    if (early_order)
+        listing.entries.clear();
     listing.entries.resize(order.kept.size());
     build_entries(folder, collaborative, items, &order.kept, listing.entries);
-    listing.dropped_names.resize(order.dropped.size());
-    for_each_run(order.dropped.size(), k_build_run_items, [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k)
-            listing.dropped_names[k] = kavo_services::lossy_utf8(items.at(order.dropped[k]).name);
-    });
+    convert_dropped_names(items, order, listing);
     return listing;
 }
 

@@ -306,7 +306,8 @@ void sort_entries(EntryList& entries, SortBy sort_by, SortOrder sort_order, Hidd
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
 }
 
-ItemOrder order_items(const FolderItems& items, SortBy sort_by, SortOrder sort_order, HiddenNames hidden)
+ItemOrder order_items(const FolderItems& items, SortBy sort_by, SortOrder sort_order, HiddenNames hidden,
+                      ItemKinds kinds)
 {
     // The facts the entries built from the items will have (see list_directory): the name as
     // lossy UTF-8, the status's type, size and time, and the MIME type of the raw name.
@@ -314,8 +315,7 @@ ItemOrder order_items(const FolderItems& items, SortBy sort_by, SortOrder sort_o
         MimeTypes types;
         std::string converted;
         auto i = static_cast<uint32_t>(begin);
-        items.for_each(begin, end, [&](std::string_view raw, const ItemStatus& status) {
-            SortFacts facts {raw, status.is_folder, status.size, status.has_time, status.seconds, status.nanoseconds, {}};
+        auto add = [&](std::string_view raw, SortFacts facts) {
             // Only the Name key depends on the converted bytes; a name is hidden by its first
             // byte, which the conversion keeps when it is a dot.
             if (sort_by == SortBy::Name && !kavo_services::is_valid_utf8(raw)) {
@@ -325,6 +325,13 @@ ItemOrder order_items(const FolderItems& items, SortBy sort_by, SortOrder sort_o
             if (sort_by == SortBy::Type)
                 facts.type = types.for_name(raw);
             fn(i++, facts);
+        };
+        if (kinds == ItemKinds::FromEnumeration) {
+            items.for_each_kind(begin, end, [&](std::string_view raw, bool is_folder) { add(raw, {raw, is_folder, 0, false, 0, 0, {}}); });
+            return;
+        }
+        items.for_each(begin, end, [&](std::string_view raw, const ItemStatus& status) {
+            add(raw, {raw, status.is_folder, status.size, status.has_time, status.seconds, status.nanoseconds, {}});
         });
     };
     return arrange(items.size(), sort_by, sort_order, hidden, for_each_facts);

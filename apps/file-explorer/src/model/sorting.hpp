@@ -24,9 +24,15 @@ struct ItemOrder {
     std::vector<uint32_t> kept;     // the items to show, in the order sort_entries gives their entries
     std::vector<uint32_t> dropped;  // the hidden items that are left out, in enumeration order
 };
+// Where order_items learns which items are folders: from their statuses, or, before the statuses
+// are read, from the kinds the enumeration gave (FolderItems::for_each_kind), which orders by
+// Name and Type only, as the other keys come from statuses.
+enum class ItemKinds : uint8_t { FromStatuses, FromEnumeration };
+
 // The order in which sort_entries(entries, sort_by, sort_order, hidden) leaves the entries that
 // list_directory builds from `items`, by item index.
-ItemOrder order_items(const FolderItems& items, SortBy sort_by, SortOrder sort_order, HiddenNames hidden);
+ItemOrder order_items(const FolderItems& items, SortBy sort_by, SortOrder sort_order, HiddenNames hidden,
+                      ItemKinds kinds = ItemKinds::FromStatuses);
 
 // The full Unicode lower-case form that the Name order compares.
 std::string lower_case(std::string_view name);

@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -408,6 +413,54 @@ TEST(ListDirectory, SortedListingIsTheListingFollowedByTheSort)
             }
         }
     }
+}
+
+// An item that keeps changing between file and folder while a big folder is listed: the order by
+// name is made before the statuses are read, from the kinds the enumeration gave, so an item that
+// changed in between must not end up among the wrong group.
+TEST(ListDirectory, SortedListingPutsAnItemThatChangedKindWhereItsStatusSays)
+{
+    using files::model::HiddenNames;
+    using files::model::SortBy;
+    using files::model::SortOrder;
+    TempTree tree;
+    const auto folder = tree.folder("listed");
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 10 == 0)
+            tree.folder("listed/folder-" + std::to_string(i));
+        else
+            tree.file("listed/file-" + std::to_string(i));
+    }
+    const auto flipping = tree.folder("listed/flipping");
+    const auto other = tree.file("other-kind");
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> flips = 0;
+    std::jthread flipper([&] {
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, flipping.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+                ADD_FAILURE() << "could not exchange: " << std::strerror(errno);
+                return;
+            }
+            ++flips;
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto sorted = files::model::list_directory_sorted(folder, false, SortBy::Name, SortOrder::Ascending,
+                                                          HiddenNames::Drop);
+        ASSERT_TRUE(sorted.has_value());
+        ASSERT_EQ(sorted->entries.size(), 3001u);
+        auto first_file = std::find_if(sorted->entries.begin(), sorted->entries.end(),
+                                       [](const DirectoryEntry& e) { return !e.is_folder; });
+        EXPECT_TRUE(std::none_of(first_file, sorted->entries.end(), [](const DirectoryEntry& e) { return e.is_folder; }));
+        auto by_name = [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; };
+        EXPECT_TRUE(std::is_sorted(sorted->entries.begin(), first_file, by_name));
+        EXPECT_TRUE(std::is_sorted(first_file, sorted->entries.end(), by_name));
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_GT(flips, 20);
 }
 
 TEST(ListDirectory, SortedListingFailsLikeTheListing)
