@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -30,6 +31,13 @@ constexpr size_t k_run_items = 512;
 // that a few more than the processors make a folder of uncached items load in a fraction of
 // the time, while costing next to nothing when the caches are warm.
 constexpr int k_status_helpers = 3;
+
+// How much the helpers step back for the enumerating thread. With warm caches the helpers would
+// otherwise take three of every four time slices while the enumerating thread, which also orders
+// the items and makes their names while they work, is the one the listing waits for; with cold
+// caches they mostly wait for the disk, and it makes no difference. A thread may always lower its
+// own priority, and these threads end with the listing.
+constexpr int k_helper_nice = 5;
 
 // Layout of struct linux_dirent64, which glibc does not declare.
 constexpr size_t k_dirent_reclen_offset = 16;
@@ -203,7 +211,11 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
             helpers.reserve(k_status_helpers);
             try {
                 for (int h = 0; h < k_status_helpers; ++h)
-                    helpers.emplace_back([&readers] { readers.read_statuses(); });
+                    helpers.emplace_back([&readers] {
+                        // Only this thread: on Linux a thread id names one thread here.
+                        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), k_helper_nice);
+                        readers.read_statuses();
+                    });
             } catch (const std::system_error&) {
                 helper_failed = true;  // then the threads that did start read them all
             }
