@@ -51,23 +51,44 @@ uint64_t big_endian_word(std::string_view key, size_t from)
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The full lower-case mapping of the whole string, so that context-dependent mappings (a final
-// sigma) and expanding ones ("İ" → "i̇") apply. ICU is reached only for names that are not ASCII.
-void append_lower_case(std::string& out, std::string_view name)
+// Appends the lower-case form of a name made only of ASCII and of U+0080…U+00FF (lead bytes C2
+// and C3), or returns false with `out` as it was. Most names are such, and their lower-case
+// forms need no context and do not change length: of those characters only A…Z and U+00C0…U+00DE
+// (without U+00D7, the multiplication sign) have lower-case forms, 0x20 further on.
+bool append_latin1_lower_case(std::string& out, std::string_view name)
 {
     size_t before = out.size();
     out.append(name);
-    bool ascii = true;
     for (size_t k = before; k < out.size(); ++k) {
-        if (static_cast<unsigned char>(out[k]) >= 0x80) {
-            ascii = false;
-            break;
+        auto byte = static_cast<unsigned char>(out[k]);
+        if (byte < 0x80) {
+            out[k] = ascii_lower(out[k]);
+            continue;
         }
-        out[k] = ascii_lower(out[k]);
+        if ((byte != 0xC2 && byte != 0xC3) || k + 1 == out.size()) {
+            out.resize(before);
+            return false;
+        }
+        auto next = static_cast<unsigned char>(out[k + 1]);
+        if (next < 0x80 || next > 0xBF) {
+            out.resize(before);
+            return false;
+        }
+        if (byte == 0xC3 && next <= 0x9E && next != 0x97)
+            out[k + 1] = static_cast<char>(next + 0x20);
+        ++k;
     }
-    if (ascii)
+    return true;
+}
+
+// The full lower-case mapping of the whole string, so that context-dependent mappings (a final
+// sigma) and expanding ones ("İ" → "i̇") apply. ICU is reached only for names with characters
+// beyond U+00FF.
+void append_lower_case(std::string& out, std::string_view name)
+{
+    if (append_latin1_lower_case(out, name))
         return;
-    out.resize(before);
+    size_t before = out.size();
     UErrorCode status = U_ZERO_ERROR;
     icu::StringByteSink<std::string> sink(&out);
     icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(name.data(), static_cast<int32_t>(name.size())), sink,

@@ -152,16 +152,19 @@ TEST(SortEntries, OrdersByKeyWithFoldersFirstAndTiesInListingOrder)
     }
 }
 
+std::string icu_lower(const std::string& s)
+{
+    std::string out;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::StringByteSink<std::string> sink(&out);
+    icu::CaseMap::utf8ToLower("", 0, s, sink, nullptr, status);
+    return out;
+}
+
 // A plain stable sort with the comparison written out, lower-casing every name through ICU.
 EntryList reference_sort(EntryList entries, SortBy sort_by, SortOrder order)
 {
-    auto lower = [](const std::string& s) {
-        std::string out;
-        UErrorCode status = U_ZERO_ERROR;
-        icu::StringByteSink<std::string> sink(&out);
-        icu::CaseMap::utf8ToLower("", 0, s, sink, nullptr, status);
-        return out;
-    };
+    auto lower = [](const std::string& s) { return icu_lower(s); };
     auto key_compare = [&](const DirectoryEntry& a, const DirectoryEntry& b) -> int {
         switch (sort_by) {
         case SortBy::Name: return lower(a.name).compare(lower(b.name));
@@ -232,6 +235,28 @@ TEST(SortEntries, MatchesAPlainStableSortOnManyTies)
             }
         }
     }
+}
+
+// Every character up to U+00FF, alone and between others, lower-cases as ICU does it; so do
+// names with characters beyond that.
+TEST(SortEntries, LowerCaseOfEveryLatin1CharacterIsIcus)
+{
+    auto utf8 = [](char32_t c) {
+        std::string out;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return out;
+    };
+    for (char32_t c = 1; c <= 0xFF; ++c) {
+        for (const std::string& name : {utf8(c), "A" + utf8(c) + "\xc3\x89z", utf8(c) + utf8(c)})
+            EXPECT_EQ(files::model::lower_case(name), icu_lower(name)) << "U+" << std::hex << uint32_t(c);
+    }
+    for (std::string name : {"\xc3\x84\xce\xa3\xce\x91\xce\xa3", "\xc4\xb0stanbul", "\xe1\xba\x9e\xc3\x9f"})
+        EXPECT_EQ(files::model::lower_case(name), icu_lower(name)) << name;
 }
 
 // Small lists go through the same filter: a single hidden entry leaves nothing.
