@@ -11,10 +11,10 @@
 #include "kavo_services/utf8.hpp"
 
 #include <array>
-#include <optional>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
