@@ -84,15 +84,8 @@ TEST(NearbyEndToEnd, SendRetryAcceptAndDeclineThroughTheNearbyPeer)
     ASSERT_TRUE(people.succeeded()) << people.out;
     auto directory = tree.file("people.json", people.out);
     Window window(tree);
-    EnvChanges env{{"QT_QPA_PLATFORM", "offscreen"},
-                   {"KAVO_HOME", tree.path("home").string()},
-                   {"XDG_CONFIG_HOME", tree.path("config").string()},
-                   {"XDG_STATE_HOME", tree.path("state").string()},
-                   {"XDG_DATA_HOME", tree.path("data").string()},
-                   {"KAVO_WORKSPACE_ROOTS", (*daemon)->mount().string()},
-                   {"KAVO_TRUSTED_IDENTITIES", directory.string()},
-                   {"KAVO_UI_AUTOMATION_SOCKET", window.socket().string()},
-                   {"DBUS_SESSION_BUS_ADDRESS", ""}};
+    EnvChanges env = workspace_window_env(tree.path(), (*daemon)->mount(), directory);
+    env.emplace_back("KAVO_UI_AUTOMATION_SOCKET", window.socket().string());
     auto app = Child::start({program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY), tree.path("docs").string()}, env, tree.path("app.log"));
     ASSERT_TRUE(app);
     ASSERT_TRUE(window.wait_ready());

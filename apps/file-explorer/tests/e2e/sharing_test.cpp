@@ -79,14 +79,7 @@ TEST(SharingEndToEnd, APersonGrantAndAOneTimeLinkGoThroughTheShareService)
     auto people = run_to_end({kavo_testing::platformd_program().string(), "identities", "--people", "1", "--devices", "2"}, {});
     ASSERT_TRUE(people.succeeded()) << people.out;
     auto directory = tree.file("people.json", people.out);
-    EnvChanges env{{"QT_QPA_PLATFORM", "offscreen"},
-                   {"KAVO_HOME", tree.path("home").string()},
-                   {"XDG_CONFIG_HOME", tree.path("config").string()},
-                   {"XDG_STATE_HOME", tree.path("state").string()},
-                   {"XDG_DATA_HOME", tree.path("data").string()},
-                   {"KAVO_WORKSPACE_ROOTS", (*daemon)->mount().string()},
-                   {"KAVO_TRUSTED_IDENTITIES", directory.string()},
-                   {"DBUS_SESSION_BUS_ADDRESS", ""}};
+    EnvChanges env = workspace_window_env(tree.path(), (*daemon)->mount(), directory);
     Window first(tree, "first", env);
     auto app = Child::start({program_path("FILE_EXPLORER_BIN", FILE_EXPLORER_BUILT_BINARY), (*daemon)->mount().string()}, first.env(),
                             tree.path("first.log"));

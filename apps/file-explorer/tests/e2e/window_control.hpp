@@ -32,6 +32,21 @@ inline std::string status_of(const nlohmann::json& tree)
     return found.empty() ? "" : found.front().value("name", "");
 }
 
+// The environment of an offscreen window with its own home and XDG folders under `root`, which
+// sees the platform's workspace at `workspace` and trusts the people listed in `identities`.
+inline EnvChanges workspace_window_env(const std::filesystem::path& root, const std::filesystem::path& workspace,
+                                       const std::filesystem::path& identities)
+{
+    return {{"QT_QPA_PLATFORM", "offscreen"},
+            {"KAVO_HOME", (root / "home").string()},
+            {"XDG_CONFIG_HOME", (root / "config").string()},
+            {"XDG_STATE_HOME", (root / "state").string()},
+            {"XDG_DATA_HOME", (root / "data").string()},
+            {"KAVO_WORKSPACE_ROOTS", workspace.string()},
+            {"KAVO_TRUSTED_IDENTITIES", identities.string()},
+            {"DBUS_SESSION_BUS_ADDRESS", ""}};
+}
+
 // A window's automation socket.
 class ControlledWindow {
 public:
