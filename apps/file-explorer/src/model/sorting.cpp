@@ -65,12 +65,8 @@ bool append_latin1_lower_case(std::string& out, std::string_view name)
             out[k] = ascii_lower(out[k]);
             continue;
         }
-        if ((byte != 0xC2 && byte != 0xC3) || k + 1 == out.size()) {
-            out.resize(before);
-            return false;
-        }
-        auto next = static_cast<unsigned char>(out[k + 1]);
-        if (next < 0x80 || next > 0xBF) {
+        auto next = k + 1 < out.size() ? static_cast<unsigned char>(out[k + 1]) : 0;
+        if ((byte != 0xC2 && byte != 0xC3) || next < 0x80 || next > 0xBF) {
             out.resize(before);
             return false;
         }
