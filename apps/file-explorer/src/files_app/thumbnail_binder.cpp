@@ -45,7 +45,7 @@ std::optional<kavo_ui::Image> ThumbnailBinder::image_for(const model::DirectoryE
     auto category = kavo_services::category_for_path(entry.path);
     if (category == kavo_services::ThumbCategory::None)
         return std::nullopt;
-    auto key = kavo_services::ThumbKey::of_path_meta(entry.path, entry.content_hash, modified_ms(entry), entry.size);
+    auto key = kavo_services::ThumbKey::of_path_meta(entry.path, entry.content_hash.optional(), modified_ms(entry), entry.size);
     if (auto it = m_images.find(key); it != m_images.end())
         return it->second;
     if (auto picture = m_service->picture(key)) {

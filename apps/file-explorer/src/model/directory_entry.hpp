@@ -56,8 +56,8 @@ struct DirectoryEntry {
     HeapOptional<collab::MetadataProjection> metadata;
     HeapOptional<collab::ShareProjection> share;
     HeapOptional<collab::HistoryProjection> history;
-    std::optional<std::array<uint8_t, 32>> content_hash;
-    std::optional<std::array<uint8_t, 16>> record_id;
+    HeapOptional<std::array<uint8_t, 32>> content_hash;
+    HeapOptional<std::array<uint8_t, 16>> record_id;
     std::optional<SyncState> sync_state;
 
     // Every field, strings and paths byte for byte.

@@ -10,7 +10,7 @@ namespace files::model {
 // large collaborative projections that only items inside workspace roots have, so holding them
 // inline would make every entry of an ordinary 100,000-item folder several times larger than its
 // name and status need. Reads like `std::optional` (test, `*`, `->`, reset, assignment from an
-// optional) and copies its value.
+// optional, value_or) and copies its value.
 template <class T>
 class HeapOptional {
 public:
@@ -43,6 +43,11 @@ public:
         if (!m_value)
             throw std::bad_optional_access();
         return *m_value;
+    }
+    template <class U>
+    T value_or(U&& fallback) const
+    {
+        return m_value ? *m_value : static_cast<T>(std::forward<U>(fallback));
     }
     void reset() { m_value.reset(); }
     template <class... Args>

@@ -119,7 +119,7 @@ public:
             append_lower_case(run.bytes, text);
         else
             run.bytes.append(text);
-        run.starts.push_back(run.bytes.size());
+        run.starts.push_back(static_cast<uint32_t>(run.bytes.size()));
         return std::string_view(run.bytes).substr(run.starts[run.starts.size() - 2]);
     }
 
@@ -133,7 +133,7 @@ public:
 private:
     struct Run {
         std::string bytes;
-        std::vector<size_t> starts;
+        std::vector<uint32_t> starts;  // a run's keys are far below 4 GiB
     };
     std::vector<Run> m_runs;
 };
@@ -190,19 +190,27 @@ SortItem number_item(uint32_t index, const SortFacts& facts, SortBy sort_by)
     return {biased_seconds, uint64_t(facts.nanoseconds) + 1, index, 0};
 }
 
-// A big span is sorted in two halves on two threads, which are merged afterwards. `less` is a
-// total order (ties are broken by index), so the result is the one a single sort gives.
+// Sorts a span of items and writes their indices, in order, to `out`. A big span is sorted in
+// two halves on two threads, and the halves are merged straight into `out`. `less` is a total
+// order (ties are broken by index), so the result is the one a single sort gives.
 template<typename Less>
-void sort_span(std::span<SortItem> items, const Less& less)
+void sort_into(std::span<SortItem> items, const Less& less, uint32_t* out)
 {
+    auto index_of = [](const SortItem& item) { return item.index; };
     if (items.size() < k_parallel_items) {
         std::sort(items.begin(), items.end(), less);
+        std::ranges::transform(items, out, index_of);
         return;
     }
     auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
     run_on_two_threads([&] { std::sort(items.begin(), middle, less); },
                        [&] { std::sort(middle, items.end(), less); });
-    std::inplace_merge(items.begin(), middle, items.end(), less);
+    auto a = items.begin();
+    auto b = middle;
+    while (a != middle && b != items.end())
+        *out++ = less(*b, *a) ? (b++)->index : (a++)->index;
+    out = std::transform(a, middle, out, index_of);
+    std::transform(b, items.end(), out, index_of);
 }
 
 // Orders `count` items. for_each_facts(begin, end, fn) calls fn(index, facts) for each index of
@@ -219,7 +227,7 @@ ItemOrder arrange(size_t count, SortBy sort_by, SortOrder sort_order, HiddenName
     // where it goes, and its key. Items that are dropped get an empty key.
     enum class Group : uint8_t { Folder, File, Dropped };
     std::vector<Group> groups(n);
-    std::vector<SortItem> keyed(n);
+    std::vector<SortItem> items(n);
     std::optional<TextKeys> texts;
     if (sort_by == SortBy::Name || sort_by == SortBy::Type)
         texts.emplace(n);
@@ -228,48 +236,41 @@ ItemOrder arrange(size_t count, SortBy sort_by, SortOrder sort_order, HiddenName
             bool dropped = drop_hidden && is_hidden_name(facts.name);
             groups[i] = dropped ? Group::Dropped : facts.is_folder ? Group::Folder : Group::File;
             switch (sort_by) {
-            case SortBy::Name: keyed[i] = text_item(i, texts->add(i, dropped ? "" : facts.name, true)); break;
-            case SortBy::Type: keyed[i] = text_item(i, texts->add(i, dropped ? "" : facts.type, false)); break;
+            case SortBy::Name: items[i] = text_item(i, texts->add(i, dropped ? "" : facts.name, true)); break;
+            case SortBy::Type: items[i] = text_item(i, texts->add(i, dropped ? "" : facts.type, false)); break;
             case SortBy::Size:
-            case SortBy::Modified: keyed[i] = number_item(i, facts, sort_by); break;
+            case SortBy::Modified: items[i] = number_item(i, facts, sort_by); break;
             }
         });
     });
 
-    // Folders come first whatever the order, so the two groups are sorted apart.
+    // Folders come first whatever the order, so the two groups are sorted apart, each in its own
+    // part of the items; the order within a part does not matter before the sort.
     ItemOrder result;
-    std::vector<SortItem> items;
-    items.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
-        if (groups[i] == Group::Folder)
-            items.push_back(keyed[i]);
-    }
-    auto folders_end = items.size();
-    for (uint32_t i = 0; i < n; ++i) {
-        if (groups[i] == Group::File)
-            items.push_back(keyed[i]);
-        else if (groups[i] == Group::Dropped)
+        if (groups[i] == Group::Dropped)
             result.dropped.push_back(i);
     }
-    keyed = {};
+    auto in_group = [&](Group group) { return [&groups, group](const SortItem& item) { return groups[item.index] == group; }; };
+    auto files_begin = std::partition(items.begin(), items.end(), in_group(Group::Folder));
+    auto files_end = std::partition(files_begin, items.end(), in_group(Group::File));
+    std::span<SortItem> folders(items.begin(), files_begin);
+    std::span<SortItem> files(files_begin, files_end);
 
     int direction = sort_order == SortOrder::Descending ? -1 : 1;
+    result.kept.resize(folders.size() + files.size());
     auto sort_both = [&](const auto& compare) {
         auto less = [&](const SortItem& a, const SortItem& b) {
             int c = compare(a, b) * direction;
             return c != 0 ? c < 0 : a.index < b.index;
         };
-        sort_span(std::span(items).first(folders_end), less);
-        sort_span(std::span(items).subspan(folders_end), less);
+        sort_into(folders, less, result.kept.data());
+        sort_into(files, less, result.kept.data() + folders.size());
     };
     if (texts)
         sort_both([&](const SortItem& a, const SortItem& b) { return compare_text(a, b, *texts); });
     else
         sort_both(compare_numbers);
-
-    result.kept.reserve(items.size());
-    for (const SortItem& item : items)
-        result.kept.push_back(item.index);
     return result;
 }
 
