@@ -48,6 +48,8 @@ struct DirectoryEntry {
     bool is_folder = false;      // the item's own status, links not followed
     bool is_symlink = false;     // the item itself is a symbolic link
     bool is_broken_link = false; // a symbolic link whose target does not exist
+    // Collaborative, like the fields below; kept here, where it fills the gap after the flags.
+    std::optional<SyncState> sync_state;
     uint64_t size = 0;
     std::optional<LocalDateTime> modified;
 
@@ -58,7 +60,6 @@ struct DirectoryEntry {
     HeapOptional<collab::HistoryProjection> history;
     HeapOptional<std::array<uint8_t, 32>> content_hash;
     HeapOptional<std::array<uint8_t, 16>> record_id;
-    std::optional<SyncState> sync_state;
 
     // Every field, strings and paths byte for byte.
     bool operator==(const DirectoryEntry& o) const

@@ -19,15 +19,16 @@ namespace files::model {
 inline constexpr size_t k_enumeration_buffer_bytes = size_t(1) << 20;
 
 // An item's own status, symbolic links not followed; of a link's target only whether it exists.
+// A folder holds one per item, so the flags share a byte.
 struct ItemStatus {
-    bool readable = false;  // false: nothing below is known
-    bool is_folder = false;
-    bool is_link = false;
-    bool link_target_missing = false;  // only for links: following it finds nothing
-    bool has_time = false;
     uint64_t size = 0;
     int64_t seconds = 0;
     uint32_t nanoseconds = 0;
+    bool readable : 1 = false;  // false: nothing else is known
+    bool is_folder : 1 = false;
+    bool is_link : 1 = false;
+    bool link_target_missing : 1 = false;  // only for links: following it finds nothing
+    bool has_time : 1 = false;
 };
 
 // The items of an open folder in the order the kernel enumerated them, without "." and "..",

@@ -3,6 +3,7 @@
 #include "collab/projection_readers.hpp"
 #include "model/entry_fields.hpp"
 #include "model/folder_items.hpp"
+#include "model/fresh_pages.hpp"
 #include "model/sorting.hpp"
 #include "model/workspace_roots.hpp"
 
@@ -100,6 +101,15 @@ private:
     collab::ProjectionReaders m_readers;
 };
 
+// Makes `count` default entries, whose pages, thousands of them for a big folder, are mapped in
+// at once.
+void make_entries(EntryList& entries, size_t count)
+{
+    entries.reserve(count);
+    populate_for_writing(entries.data(), count * sizeof(DirectoryEntry));
+    entries.resize(count);
+}
+
 // Which parts of the entries build_entries makes.
 enum class EntryParts : uint8_t { All, Names, Statuses };
 
@@ -148,7 +158,7 @@ std::expected<EntryList, kavo_services::Error> list_directory(const std::filesys
     // The entries are made while the statuses of the last items are still being read.
     EntryList entries;
     FolderItems items = FolderItems::read(handle.get(), k_enumeration_buffer_bytes,
-                                          [&entries](const FolderItems& named) { entries.resize(named.size()); });
+                                          [&entries](const FolderItems& named) { make_entries(entries, named.size()); });
     // Pick up a changed TZ; this is cheap when nothing changed.
     ::tzset();
     build_entries(folder, collaborative, items, nullptr, entries);
@@ -173,7 +183,7 @@ std::expected<SortedListing, kavo_services::Error> list_directory_sorted(const s
     FolderItems items = FolderItems::read(handle.get(), k_enumeration_buffer_bytes, [&](const FolderItems& named) {
         if (early && named.kinds_known()) {
             early_order = order_items(named, sort_by, sort_order, hidden, ItemKinds::FromEnumeration);
-            listing.entries.resize(early_order->kept.size());
+            make_entries(listing.entries, early_order->kept.size());
             build_entries(folder, collaborative, named, &early_order->kept, listing.entries, EntryParts::Names);
             convert_dropped_names(named, *early_order, listing);
             return;
@@ -182,7 +192,7 @@ std::expected<SortedListing, kavo_services::Error> list_directory_sorted(const s
         size_t kept = named.size();
         if (hidden == HiddenNames::Drop)
             named.for_each_name([&](std::string_view name) { kept -= is_hidden_name(name) ? 1 : 0; });
-        listing.entries.resize(kept);
+        make_entries(listing.entries, kept);
     }, hidden);
     ::tzset();
     // An item replaced by one of another kind between the enumeration and its status would be
@@ -196,7 +206,7 @@ std::expected<SortedListing, kavo_services::Error> list_directory_sorted(const s
     // Entries begun from the enumeration's kinds are made anew.
     if (early_order)
         listing.entries.clear();
-    listing.entries.resize(order.kept.size());
+    make_entries(listing.entries, order.kept.size());
     build_entries(folder, collaborative, items, &order.kept, listing.entries);
     convert_dropped_names(items, order, listing);
     return listing;
