@@ -2,6 +2,7 @@
 #include "kavo_services/utf8_edit.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kavo_services {
@@ -58,7 +59,17 @@ size_t invalid_sequence_length(std::string_view s, size_t i)
 
 bool is_valid_utf8(std::string_view bytes)
 {
+    constexpr uint64_t high_bits = 0x8080808080808080;
     for (size_t i = 0; i < bytes.size();) {
+        // Names and most texts are mostly ASCII: eight bytes are checked at once.
+        uint64_t word;
+        if (i + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & high_bits) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         if (static_cast<uint8_t>(bytes[i]) < 0x80) {
             ++i;
             continue;

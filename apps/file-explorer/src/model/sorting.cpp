@@ -49,17 +49,47 @@ uint64_t big_endian_word(std::string_view key, size_t from)
     return word;
 }
 
+// The sort item of a text key: its first sixteen bytes, and its length.
+SortItem text_item(uint32_t index, std::string_view key)
+{
+    return {big_endian_word(key, 0), big_endian_word(key, 8), index, static_cast<uint32_t>(key.size())};
+}
+
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr uint64_t k_each_byte = 0x0101010101010101;
+constexpr uint64_t k_high_bits = k_each_byte * 0x80;
+
+// Eight ASCII bytes lower-cased at once: a byte's high bit, free in ASCII, tells after one
+// addition whether it is at least 'A' and after another whether it is beyond 'Z'.
+uint64_t ascii_lower_word(uint64_t word)
+{
+    uint64_t from_a = word + k_each_byte * (0x80 - 'A');
+    uint64_t beyond_z = word + k_each_byte * (0x80 - 'Z' - 1);
+    uint64_t upper = from_a & ~beyond_z & k_high_bits;
+    return word | (upper >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
 
 // Appends the lower-case form of a name made only of ASCII and of U+0080…U+00FF (lead bytes C2
 // and C3), or returns false with `out` as it was. Most names are such, and their lower-case
 // forms need no context and do not change length: of those characters only A…Z and U+00C0…U+00DE
-// (without U+00D7, the multiplication sign) have lower-case forms, 0x20 further on.
+// (without U+00D7, the multiplication sign) have lower-case forms, 0x20 further on. A name it
+// takes is valid UTF-8.
 bool append_latin1_lower_case(std::string& out, std::string_view name)
 {
     size_t before = out.size();
     out.append(name);
-    for (size_t k = before; k < out.size(); ++k) {
+    size_t k = before;
+    // Runs of ASCII, eight bytes at a time; each ends on a character boundary.
+    for (; k + 8 <= out.size(); k += 8) {
+        uint64_t word;
+        std::memcpy(&word, out.data() + k, sizeof word);
+        if (word & k_high_bits)
+            break;
+        word = ascii_lower_word(word);
+        std::memcpy(out.data() + k, &word, sizeof word);
+    }
+    for (; k < out.size(); ++k) {
         auto byte = static_cast<unsigned char>(out[k]);
         if (byte < 0x80) {
             out[k] = ascii_lower(out[k]);
@@ -80,10 +110,16 @@ bool append_latin1_lower_case(std::string& out, std::string_view name)
 // The full lower-case mapping of the whole string, so that context-dependent mappings (a final
 // sigma) and expanding ones ("İ" → "i̇") apply. ICU is reached only for names with characters
 // beyond U+00FF.
+// Bytes that are no UTF-8 are taken as lossy_utf8 gives them, as a name is shown.
 void append_lower_case(std::string& out, std::string_view name)
 {
     if (append_latin1_lower_case(out, name))
         return;
+    std::string converted;
+    if (!kavo_services::is_valid_utf8(name)) {
+        converted = kavo_services::lossy_utf8(name);
+        name = converted;
+    }
     size_t before = out.size();
     UErrorCode status = U_ZERO_ERROR;
     icu::StringByteSink<std::string> sink(&out);
@@ -99,31 +135,34 @@ void append_lower_case(std::string& out, std::string_view name)
 constexpr size_t k_run_items = 4096;
 
 // The text keys of the items (lower-case names or MIME types), built once per sort, each run
-// into buffers of its own.
+// into buffers of its own. A key's first sixteen bytes go into its sort item; only the rest of a
+// longer key is kept here, for the comparisons that get that far.
 class TextKeys {
 public:
     explicit TextKeys(size_t count) : m_runs((count + k_run_items - 1) / k_run_items) {}
 
-    // Adds the key of item `index`, lower-cased when asked, and returns it (valid until the next
-    // call). Each run is filled in index order by one thread; different runs may be filled at
-    // the same time.
-    std::string_view add(size_t index, std::string_view text, bool lower)
+    // Makes the key of item `index`, lower-cased when asked, and returns its sort item. Each run
+    // is filled in index order by one thread; different runs may be filled at the same time.
+    SortItem add(uint32_t index, std::string_view text, bool lower)
     {
         Run& run = m_runs[index / k_run_items];
         if (run.starts.empty()) {
             run.starts.reserve(k_run_items + 1);
-            run.bytes.reserve(k_run_items * 24);
             run.starts.push_back(0);
         }
+        size_t before = run.bytes.size();
         if (lower)
             append_lower_case(run.bytes, text);
         else
             run.bytes.append(text);
+        SortItem item = text_item(index, std::string_view(run.bytes).substr(before));
+        run.bytes.erase(before, std::min<size_t>(item.length, k_inline_key_bytes));
         run.starts.push_back(static_cast<uint32_t>(run.bytes.size()));
-        return std::string_view(run.bytes).substr(run.starts[run.starts.size() - 2]);
+        return item;
     }
 
-    std::string_view operator()(uint32_t index) const
+    // The bytes of item `index`'s key after its first sixteen.
+    std::string_view rest(uint32_t index) const
     {
         const Run& run = m_runs[index / k_run_items];
         size_t k = index % k_run_items;
@@ -158,25 +197,16 @@ int compare_numbers(const SortItem& a, const SortItem& b)
     return 0;
 }
 
-template<typename KeyOf>
-int compare_text(const SortItem& a, const SortItem& b, const KeyOf& key_of)
+int compare_text(const SortItem& a, const SortItem& b, const TextKeys& keys)
 {
     if (int c = compare_numbers(a, b); c != 0)
         return c;
-    if (a.length <= k_inline_key_bytes && b.length <= k_inline_key_bytes)
+    // With equal first bytes a key of at most sixteen bytes has no rest, and so comes before any
+    // longer one; the rest decides only between two longer keys.
+    if (a.length <= k_inline_key_bytes || b.length <= k_inline_key_bytes)
         return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
-    // Equal inline bytes with a length of at most sixteen on one side can only mean NUL padding
-    // against real NUL bytes, so the rest still decides.
-    std::string_view ka = key_of(a.index);
-    std::string_view kb = key_of(b.index);
-    auto rest = [](std::string_view key) { return key.substr(std::min(key.size(), k_inline_key_bytes)); };
-    int c = rest(ka).compare(rest(kb));
+    int c = keys.rest(a.index).compare(keys.rest(b.index));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
-
-SortItem text_item(uint32_t index, std::string_view key)
-{
-    return {big_endian_word(key, 0), big_endian_word(key, 8), index, static_cast<uint32_t>(key.size())};
 }
 
 SortItem number_item(uint32_t index, const SortFacts& facts, SortBy sort_by)
@@ -236,8 +266,8 @@ ItemOrder arrange(size_t count, SortBy sort_by, SortOrder sort_order, HiddenName
             bool dropped = drop_hidden && is_hidden_name(facts.name);
             groups[i] = dropped ? Group::Dropped : facts.is_folder ? Group::Folder : Group::File;
             switch (sort_by) {
-            case SortBy::Name: items[i] = text_item(i, texts->add(i, dropped ? "" : facts.name, true)); break;
-            case SortBy::Type: items[i] = text_item(i, texts->add(i, dropped ? "" : facts.type, false)); break;
+            case SortBy::Name: items[i] = texts->add(i, dropped ? "" : facts.name, true); break;
+            case SortBy::Type: items[i] = texts->add(i, dropped ? "" : facts.type, false); break;
             case SortBy::Size:
             case SortBy::Modified: items[i] = number_item(i, facts, sort_by); break;
             }
@@ -328,18 +358,14 @@ ItemOrder order_items(const FolderItems& items, SortBy sort_by, SortOrder sort_o
                       ItemKinds kinds)
 {
     // The facts the entries built from the items will have (see list_directory): the name as
-    // lossy UTF-8, the status's type, size and time, and the MIME type of the raw name.
+    // lossy UTF-8, the status's type, size and time, and the MIME type of the raw name. The raw
+    // name stands for the converted one: the Name key converts what is no UTF-8 as it
+    // lower-cases, and a name is hidden by its first byte, which the conversion keeps when it is
+    // a dot.
     auto for_each_facts = [&](size_t begin, size_t end, const auto& fn) {
         MimeTypes types;
-        std::string converted;
         auto i = static_cast<uint32_t>(begin);
         auto add = [&](std::string_view raw, SortFacts facts) {
-            // Only the Name key depends on the converted bytes; a name is hidden by its first
-            // byte, which the conversion keeps when it is a dot.
-            if (sort_by == SortBy::Name && !kavo_services::is_valid_utf8(raw)) {
-                converted = kavo_services::lossy_utf8(raw);
-                facts.name = converted;
-            }
             if (sort_by == SortBy::Type)
                 facts.type = types.for_name(raw);
             fn(i++, facts);

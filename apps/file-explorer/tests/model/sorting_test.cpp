@@ -251,8 +251,11 @@ TEST(SortEntries, LowerCaseOfEveryLatin1CharacterIsIcus)
         }
         return out;
     };
+    // Alone, between others, and at the end of a run of eight ASCII bytes, which are lower-cased
+    // at once.
     for (char32_t c = 1; c <= 0xFF; ++c) {
-        for (const std::string& name : {utf8(c), "A" + utf8(c) + "\xc3\x89z", utf8(c) + utf8(c)})
+        for (const std::string& name : {utf8(c), "A" + utf8(c) + "\xc3\x89z", utf8(c) + utf8(c),
+                                        "@AZ[`az" + utf8(c) + "QUICK_Brown{Fox}"})
             EXPECT_EQ(files::model::lower_case(name), icu_lower(name)) << "U+" << std::hex << uint32_t(c);
     }
     for (std::string name : {"\xc3\x84\xce\xa3\xce\x91\xce\xa3", "\xc4\xb0stanbul", "\xe1\xba\x9e\xc3\x9f"})
