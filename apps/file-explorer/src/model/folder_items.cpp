@@ -1,5 +1,7 @@
 #include "model/folder_items.hpp"
 
+#include "kavo_services/unique_fd.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -87,7 +89,7 @@ ItemStatus read_status(int dir_fd, const char* name)
 // afterwards (a deque keeps its elements in place), so a run is read without the lock.
 class StatusReaders {
 public:
-    StatusReaders(int dir_fd, FolderItems& items) : m_dir_fd(dir_fd), m_items(items) {}
+    explicit StatusReaders(FolderItems& items) : m_items(items) {}
 
     void add(FolderItems::Batch batch)
     {
@@ -106,14 +108,15 @@ public:
         m_ready.notify_all();
     }
 
-    // Returns when every item has been handed out and the enumeration has finished.
-    void read_statuses()
+    // Reads statuses relative to `dir_fd`, the folder or a descriptor of its own for it. Returns
+    // when every item has been handed out and the enumeration has finished.
+    void read_statuses(int dir_fd)
     {
         while (auto run = next_run()) {
             for (size_t k = run->begin; k < run->end; ++k) {
                 std::string_view name = run->batch->names[k];
                 if (m_items.wants_status(name))
-                    run->batch->statuses[k] = read_status(m_dir_fd, name.data());
+                    run->batch->statuses[k] = read_status(dir_fd, name.data());
             }
         }
     }
@@ -149,7 +152,6 @@ private:
         }
     }
 
-    int m_dir_fd;
     FolderItems& m_items;
     std::mutex m_mutex;
     std::condition_variable m_ready;
@@ -163,7 +165,7 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
 {
     FolderItems items;
     items.m_skip_hidden = hidden == HiddenNames::Drop;
-    StatusReaders readers(dir_fd, items);
+    StatusReaders readers(items);
     std::vector<std::jthread> helpers;
     bool helper_failed = false;
     // Declared after the helpers so that it is destroyed first: a helper waiting for batches is
@@ -211,10 +213,14 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
             helpers.reserve(k_status_helpers);
             try {
                 for (int h = 0; h < k_status_helpers; ++h)
-                    helpers.emplace_back([&readers] {
+                    helpers.emplace_back([&readers, dir_fd] {
                         // Only this thread: on Linux a thread id names one thread here.
                         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), k_helper_nice);
-                        readers.read_statuses();
+                        // Each status read holds a reference to the open folder while it runs;
+                        // threads that share one descriptor keep pulling its count out of each
+                        // other's caches. Without a descriptor of its own the shared one serves.
+                        kavo_services::UniqueFd own(::openat(dir_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                        readers.read_statuses(own ? own.get() : dir_fd);
                     });
             } catch (const std::system_error&) {
                 helper_failed = true;  // then the threads that did start read them all
@@ -224,7 +230,7 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
     readers.finish();
     if (named)
         named(items);
-    readers.read_statuses();
+    readers.read_statuses(dir_fd);
     for (auto& helper : helpers)
         helper.join();
     return items;
