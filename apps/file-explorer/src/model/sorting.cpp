@@ -220,6 +220,80 @@ SortItem number_item(uint32_t index, const SortFacts& facts, SortBy sort_by)
     return {biased_seconds, uint64_t(facts.nanoseconds) + 1, index, 0};
 }
 
+// A quicksort whose partition never branches on a comparison. Which side of the pivot an item
+// belongs on is as good as random, so the processor guesses every other such branch wrong;
+// here the answer only moves a write position. On the sort items of a big folder it takes about
+// half the time of std::sort. `less` must be a strict weak order; ranges that split badly too
+// often are finished by a heap sort, so the time stays within n log n.
+template<typename Less>
+void sort_items(SortItem* first, SortItem* last, const Less& less, int depth)
+{
+    constexpr std::ptrdiff_t k_insertion_items = 24;
+    constexpr std::ptrdiff_t k_ninther_items = 128;
+    auto order_three = [&](SortItem* a, SortItem* b, SortItem* c) {
+        if (less(*b, *a))
+            std::swap(*a, *b);
+        if (less(*c, *b)) {
+            std::swap(*b, *c);
+            if (less(*b, *a))
+                std::swap(*a, *b);
+        }
+    };
+    while (last - first > k_insertion_items) {
+        if (depth-- == 0) {
+            std::make_heap(first, last, less);
+            std::sort_heap(first, last, less);
+            return;
+        }
+        // The pivot is the median of three items, or for a big range of three such medians.
+        std::ptrdiff_t count = last - first;
+        SortItem* middle = first + count / 2;
+        if (count > k_ninther_items) {
+            std::ptrdiff_t step = count / 8;
+            order_three(first, first + step, first + 2 * step);
+            order_three(middle - step, middle, middle + step);
+            order_three(last - 1 - 2 * step, last - 1 - step, last - 1);
+            order_three(first + step, middle, last - 1 - step);
+        } else {
+            order_three(first, middle, last - 1);
+        }
+        std::swap(*first, *middle);
+        const SortItem pivot = *first;
+        // [first + 1, smaller) holds the items before the pivot, [smaller, next) the others.
+        SortItem* smaller = first + 1;
+        for (SortItem* next = first + 1; next < last; ++next) {
+            SortItem item = *next;
+            bool before = less(item, pivot);
+            *next = *smaller;
+            *smaller = item;
+            smaller += before;
+        }
+        SortItem* place = smaller - 1;
+        std::swap(*first, *place);
+        // The smaller side by recursion, so that the stack stays within log n.
+        if (place - first < last - place - 1) {
+            sort_items(first, place, less, depth);
+            first = place + 1;
+        } else {
+            sort_items(place + 1, last, less, depth);
+            last = place;
+        }
+    }
+    for (SortItem* next = first + 1; next < last; ++next) {
+        SortItem item = *next;
+        SortItem* to = next;
+        for (; to > first && less(item, to[-1]); --to)
+            *to = to[-1];
+        *to = item;
+    }
+}
+
+template<typename Less>
+void sort_items(std::span<SortItem> items, const Less& less)
+{
+    sort_items(items.data(), items.data() + items.size(), less, 2 * std::bit_width(items.size()));
+}
+
 // Sorts a span of items and writes their indices, in order, to `out`. A big span is sorted in
 // two halves on two threads, and the halves are merged straight into `out`. `less` is a total
 // order (ties are broken by index), so the result is the one a single sort gives.
@@ -228,19 +302,25 @@ void sort_into(std::span<SortItem> items, const Less& less, uint32_t* out)
 {
     auto index_of = [](const SortItem& item) { return item.index; };
     if (items.size() < k_parallel_items) {
-        std::sort(items.begin(), items.end(), less);
+        sort_items(items, less);
         std::ranges::transform(items, out, index_of);
         return;
     }
-    auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
-    run_on_two_threads([&] { std::sort(items.begin(), middle, less); },
-                       [&] { std::sort(middle, items.end(), less); });
-    auto a = items.begin();
-    auto b = middle;
-    while (a != middle && b != items.end())
-        *out++ = less(*b, *a) ? (b++)->index : (a++)->index;
-    out = std::transform(a, middle, out, index_of);
-    std::transform(b, items.end(), out, index_of);
+    size_t half = items.size() / 2;
+    run_on_two_threads([&] { sort_items(items.first(half), less); }, [&] { sort_items(items.subspan(half), less); });
+    // Without a branch on the comparison either.
+    const SortItem* a = items.data();
+    const SortItem* a_end = a + half;
+    const SortItem* b = a_end;
+    const SortItem* b_end = items.data() + items.size();
+    while (a != a_end && b != b_end) {
+        bool take_b = less(*b, *a);
+        *out++ = take_b ? b->index : a->index;
+        b += take_b;
+        a += !take_b;
+    }
+    out = std::transform(a, a_end, out, index_of);
+    std::transform(b, b_end, out, index_of);
 }
 
 // Orders `count` items. for_each_facts(begin, end, fn) calls fn(index, facts) for each index of

@@ -237,6 +237,34 @@ TEST(SortEntries, MatchesAPlainStableSortOnManyTies)
     }
 }
 
+// Orders that a sort with a poor choice of pivot splits badly, at lengths on either side of the
+// sort's thresholds: ascending and descending runs, an organ pipe, a saw and long runs of ties.
+TEST(SortEntries, KeyPatternsThatSplitBadlyStillSortCorrectly)
+{
+    using Pattern = uint64_t (*)(uint64_t i, uint64_t n);
+    const std::pair<const char*, Pattern> patterns[] = {
+        {"ascending", [](uint64_t i, uint64_t) { return i; }},
+        {"descending", [](uint64_t i, uint64_t n) { return n - i; }},
+        {"organ pipe", [](uint64_t i, uint64_t n) { return i < n / 2 ? i : n - i; }},
+        {"saw", [](uint64_t i, uint64_t) { return i % 97; }},
+        {"few keys", [](uint64_t i, uint64_t) { return i % 3; }},
+    };
+    for (uint64_t n : {2, 24, 25, 129, 2047, 2048, 6001}) {
+        for (auto [pattern_name, pattern] : patterns) {
+            SCOPED_TRACE(std::string(pattern_name) + " of " + std::to_string(n));
+            std::vector<Item> items(n);
+            for (uint64_t i = 0; i < n; ++i)
+                items[i].name = "n" + std::to_string(i), items[i].size = pattern(i, n);
+            EntryList original = make_entries(items);
+            for (SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
+                EntryList sorted = original;
+                sort_entries(sorted, SortBy::Size, order, HiddenNames::Keep);
+                EXPECT_EQ(sorted, reference_sort(original, SortBy::Size, order)) << files::model::to_string(order);
+            }
+        }
+    }
+}
+
 // Every character up to U+00FF, alone and between others, lower-cases as ICU does it; so do
 // names with characters beyond that.
 TEST(SortEntries, LowerCaseOfEveryLatin1CharacterIsIcus)
