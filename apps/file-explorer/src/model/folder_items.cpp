@@ -36,10 +36,12 @@ constexpr int k_status_helpers = 3;
 
 // How much the helpers step back for the enumerating thread. With warm caches the helpers would
 // otherwise take three of every four time slices while the enumerating thread, which also orders
-// the items and makes their names while they work, is the one the listing waits for; with cold
-// caches they mostly wait for the disk, and it makes no difference. A thread may always lower its
-// own priority, and these threads end with the listing.
-constexpr int k_helper_nice = 5;
+// the items and makes their names while they work, is the one the listing waits for; and once
+// they have caught up with the enumeration a processor stands idle. At this distance the
+// enumerating thread keeps nine tenths of a processor it shares with them. With cold caches they
+// mostly wait for the disk, and it makes no difference. A thread may always lower its own
+// priority, and these threads end with the listing.
+constexpr int k_helper_nice = 10;
 
 // Layout of struct linux_dirent64, which glibc does not declare.
 constexpr size_t k_dirent_reclen_offset = 16;
@@ -181,7 +183,9 @@ FolderItems FolderItems::read(int dir_fd, size_t buffer_bytes, const std::functi
     for (;;) {
         auto buffer = std::make_unique_for_overwrite<char[]>(asked);
         long filled = ::syscall(SYS_getdents64, dir_fd, buffer.get(), asked);
-        asked = buffer_bytes;
+        // Growing step by step: a full-size second call would leave the helpers, done with the
+        // first few thousand items, waiting for it.
+        asked = std::min(buffer_bytes, asked * 2);
         if (filled < 0 && errno == EINTR)
             continue;
         if (filled <= 0)
