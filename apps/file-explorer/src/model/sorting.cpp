@@ -109,8 +109,7 @@ bool append_latin1_lower_case(std::string& out, std::string_view name)
 
 // The full lower-case mapping of the whole string, so that context-dependent mappings (a final
 // sigma) and expanding ones ("İ" → "i̇") apply. ICU is reached only for names with characters
-// beyond U+00FF.
-// Bytes that are no UTF-8 are taken as lossy_utf8 gives them, as a name is shown.
+// beyond U+00FF. Bytes that are no UTF-8 are taken as lossy_utf8 gives them, as a name is shown.
 void append_lower_case(std::string& out, std::string_view name)
 {
     if (append_latin1_lower_case(out, name))
