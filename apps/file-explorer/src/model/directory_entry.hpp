@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace files::model {
@@ -36,6 +37,9 @@ struct LocalDateTime {
 enum class SortBy : uint8_t { Name = 0, Size = 1, Modified = 2, Type = 3 };
 enum class SortOrder : uint8_t { Ascending = 0, Descending = 1 };
 enum class ViewMode : uint8_t { List = 0, Grid = 1 };
+// Dot-files are hidden. Inline, as a big listing asks it of every item more than once.
+inline bool is_hidden_name(std::string_view name) { return name.starts_with('.'); }
+
 // Whether entries with hidden names (is_hidden_name) stay in a list or are dropped from it.
 enum class HiddenNames : uint8_t { Keep, Drop };
 using SyncState = collab::SyncState;

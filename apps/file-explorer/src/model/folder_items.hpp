@@ -126,7 +126,7 @@ private:
     friend class StatusReaders;
     struct Batch;
 
-    bool wants_status(std::string_view name) const { return !m_skip_hidden || !name.starts_with('.'); }
+    bool wants_status(std::string_view name) const { return !m_skip_hidden || !is_hidden_name(name); }
 
     template<typename Fn>
     void for_each_index(size_t begin, size_t end, Fn&& fn) const

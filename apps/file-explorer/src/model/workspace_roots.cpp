@@ -75,8 +75,6 @@ bool is_inside_roots(const std::filesystem::path& folder, const std::vector<std:
     });
 }
 
-bool is_hidden_name(std::string_view name) { return name.starts_with('.'); }
-
 void remove_hidden(EntryList& entries)
 {
     std::erase_if(entries, [](const DirectoryEntry& e) { return is_hidden_name(e.name); });

@@ -17,9 +17,6 @@ std::vector<std::filesystem::path> workspace_roots();
 // is not inside "/a/b". The comparison is lexical; links are not resolved.
 bool is_inside_roots(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& roots);
 
-// Dot-files are hidden.
-bool is_hidden_name(std::string_view name);
-
 // Drops the entries with hidden names, keeping the order of the others.
 void remove_hidden(EntryList& entries);
 
