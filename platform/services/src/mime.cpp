@@ -1,6 +1,7 @@
 #include "kavo_services/mime.hpp"
 
 #include "kavo_services/app_dirs.hpp"
+#include "kavo_services/text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,11 +29,6 @@ struct Glob {
     int weight = 0;
     uint32_t order = 0;     // reading order: more important directories first, then line order
     bool case_sensitive = false;
-};
-
-struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
 // The "*.ext" globs of every data directory, grouped by the ASCII-folded extension. Built once and

@@ -8,6 +8,7 @@
 
 #include "model/entry_fields.hpp"
 
+#include "kavo_services/text.hpp"
 #include "kavo_services/utf8.hpp"
 
 #include <cerrno>
@@ -31,11 +32,6 @@ struct ListedMember {
     uint32_t nanoseconds = 0;
     // A ZIP member's DOS time, the writer's wall clock, when it has no time in UTC.
     std::optional<uint32_t> dos_datetime {};
-};
-
-struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
 };
 
 class ChildCollector {
@@ -102,7 +98,7 @@ private:
 
     std::string m_prefix;
     std::string m_base;
-    std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> m_index;
+    std::unordered_map<std::string, size_t, kavo_services::StringHash, std::equal_to<>> m_index;
     model::EntryList m_entries;
     model::UtcOffsets m_offsets;
 };

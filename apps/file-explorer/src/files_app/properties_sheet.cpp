@@ -88,7 +88,7 @@ Sheet properties_sheet(const model::DirectoryEntry& entry)
     Sheet sheet;
     sheet.title = i18n::t_args("files-properties-title", {arg("name", entry.name)});
     sheet.summary = summary_of(entry);
-    std::string type = entry.is_folder ? i18n::t("files-a11y-folder") : or_unknown(entry.mime_type);
+    std::string type = entry.is_folder ? i18n::t("files-a11y-folder") : or_unknown(entry.mime_type.str());
     std::string location = or_unknown(kavo_services::lossy_utf8(entry.path.parent_path()));
     // A folder's size would be a walk of everything below it; the listing does not know it.
     std::string size = entry.is_folder ? unknown : model::size_text(entry);

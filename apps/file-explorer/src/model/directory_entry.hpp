@@ -3,6 +3,7 @@
 #include "collab/projections.hpp"
 #include "model/entry_path.hpp"
 #include "model/heap_optional.hpp"
+#include "model/mime_type.hpp"
 
 #include <array>
 #include <cstdint>
@@ -48,7 +49,7 @@ using SyncState = collab::SyncState;
 struct DirectoryEntry {
     std::string name;            // lossy UTF-8 of the raw file name
     EntryPath path;              // raw bytes: the listed folder joined with the raw name
-    std::string mime_type;
+    MimeType mime_type;
     bool is_folder = false;      // the item's own status, links not followed
     bool is_symlink = false;     // the item itself is a symbolic link
     bool is_broken_link = false; // a symbolic link whose target does not exist

@@ -31,7 +31,7 @@ std::string mime_type_for_name(std::string_view name)
     return kavo_services::mime_type_for_extension(extension);
 }
 
-const std::string& MimeTypes::for_name(std::string_view name)
+const MimeType& MimeTypes::for_name(std::string_view name)
 {
     size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/mime_type.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,7 +18,7 @@ std::string mime_type_for_name(std::string_view name);
 class MimeTypes {
 public:
     // The reference stays valid until the next call.
-    const std::string& for_name(std::string_view name);
+    const MimeType& for_name(std::string_view name);
 
 private:
     // Longer extensions are rare and looked up every time.
@@ -24,11 +26,11 @@ private:
     struct Slot {
         bool filled = false;
         std::string extension;
-        std::string type;
+        MimeType type;
     };
     std::array<Slot, 64> m_slots {};
-    std::string m_looked_up;
-    std::string m_no_extension = mime_type_for_name("");
+    MimeType m_looked_up;
+    MimeType m_no_extension = mime_type_for_name("");
 };
 
 // The local zone's UTC offset at an instant. localtime_r costs about a microsecond, and the items

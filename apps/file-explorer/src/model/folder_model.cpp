@@ -159,7 +159,7 @@ FolderModel::SelectionByPath FolderModel::remember_selection() const
 {
     SelectionByPath saved;
     for (size_t i : m_selection.selected())
-        saved.selected.insert(m_entries[i].path.native());
+        saved.selected.emplace(m_entries[i].path.native());
     saved.focused_index = m_selection.focused();
     if (saved.focused_index)
         saved.focused = m_entries[*saved.focused_index].path;

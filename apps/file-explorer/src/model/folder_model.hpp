@@ -3,6 +3,7 @@
 #include "model/directory_entry.hpp"
 
 #include "kavo_services/error.hpp"
+#include "kavo_services/text.hpp"
 #include "kavo_ui/selection_model.hpp"
 
 #include <cstdint>
@@ -85,7 +86,7 @@ public:
 private:
     // The selection and focus remembered by path, so they survive a new order or a refresh.
     struct SelectionByPath {
-        std::unordered_set<std::string> selected;
+        std::unordered_set<std::string, kavo_services::StringHash, std::equal_to<>> selected;
         std::optional<std::filesystem::path> focused;
         std::optional<size_t> focused_index;
     };

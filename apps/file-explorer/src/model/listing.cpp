@@ -62,7 +62,7 @@ public:
     void build_names(std::string_view raw_name, DirectoryEntry& entry)
     {
         entry.name = kavo_services::lossy_utf8(raw_name);
-        entry.path = joined_path(raw_name);
+        entry.path = m_paths.join(m_folder, m_separator, raw_name);
         entry.mime_type = m_mime_types.for_name(raw_name);
     }
 
@@ -80,21 +80,11 @@ public:
     }
 
 private:
-    // The same as folder / name, without building the intermediate paths.
-    EntryPath joined_path(std::string_view raw_name) const
-    {
-        std::string text;
-        text.reserve(m_folder.size() + 1 + raw_name.size());
-        text.append(m_folder);
-        if (m_separator)
-            text.push_back('/');
-        text.append(raw_name);
-        return EntryPath(std::move(text));
-    }
-
     std::string_view m_folder;
     bool m_collaborative;
     bool m_separator = false;
+    // The same as folder / name, without building the intermediate paths.
+    EntryPath::Writer m_paths;
     MimeTypes m_mime_types;
     UtcOffsets m_offsets;
     // One per builder, and so per thread: the readers share a buffer.

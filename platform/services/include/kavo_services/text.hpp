@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace kavo_services {
@@ -16,5 +17,12 @@ constexpr std::string_view trim_ascii_space(std::string_view text)
         return {};
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
+
+// A hash of text that lets hashed containers of std::string be searched with a std::string_view,
+// without making a string for each search (with std::equal_to<> as the comparison).
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
+};
 
 }
