@@ -171,6 +171,8 @@ std::expected<SortedListing, kavo_services::Error> list_directory_sorted(const s
     std::optional<ItemOrder> early_order;
     SortedListing listing;
     FolderItems items = FolderItems::read(handle.get(), k_enumeration_buffer_bytes, [&](const FolderItems& named) {
+        // The status helpers still keep the processors busy.
+        OneThreadHere one_thread;
         if (early && named.kinds_known()) {
             early_order = order_items(named, sort_by, sort_order, hidden, ItemKinds::FromEnumeration);
             make_entries(listing.entries, early_order->kept.size());

@@ -294,13 +294,14 @@ void sort_items(std::span<SortItem> items, const Less& less)
 }
 
 // Sorts a span of items and writes their indices, in order, to `out`. A big span is sorted in
-// two halves on two threads, and the halves are merged straight into `out`. `less` is a total
-// order (ties are broken by index), so the result is the one a single sort gives.
+// two halves on two threads (unless under OneThreadHere), and the halves are merged straight
+// into `out`. `less` is a total order (ties are broken by index), so the result is the one a
+// single sort gives.
 template<typename Less>
 void sort_into(std::span<SortItem> items, const Less& less, uint32_t* out)
 {
     auto index_of = [](const SortItem& item) { return item.index; };
-    if (items.size() < k_parallel_items) {
+    if (items.size() < k_parallel_items || OneThreadHere::active()) {
         sort_items(items, less);
         std::ranges::transform(items, out, index_of);
         return;
