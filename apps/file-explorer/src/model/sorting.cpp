@@ -187,21 +187,16 @@ struct SortFacts {
     std::string_view type;  // only when sorting by type
 };
 
-int compare_numbers(const SortItem& a, const SortItem& b)
+// The first sixteen bytes of a text key, or a numeric key, as one number.
+unsigned __int128 inline_key(const SortItem& item)
 {
-    if (a.primary != b.primary)
-        return a.primary < b.primary ? -1 : 1;
-    if (a.secondary != b.secondary)
-        return a.secondary < b.secondary ? -1 : 1;
-    return 0;
+    return (static_cast<unsigned __int128>(item.primary) << 64) | item.secondary;
 }
 
-int compare_text(const SortItem& a, const SortItem& b, const TextKeys& keys)
+// Between two text keys whose first sixteen bytes are equal: a key of at most sixteen bytes has
+// no rest, and so comes before any longer one; the rest decides only between two longer keys.
+int compare_text_rest(const SortItem& a, const SortItem& b, const TextKeys& keys)
 {
-    if (int c = compare_numbers(a, b); c != 0)
-        return c;
-    // With equal first bytes a key of at most sixteen bytes has no rest, and so comes before any
-    // longer one; the rest decides only between two longer keys.
     if (a.length <= k_inline_key_bytes || b.length <= k_inline_key_bytes)
         return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
     int c = keys.rest(a.index).compare(keys.rest(b.index));
@@ -367,20 +362,27 @@ ItemOrder arrange(size_t count, SortBy sort_by, SortOrder sort_order, HiddenName
     std::span<SortItem> folders(items.begin(), files_begin);
     std::span<SortItem> files(files_begin, files_end);
 
-    int direction = sort_order == SortOrder::Descending ? -1 : 1;
+    bool descending = sort_order == SortOrder::Descending;
+    int direction = descending ? -1 : 1;
     result.kept.resize(folders.size() + files.size());
-    auto sort_both = [&](const auto& compare) {
+    // compare_rest(a, b) orders items whose inline keys are equal. Most items differ in those, and
+    // the one comparison of the two as a 128-bit number gives the answer without a branch.
+    auto sort_both = [&](const auto& compare_rest) {
         auto less = [&](const SortItem& a, const SortItem& b) {
-            int c = compare(a, b) * direction;
+            unsigned __int128 key_a = inline_key(a);
+            unsigned __int128 key_b = inline_key(b);
+            if (key_a != key_b)
+                return (key_a < key_b) != descending;
+            int c = compare_rest(a, b) * direction;
             return c != 0 ? c < 0 : a.index < b.index;
         };
         sort_into(folders, less, result.kept.data());
         sort_into(files, less, result.kept.data() + folders.size());
     };
     if (texts)
-        sort_both([&](const SortItem& a, const SortItem& b) { return compare_text(a, b, *texts); });
+        sort_both([&](const SortItem& a, const SortItem& b) { return compare_text_rest(a, b, *texts); });
     else
-        sort_both(compare_numbers);
+        sort_both([](const SortItem&, const SortItem&) { return 0; });
     return result;
 }
 
