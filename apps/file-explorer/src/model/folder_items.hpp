@@ -65,12 +65,16 @@ public:
     }
 
     // For a caller that takes items out of order: asks the processor to fetch item `index`'s
-    // status and the place of its name, and then (prefetch_name, once those have arrived) the
-    // bytes of its name, so that the item is at hand when it is taken.
-    void prefetch(size_t index) const
+    // status, or the place of its name and then (prefetch_name, once that has arrived) the bytes
+    // of its name, so that what the caller reads of the item is at hand when it is taken.
+    void prefetch_status(size_t index) const
     {
         auto [batch, k] = locate(index);
         __builtin_prefetch(&m_batches[batch].statuses[k]);
+    }
+    void prefetch_name_place(size_t index) const
+    {
+        auto [batch, k] = locate(index);
         __builtin_prefetch(&m_batches[batch].names[k]);
     }
     void prefetch_name(size_t index) const

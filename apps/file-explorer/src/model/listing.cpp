@@ -114,8 +114,12 @@ void build_entries(const std::filesystem::path& folder, bool collaborative, cons
     for_each_run(entries.size(), k_build_run_items, [&](size_t begin, size_t end) {
         EntryBuilder builder(folder.native(), collaborative);
         for (size_t k = begin; k < end; ++k) {
-            if (order && k + k_fetch_ahead < end)
-                items.prefetch((*order)[k + k_fetch_ahead]);
+            if (order && k + k_fetch_ahead < end) {
+                if (parts != EntryParts::Names)
+                    items.prefetch_status((*order)[k + k_fetch_ahead]);
+                if (parts != EntryParts::Statuses)
+                    items.prefetch_name_place((*order)[k + k_fetch_ahead]);
+            }
             if (order && parts != EntryParts::Statuses && k + k_fetch_name_ahead < end)
                 items.prefetch_name((*order)[k + k_fetch_name_ahead]);
             FolderItems::Item item = items.at(order ? (*order)[k] : k);
