@@ -70,38 +70,34 @@ uint64_t ascii_lower_word(uint64_t word)
     return word | (upper >> 2);  // 0x80 >> 2 is the 0x20 between the cases
 }
 
-// Appends the lower-case form of a name made only of ASCII and of U+0080…U+00FF (lead bytes C2
-// and C3), or returns false with `out` as it was. Most names are such, and their lower-case
-// forms need no context and do not change length: of those characters only A…Z and U+00C0…U+00DE
-// (without U+00D7, the multiplication sign) have lower-case forms, 0x20 further on. A name it
-// takes is valid UTF-8.
-bool append_latin1_lower_case(std::string& out, std::string_view name)
+// Writes to `out` (name.size() bytes) the lower-case form of a name made only of ASCII and of
+// U+0080…U+00FF (lead bytes C2 and C3), or returns false, with `out` garbled, for any other name.
+// Most names are such, and their lower-case forms need no context and do not change length: of
+// those characters only A…Z and U+00C0…U+00DE (without U+00D7, the multiplication sign) have
+// lower-case forms, 0x20 further on. A name it takes is valid UTF-8.
+bool latin1_lower_case(char* out, std::string_view name)
 {
-    size_t before = out.size();
-    out.append(name);
-    size_t k = before;
+    size_t k = 0;
     // Runs of ASCII, eight bytes at a time; each ends on a character boundary.
-    for (; k + 8 <= out.size(); k += 8) {
+    for (; k + 8 <= name.size(); k += 8) {
         uint64_t word;
-        std::memcpy(&word, out.data() + k, sizeof word);
+        std::memcpy(&word, name.data() + k, sizeof word);
         if (word & k_high_bits)
             break;
         word = ascii_lower_word(word);
-        std::memcpy(out.data() + k, &word, sizeof word);
+        std::memcpy(out + k, &word, sizeof word);
     }
-    for (; k < out.size(); ++k) {
-        auto byte = static_cast<unsigned char>(out[k]);
+    for (; k < name.size(); ++k) {
+        auto byte = static_cast<unsigned char>(name[k]);
         if (byte < 0x80) {
-            out[k] = ascii_lower(out[k]);
+            out[k] = ascii_lower(name[k]);
             continue;
         }
-        auto next = k + 1 < out.size() ? static_cast<unsigned char>(out[k + 1]) : 0;
-        if ((byte != 0xC2 && byte != 0xC3) || next < 0x80 || next > 0xBF) {
-            out.resize(before);
+        auto next = k + 1 < name.size() ? static_cast<unsigned char>(name[k + 1]) : 0;
+        if ((byte != 0xC2 && byte != 0xC3) || next < 0x80 || next > 0xBF)
             return false;
-        }
-        if (byte == 0xC3 && next <= 0x9E && next != 0x97)
-            out[k + 1] = static_cast<char>(next + 0x20);
+        out[k] = name[k];
+        out[k + 1] = static_cast<char>(byte == 0xC3 && next <= 0x9E && next != 0x97 ? next + 0x20 : next);
         ++k;
     }
     return true;
@@ -112,14 +108,16 @@ bool append_latin1_lower_case(std::string& out, std::string_view name)
 // beyond U+00FF. Bytes that are no UTF-8 are taken as lossy_utf8 gives them, as a name is shown.
 void append_lower_case(std::string& out, std::string_view name)
 {
-    if (append_latin1_lower_case(out, name))
+    size_t before = out.size();
+    out.resize(before + name.size());
+    if (latin1_lower_case(out.data() + before, name))
         return;
+    out.resize(before);
     std::string converted;
     if (!kavo_services::is_valid_utf8(name)) {
         converted = kavo_services::lossy_utf8(name);
         name = converted;
     }
-    size_t before = out.size();
     UErrorCode status = U_ZERO_ERROR;
     icu::StringByteSink<std::string> sink(&out);
     icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(name.data(), static_cast<int32_t>(name.size())), sink,
@@ -149,15 +147,21 @@ public:
             run.starts.reserve(k_run_items + 1);
             run.starts.push_back(0);
         }
-        size_t before = run.bytes.size();
-        if (lower)
-            append_lower_case(run.bytes, text);
-        else
-            run.bytes.append(text);
-        SortItem item = text_item(index, std::string_view(run.bytes).substr(before));
-        run.bytes.erase(before, std::min<size_t>(item.length, k_inline_key_bytes));
+        // Most keys are made in a buffer here, and only their bytes beyond the sixteen that go into
+        // the item are kept.
+        char local[k_local_key_bytes];
+        std::string made;
+        std::string_view key = text;
+        if (lower && text.size() <= sizeof local && latin1_lower_case(local, text)) {
+            key = std::string_view(local, text.size());
+        } else if (lower) {
+            append_lower_case(made, text);
+            key = made;
+        }
+        if (key.size() > k_inline_key_bytes)
+            run.bytes.append(key.substr(k_inline_key_bytes));
         run.starts.push_back(static_cast<uint32_t>(run.bytes.size()));
-        return item;
+        return text_item(index, key);
     }
 
     // The bytes of item `index`'s key after its first sixteen.
@@ -169,6 +173,7 @@ public:
     }
 
 private:
+    static constexpr size_t k_local_key_bytes = 128;
     struct Run {
         std::string bytes;
         std::vector<uint32_t> starts;  // a run's keys are far below 4 GiB

@@ -196,7 +196,9 @@ TEST(SortEntries, MatchesAPlainStableSortOnManyTies)
 {
     std::mt19937 random(20240331);
     const std::vector<std::string> pieces = {"a", "A", "b", "ä", "Ä", "ß", "ẞ", "İ", "i", "Σ", "σ", "-", "1", "10",
-                                             "2", "long-shared-prefix-", "LONG-SHARED-PREFIX-", "."};
+                                             "2", "long-shared-prefix-", "LONG-SHARED-PREFIX-", ".",
+                                             // Names over a hundred bytes long, made apart from the others.
+                                             std::string(100, 'Z') + "Ä"};
     // Types with NUL bytes: equal to "text/plain" in the first sixteen bytes once padded.
     const std::vector<std::string> types = {"text/plain", "image/png", "Text/plain", "application/octet-stream",
                                             std::string("text/plain\0\0", 12),
