@@ -65,8 +65,8 @@ public:
             found = m_index.emplace(std::string(name), m_entries.size()).first;
             model::DirectoryEntry& entry = m_entries.emplace_back();
             entry.name = kavo_services::lossy_utf8(name);
-            entry.path = std::filesystem::path(m_base + std::string(name));
-            entry.mime_type = model::mime_type_for_name(name);
+            entry.path = m_paths.join(m_base, false, name);
+            entry.mime_type = m_mime_types.for_name(name);
             entry.is_folder = is_folder;
             entry.size = is_folder ? 0 : member.declared_size;
         }
@@ -101,6 +101,8 @@ private:
     std::unordered_map<std::string, size_t, kavo_services::StringHash, std::equal_to<>> m_index;
     model::EntryList m_entries;
     model::UtcOffsets m_offsets;
+    model::MimeTypes m_mime_types;
+    model::EntryPath::Writer m_paths;
 };
 
 // A ZIP is listed from its central directory alone, which holds every name, type, size and time
