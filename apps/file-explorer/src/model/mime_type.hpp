@@ -11,8 +11,8 @@ namespace files::model {
 // The MIME type of an entry, as text. A folder's items share a handful of types, and every entry
 // holding a copy of its own meant an allocation for each item with a longer type. Types are kept
 // once per process instead, and an entry holds a pointer to its type's text: eight bytes, copied
-// for free. The table stops growing at a few thousand types, so text from outside (a server's
-// content types) cannot fill memory through it; a type beyond that keeps a copy of its own.
+// for free. The table stops growing at 8,192 types, so text from outside (a server's content
+// types) cannot fill memory through it; a type beyond that keeps a copy of its own.
 class MimeType {
 public:
     MimeType() noexcept = default;

@@ -35,12 +35,12 @@ private:
 template<typename First, typename Second>
 void run_on_two_threads(First&& first, Second&& second)
 {
-    std::jthread helper;
     if (OneThreadHere::active()) {
         first();
         second();
         return;
     }
+    std::jthread helper;
     try {
         helper = std::jthread([&second] { second(); });
     } catch (const std::system_error&) {
