@@ -91,12 +91,15 @@ private:
     collab::ProjectionReaders m_readers;
 };
 
-// Makes `count` default entries, whose pages, thousands of them for a big folder, are mapped in
-// at once.
+// Makes `count` default entries in an empty list (or in one already that long). Room that has to
+// be made, thousands of pages for a big folder, is mapped in at once; room the list already had
+// is mapped already.
 void make_entries(EntryList& entries, size_t count)
 {
-    entries.reserve(count);
-    populate_for_writing(entries.data(), count * sizeof(DirectoryEntry));
+    if (entries.capacity() < count) {
+        entries.reserve(count);
+        populate_for_writing(entries.data(), count * sizeof(DirectoryEntry));
+    }
     entries.resize(count);
 }
 
