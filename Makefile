@@ -7,7 +7,7 @@ SHOTS   := $(BUILD)/shots
 JOBS    ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps release run install test shot bench fuzz clean
+.PHONY: deps release run install test shot bench fuzz deb package-test clean
 
 deps:
 	@bash scripts/install-deps
@@ -28,7 +28,8 @@ run: release
 	  done; \
 	fi
 
-# make install [PREFIX=/usr/local]: the binaries and the desktop entry, under PREFIX.
+# make install [PREFIX=/usr/local]: the programs, their manual pages, the desktop entry, the icon
+# and the AppStream metadata, under PREFIX.
 PREFIX ?= /usr/local
 install: release
 	@cmake --install $(RELEASE) --prefix $(PREFIX)
@@ -37,6 +38,17 @@ test: deps
 	@cmake -S . -B $(TESTDIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVO_SANITIZE=ON -DKAVO_WERROR=ON >/dev/null
 	@cmake --build $(TESTDIR) -j $(JOBS)
 	@ctest --test-dir $(TESTDIR) --output-on-failure -j $(JOBS)
+
+# make deb: the Debian package $(BUILD)/deb/file-explorer_VERSION-1_ARCH.deb from the release build's
+# install rules; lintian checks it and an error fails the target.
+DEB_DIR := $(BUILD)/deb
+deb: release
+	@bash packaging/build-deb.sh $(RELEASE) $(DEB_DIR)
+
+# make package-test [MIRROR=url]: installs the package with apt-get into a fresh Debian 12 root made
+# from the package mirror, runs it there and removes it again; takes minutes and needs root.
+package-test: deb
+	@bash packaging/package-test.sh "$$(ls $(DEB_DIR)/file-explorer_*.deb)" $(MIRROR)
 
 # make shot SCENE=name [SIZE=WxH] [DIR=folder]
 shot: release

@@ -5,6 +5,7 @@
 #include "kavo_accounts/secret_vault.hpp"
 #include "kavo_net/url.hpp"
 #include "kavo_services/utf8.hpp"
+#include "kavo_version/version.hpp"
 #include "secret_input.hpp"
 
 #include <fmt/format.h>
@@ -165,8 +166,15 @@ int run(const Command& command)
         int operator()(const ShowHelp&) const
         {
             std::cout << k_usage;
-            return k_exit_ok;
+            return printed();
         }
+        int operator()(const ShowVersion&) const
+        {
+            std::cout << "kavo-accounts " << kavo_version::k_version << "\n";
+            return printed();
+        }
+        // A closed pipe or a full disk must not pass for a printed text.
+        static int printed() { return std::cout.flush() ? k_exit_ok : fail(k_exit_failed, "cannot write to standard output"); }
     };
     return std::visit(Runner{}, command);
 }

@@ -55,6 +55,10 @@ std::expected<Command, std::string> parse_command(const std::vector<std::string_
     std::string_view command = args[0];
     if (command == "--help" || command == "-h" || command == "help")
         return ShowHelp{};
+    if (command == "--version")
+        return ShowVersion{};
+    if (command.starts_with("-"))
+        return Unexpected("unknown option " + std::string(command));
     if (command == "add")
         return parse_add(args);
     if (command == "list") {

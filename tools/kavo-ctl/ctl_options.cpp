@@ -4,19 +4,31 @@
 
 namespace kavo_ctl {
 
+const char* const k_synopsis = "usage: kavo-ctl [--socket PATH] OP [JSON-PARAMS]\n";
+
 const char* const k_usage =
     "usage: kavo-ctl [--socket PATH] OP [JSON-PARAMS]\n"
     "\n"
     "Sends one request to a running Kavo application and prints the result as JSON.\n"
     "OP is one of ping, snapshot, a11y, resources, invoke, input, frame, resize,\n"
-    "screenshot, search, quit; JSON-PARAMS is an object whose members go into the request,\n"
-    "for example: kavo-ctl resize '{\"width\": 1280, \"height\": 800}'\n"
+    "screenshot, search, jobs, cancel, reply, quit; JSON-PARAMS is an object whose\n"
+    "members go into the request, for example:\n"
+    "  kavo-ctl resize '{\"width\": 1280, \"height\": 800}'\n"
     "\n"
-    "The socket is PATH, else $KAVO_UI_AUTOMATION_SOCKET, else the one application\n"
-    "listening in $XDG_RUNTIME_DIR/kavo-ui/.\n"
+    "Options:\n"
+    "  --socket PATH    the application's automation socket\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when the request succeeded, 1 when the application answered with an\n"
-    "error, 2 when the command line was wrong or the application could not be reached.\n";
+    "Environment:\n"
+    "  KAVO_UI_AUTOMATION_SOCKET  the socket when --socket is not given\n"
+    "  XDG_RUNTIME_DIR            else the one application listening in\n"
+    "                             $XDG_RUNTIME_DIR/kavo-ui/ is asked\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the request succeeded\n"
+    "  1  the application answered with an error, or what it carried out failed\n"
+    "  2  the command line was wrong or the application could not be reached\n";
 
 namespace {
 
@@ -44,6 +56,10 @@ std::expected<Options, std::string> parse_options(int argc, const char* const* a
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            return options;
+        }
+        if (arg == "--version") {
+            options.version = true;
             return options;
         }
         if (arg == "--socket") {

@@ -11,11 +11,14 @@ namespace kavo_ctl {
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::optional<std::filesystem::path> socket;
     std::string op;
     nlohmann::ordered_json params = nlohmann::ordered_json::object();
 };
 
+// The usage line alone, and the whole help (usage, requests, options, environment, exit status).
+extern const char* const k_synopsis;
 extern const char* const k_usage;
 
 // The command line, or a text that says what is wrong with it.

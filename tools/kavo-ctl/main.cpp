@@ -2,6 +2,8 @@
 #include "ctl_options.hpp"
 #include "ctl_socket_discovery.hpp"
 
+#include "kavo_version/version.hpp"
+
 #include <cstdio>
 #include <iostream>
 
@@ -29,12 +31,16 @@ int main(int argc, char** argv)
 {
     auto options = kavo_ctl::parse_options(argc, argv);
     if (!options) {
-        std::cerr << "kavo-ctl: " << options.error() << "\nTry 'kavo-ctl --help'.\n";
+        std::cerr << "kavo-ctl: " << options.error() << "\n" << kavo_ctl::k_synopsis << "Try 'kavo-ctl --help'.\n";
         return k_exit_failure;
     }
-    if (options->help) {
-        std::cout << kavo_ctl::k_usage;
-        return k_exit_ok;
+    if (options->help || options->version) {
+        if (options->help)
+            std::cout << kavo_ctl::k_usage;
+        else
+            std::cout << "kavo-ctl " << kavo_version::k_version << "\n";
+        // A closed pipe or a full disk must not pass for a printed text.
+        return std::cout.flush() ? k_exit_ok : fail("cannot write to standard output");
     }
     auto socket = options->socket ? std::expected<std::filesystem::path, std::string>(*options->socket)
                                   : kavo_ctl::find_socket();

@@ -3,6 +3,8 @@
 #include "launch.hpp"
 #include "serve.hpp"
 
+#include "kavo_version/version.hpp"
+
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -10,15 +12,54 @@
 
 namespace {
 
-constexpr std::string_view k_usage =
+constexpr std::string_view k_synopsis =
     "usage: kavo-platformd serve --backing DIR --mount DIR --runtime DIR [--seed FILE]\n"
     "       kavo-platformd ctl --runtime DIR 'JSON'\n"
     "       kavo-platformd launch --runtime DIR -- COMMAND ARGS...\n"
-    "       kavo-platformd identities [--people N] [--devices M]\n";
+    "       kavo-platformd identities [--people N] [--devices M]\n"
+    "       kavo-platformd --help | --version\n";
+
+constexpr std::string_view k_help =
+    "\n"
+    "The platform simulator: a record store, a FUSE workspace over a backing folder\n"
+    "and the platform's services, for tests, benchmarks and demos.\n"
+    "\n"
+    "Commands:\n"
+    "  serve       mount the workspace and serve until SIGTERM or SIGINT; prints\n"
+    "              \"ready MOUNT\" once the mount answers\n"
+    "  ctl         send one JSON request to RUNTIME/control.sock, print the reply\n"
+    "  launch      run COMMAND with the received-file service handed over as the\n"
+    "              descriptor kavo-fs\n"
+    "  identities  print a trusted identity directory of N people (default 2) with\n"
+    "              M devices each (default 1)\n"
+    "\n"
+    "Options:\n"
+    "  --backing DIR   the folder that holds the workspace's content\n"
+    "  --mount DIR     where the workspace is mounted\n"
+    "  --runtime DIR   the folder of the store and the sockets\n"
+    "  --seed FILE     a JSON seed of records, settings and people\n"
+    "  -h, --help      show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done (serve: stopped by SIGTERM or SIGINT)\n"
+    "  1  failed, or ctl got an error reply\n"
+    "  2  wrong usage, or ctl could not reach the simulator\n"
+    "launch ends with the status of COMMAND once that runs.\n";
+
+// A closed pipe or a full disk must not pass for a printed text.
+int print(std::string_view text)
+{
+    std::cout << text;
+    if (std::cout.flush())
+        return 0;
+    std::cerr << "kavo-platformd: cannot write to standard output\n";
+    return 1;
+}
 
 int usage_error(std::string_view text)
 {
-    std::cerr << "kavo-platformd: " << text << "\n" << k_usage;
+    std::cerr << "kavo-platformd: " << text << "\n" << k_synopsis;
     return 2;
 }
 
@@ -29,11 +70,13 @@ int main(int argc, char** argv)
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty())
         return usage_error("a command is missing");
-    if (args[0] == "--help" || args[0] == "-h") {
-        std::cout << k_usage;
-        return 0;
-    }
+    if (args[0] == "--help" || args[0] == "-h")
+        return print(std::string(k_synopsis) + std::string(k_help));
+    if (args[0] == "--version")
+        return print("kavo-platformd " + std::string(kavo_version::k_version) + "\n");
     std::string_view command = args[0];
+    if (command.starts_with("-"))
+        return usage_error("unknown option " + std::string(command));
     if (command == "launch")
         return kavo_platformd::launch(std::span(args).subspan(1));
     if (command == "identities")

@@ -77,15 +77,26 @@ std::expected<LaunchArgs, LaunchError> LaunchArgsBuilder::parse(const LaunchSpec
     } b;
     b.args.m_raw = raw;
     const std::vector<std::string> toolkit_values = {"--shot", "--shot-out", "--shot-size"};
+    const std::vector<std::string> toolkit_switches = {"--help", "--version", "--new-window"};
+    auto usage_error = [](LaunchErrorKind kind, std::string option, std::string message) {
+        return std::unexpected(LaunchError{std::move(message), kind, std::move(option)});
+    };
     bool options_done = false;
     for (size_t i = 0; i < raw.size(); ++i) {
         const std::string& arg = raw[i];
-        if (options_done || arg == "-" || !arg.starts_with("--")) {
+        if (options_done || arg == "-" || !arg.starts_with("-")) {
             b.args.m_positional.push_back(arg);
             continue;
         }
         if (arg == "--") {
             options_done = true;
+            continue;
+        }
+        // Short options are not combined; -h is the one people type without looking.
+        if (!arg.starts_with("--")) {
+            if (arg != "-h")
+                return usage_error(LaunchErrorKind::UnknownOption, arg, "unknown option " + arg);
+            b.args.m_switches.push_back("--help");
             continue;
         }
         std::string name = arg;
@@ -96,33 +107,35 @@ std::expected<LaunchArgs, LaunchError> LaunchArgsBuilder::parse(const LaunchSpec
         }
         bool takes_value = listed(spec.value_options, name) || listed(spec.repeatable_options, name)
             || listed(toolkit_values, name);
-        bool is_switch = listed(spec.switch_options, name) || listed(spec.compatibility_switches, name);
+        bool is_switch = listed(spec.switch_options, name) || listed(spec.compatibility_switches, name)
+            || listed(toolkit_switches, name);
         if (is_switch) {
             if (inline_value)
-                return std::unexpected(LaunchError{"option " + name + " takes no value"});
+                return usage_error(LaunchErrorKind::UnexpectedValue, name, "option " + name + " takes no value");
             b.args.m_switches.push_back(name);
             continue;
         }
         if (!takes_value)
-            return std::unexpected(LaunchError{"unknown option " + name});
+            return usage_error(LaunchErrorKind::UnknownOption, name, "unknown option " + name);
         std::string value;
         if (inline_value) {
             value = *inline_value;
         } else {
             if (i + 1 >= raw.size())
-                return std::unexpected(LaunchError{"option " + name + " needs a value"});
+                return usage_error(LaunchErrorKind::MissingValue, name, "option " + name + " needs a value");
             value = raw[++i];
         }
         if (name == "--shot") {
             if (!listed(spec.scenes, value))
-                return std::unexpected(LaunchError{"unknown scene " + value + "; scenes: " + joined(spec.scenes)});
+                return usage_error(LaunchErrorKind::InvalidValue, name,
+                                   "unknown scene " + value + "; scenes: " + joined(spec.scenes));
             b.args.m_scene = value;
         } else if (name == "--shot-out") {
             b.args.m_shot_output = std::filesystem::path(value);
         } else if (name == "--shot-size") {
             auto size = parse_size(value);
             if (!size)
-                return std::unexpected(LaunchError{"--shot-size takes WIDTHxHEIGHT, got " + value});
+                return usage_error(LaunchErrorKind::InvalidValue, name, "--shot-size takes WIDTHxHEIGHT, got " + value);
             b.args.m_requested_size = size;
         } else {
             b.args.m_values[name] = value;

@@ -4,6 +4,7 @@
 #include "files_app/history_source.hpp"
 #include "main/app_state.hpp"
 #include "main/build_root.hpp"
+#include "main/command_line_help.hpp"
 #include "main/folder_argument.hpp"
 #include "main/scenes.hpp"
 
@@ -52,6 +53,8 @@ kavo_ui::LaunchSpec launch_description()
     spec.render_scene = render_scene;
     spec.default_size = [] { return kavo_ui::Size{1280, 800}; };
     spec.open_app_state = open_app_state;
+    spec.help_text = [scenes = spec.scenes] { return help_text(scenes); };
+    spec.version_text = version_text();
     spec.can_close = [] { return true; };
     spec.show_paths = [](kavo_ui::Widget& root, const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind) {
         return static_cast<app::FileExplorerWidget&>(root).show_paths(paths, kind);

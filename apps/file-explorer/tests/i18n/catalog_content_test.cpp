@@ -81,7 +81,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 510u);
+    ASSERT_EQ(en.messages.size(), 547u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -111,6 +111,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Background operations and undo history", 44},
         {"Open With", 8},
         {"Remote file accounts", 9},
+        {"Command line", 37},
     };
     std::vector<std::pair<std::string, size_t>> sections;
     for (const auto& m : en.messages) {

@@ -16,8 +16,23 @@
 
 namespace kavo_ui {
 
+// Why a launch ended without running: a failure of the run itself, or one of the ways a command
+// line can be wrong (the caller shows the usage and exits with status 2 for those).
+enum class LaunchErrorKind {
+    Failed,
+    UnknownOption,
+    MissingValue,
+    UnexpectedValue,
+    InvalidValue,
+};
+
 struct LaunchError {
     std::string message;
+    LaunchErrorKind kind = LaunchErrorKind::Failed;
+    // The option a command line error is about, as given ("--shot", "-x").
+    std::string option = {};
+
+    bool is_usage_error() const { return kind != LaunchErrorKind::Failed; }
 };
 
 struct HistorySubjectKind {
@@ -72,6 +87,10 @@ struct LaunchSpec {
     std::function<std::expected<void, LaunchError>(const LaunchArgs&)> render_scene;
     std::function<Size()> default_size;
     std::function<persist::AppState()> open_app_state;
+    // What --help (or -h) and --version print on standard output; both are answered before
+    // anything opens, without a display.
+    std::function<std::string()> help_text;
+    std::string version_text;
 
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> can_close;
@@ -95,11 +114,14 @@ struct LaunchSpec {
 namespace launch {
 
 // Parses the arguments against the launch description's option tables and the toolkit's own options:
-// --shot SCENE, --shot-out FILE, --shot-size WxH.
+// --shot SCENE, --shot-out FILE, --shot-size WxH, and the switches --help (also -h), --version and
+// --new-window (open a window of this process even when one of app_id runs). Any other argument
+// that starts with "-" (but "-" itself) is an unknown option; after "--" everything is positional.
 std::expected<LaunchArgs, LaunchError> parse_args(const LaunchSpec& spec, const std::vector<std::string>& args);
 
-// Runs the application until it quits: renders one scene and returns in screenshot mode,
-// otherwise opens the window (a display is needed) and runs its event loop.
+// Runs the application until it quits: prints the help or the version and returns, renders one
+// scene and returns in screenshot mode, otherwise opens the window (a display is needed) and runs
+// its event loop. Output that cannot be written completely is a failure.
 std::expected<void, LaunchError> run(const LaunchSpec& spec, int argc, char** argv);
 
 }

@@ -4,7 +4,26 @@
 #include "backend/gui_app.hpp"
 #include "backend/window_host.hpp"
 
+#include <QIcon>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace kavo_ui::launch {
+
+namespace {
+
+// The help or version on standard output. A reader that closed the pipe, or a full disk, makes
+// it a failure rather than a silent success.
+std::expected<void, LaunchError> print(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        return std::unexpected(LaunchError{std::string("cannot write to standard output: ") + std::strerror(errno)});
+    return {};
+}
+
+}
 
 std::expected<void, LaunchError> run(const LaunchSpec& spec, int argc, char** argv)
 {
@@ -12,6 +31,10 @@ std::expected<void, LaunchError> run(const LaunchSpec& spec, int argc, char** ar
     auto args = parse_args(spec, raw);
     if (!args)
         return std::unexpected(args.error());
+    if (args->has_switch("--help"))
+        return print(spec.help_text ? spec.help_text() : std::string());
+    if (args->has_switch("--version"))
+        return print(spec.version_text + "\n");
 
     // Qt sees only the program name, so it never takes one of the application's options.
     static int qt_argc = 1;
@@ -37,7 +60,11 @@ std::expected<void, LaunchError> run(const LaunchSpec& spec, int argc, char** ar
     } shutdown;
     QGuiApplication::setApplicationName(QString::fromStdString(spec.app_id));
     QGuiApplication::setDesktopFileName(QString::fromStdString(spec.app_id));
-    if (spec.show_paths && spec.forwarded_request)
+    // The icon is installed into the hicolor theme under the application id; the desktop entry
+    // names it the same way. Wayland compositors find it through the desktop file name, X11
+    // window managers need it set on the window.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QString::fromStdString(spec.app_id)));
+    if (spec.show_paths && spec.forwarded_request && !args->has_switch("--new-window"))
         if (auto request = spec.forwarded_request(*args)) {
             auto forwarded = backend::forward_to_running(spec.app_id, *request);
             if (!forwarded)
