@@ -21,7 +21,7 @@ fail() {
 # that nothing it does can reach a window or the user's files.
 run() {
   mkdir -p "$tmp/home"
-  env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u KAVO_UI_LOCALE -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG \
     HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_DATA_HOME="$tmp/home/data" \
     XDG_STATE_HOME="$tmp/home/state" XDG_RUNTIME_DIR="$tmp/home/run" KAVO_UI_AUTOMATION_SOCKET= \
     "${locale_env[@]}" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
@@ -51,7 +51,7 @@ for program in "${programs[@]}"; do
   expect "$name --help" 0 out "usage" "--version" "exit status"
   [[ -z $err ]] || fail "$name --help wrote to stderr: $err"
   long=$(LC_ALL=C.UTF-8 wc -L <<<"$help")
-  [[ $long -le 80 ]] || fail "$name --help has a line of $long columns"
+  [[ $long -le 79 ]] || fail "$name --help has a line of $long columns"
 
   run "$program" -h
   [[ $status -eq 0 && $out == "$help" ]] || fail "$name -h differs from --help (status $status)"
@@ -89,7 +89,7 @@ done
 
 # --help names every scene and each variable it reads, and touched nothing in the home folder.
 run "$file_explorer" --help
-expect "file-explorer --help" 0 out "thumbnails, thumbnails-fs, undo-trash" "KAVO_UI_LOCALE" "QT_QPA_PLATFORM" \
+expect "file-explorer --help" 0 out "Scenes: archive," "undo-trash" "KAVO_UI_LOCALE" "QT_QPA_PLATFORM" \
   "--new-window" "--open-share-stdin"
 leftovers=$(find "$tmp/home" -mindepth 1 2>/dev/null)
 [[ -z $leftovers ]] || fail "file-explorer --help left files behind: $leftovers"
@@ -101,7 +101,7 @@ for locale in "KAVO_UI_LOCALE=de-DE" "LANG=de_DE.UTF-8"; do
   expect "file-explorer --help ($locale)" 0 out "Aufruf: file-explorer [OPTION]... [ORDNER]" "Optionen:" "Umgebung:" \
     "Rückgabewert:" "diese Hilfe zeigen und beenden"
   long=$(LC_ALL=C.UTF-8 wc -L <<<"$out")
-  [[ $long -le 80 ]] || fail "file-explorer --help ($locale) has a line of $long columns"
+  [[ $long -le 79 ]] || fail "file-explorer --help ($locale) has a line of $long columns"
   run "$file_explorer" --bogus
   expect "file-explorer --bogus ($locale)" 2 err "unbekannte Option --bogus" "Aufruf:" "„file-explorer --help“"
 done

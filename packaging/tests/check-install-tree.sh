@@ -40,7 +40,7 @@ for size in 16 24 32 48 64 128 256 512; do
     continue
   fi
   # The PNG signature, then the IHDR chunk with the width and height as 32-bit big-endian numbers.
-  read -r -a bytes <<<"$(od -An -tu1 -N24 "$png")"
+  read -r -a bytes <<<"$(od -An -tu1 -w24 -N24 "$png")"
   signature="${bytes[*]:0:8}"
   width=$(((bytes[16] << 24) | (bytes[17] << 16) | (bytes[18] << 8) | bytes[19]))
   height=$(((bytes[20] << 24) | (bytes[21] << 16) | (bytes[22] << 8) | bytes[23]))

@@ -23,7 +23,9 @@ if [[ $newest != "$version" ]]; then
   failures=$((failures + 1))
 fi
 
-scenes=$(env -u DISPLAY -u WAYLAND_DISPLAY "$file_explorer" --help | sed -n 's/^Scenes: //p' | tr -d ' ' | tr ',' '\n')
+# The scenes follow "Scenes:" in the help, wrapped over lines up to the next blank one.
+scenes=$(env -u DISPLAY -u WAYLAND_DISPLAY KAVO_UI_LOCALE=en-US "$file_explorer" --help |
+  awk '/^Scenes: /{found=1} found && /^$/{exit} found' | sed 's/^Scenes: //' | tr -d ' \n' | tr ',' '\n')
 shots=$(grep -o '<image[^>]*>[^<]*</image>' "$metainfo" | sed 's/.*\/\([^/<]*\)\.png<\/image>/\1/')
 [[ -n $shots ]] || { echo "FAIL: $metainfo has no screenshots"; failures=$((failures + 1)); }
 for shot in $shots; do

@@ -34,7 +34,7 @@ Options:
   --version          show the version and exit
 
 Environment:
-  XDG_CONFIG_HOME    the accounts are kept in $XDG_CONFIG_HOME/kavo/accounts.json
+  XDG_CONFIG_HOME    the accounts, kept in $XDG_CONFIG_HOME/kavo/accounts.json
   XDG_STATE_HOME     the last status of each account, in
                      $XDG_STATE_HOME/kavo/account-status.json
   DBUS_SESSION_BUS_ADDRESS

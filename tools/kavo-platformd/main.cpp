@@ -13,7 +13,8 @@
 namespace {
 
 constexpr std::string_view k_synopsis =
-    "usage: kavo-platformd serve --backing DIR --mount DIR --runtime DIR [--seed FILE]\n"
+    "usage: kavo-platformd serve --backing DIR --mount DIR --runtime DIR\n"
+    "                            [--seed FILE]\n"
     "       kavo-platformd ctl --runtime DIR 'JSON'\n"
     "       kavo-platformd launch --runtime DIR -- COMMAND ARGS...\n"
     "       kavo-platformd identities [--people N] [--devices M]\n"

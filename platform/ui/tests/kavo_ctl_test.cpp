@@ -123,6 +123,7 @@ TEST_F(KavoCtl, ExitCodesAndOutput)
         {"params override id", {"--socket", socket, "ping", R"({"id": 4})"}, 2, std::nullopt, "must not set"},
         {"no op", {"--socket", socket}, 2, std::nullopt, "missing OP"},
         {"unknown option", {"--verbose", "ping"}, 2, std::nullopt, "unknown option --verbose"},
+        {"unknown option shows the usage", {"-v", "ping"}, 2, std::nullopt, "usage: kavo-ctl [--socket PATH] OP [JSON-PARAMS]"},
         {"too many arguments", {"--socket", socket, "ping", "{}", "x"}, 2, std::nullopt, "too many arguments"},
         {"nobody listening", {"--socket", (m_dir / "none.sock").string(), "ping"}, 2, std::nullopt, "cannot connect"},
     };
@@ -148,6 +149,10 @@ TEST_F(KavoCtl, HelpGoesToStdout)
     CtlRun run = ctl({"--help"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.out.find("usage: kavo-ctl [--socket PATH] OP [JSON-PARAMS]"), std::string::npos);
+    CtlRun version = ctl({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_TRUE(version.out.starts_with("kavo-ctl ")) << version.out;
+    EXPECT_EQ(version.err, "");
 }
 
 TEST_F(KavoCtl, InputReachesTheHost)

@@ -28,18 +28,13 @@ size_t columns(std::string_view text)
     return n;
 }
 
-// Appends the words of text, the first line going on from column `used`, the following ones
-// starting at column `indent`, and ends the last line.
-void append_wrapped(std::string& out, std::string_view text, size_t used, size_t indent)
+// Appends the units (words, or groups of words that stay on one line), the first line going on
+// from column `used`, the following ones starting at column `indent`, and ends the last line.
+void append_units(std::string& out, const std::vector<std::string>& units, size_t used, size_t indent)
 {
     bool line_empty = true;
-    while (!text.empty()) {
-        size_t space = text.find(' ');
-        std::string_view word = text.substr(0, space);
-        text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
-        if (word.empty())
-            continue;
-        if (!line_empty && used + 1 + columns(word) > k_width) {
+    for (const auto& unit : units) {
+        if (!line_empty && used + 1 + columns(unit) > k_width) {
             out += '\n';
             out.append(indent, ' ');
             used = indent;
@@ -49,11 +44,23 @@ void append_wrapped(std::string& out, std::string_view text, size_t used, size_t
             out += ' ';
             ++used;
         }
-        out += word;
-        used += columns(word);
+        out += unit;
+        used += columns(unit);
         line_empty = false;
     }
     out += '\n';
+}
+
+void append_wrapped(std::string& out, std::string_view text, size_t used, size_t indent)
+{
+    std::vector<std::string> words;
+    while (!text.empty()) {
+        size_t space = text.find(' ');
+        if (space != 0)
+            words.emplace_back(text.substr(0, space));
+        text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+    }
+    append_units(out, words, used, indent);
 }
 
 // "  NAME    text"; a name that reaches into the text's column puts the text on the next line.
@@ -70,15 +77,23 @@ void append_row(std::string& out, std::string_view name, std::string_view text, 
     append_wrapped(out, text, column, column);
 }
 
+// The two forms of the command, each wrapped under its own start and with its bracketed parts
+// kept whole.
 std::string usage_lines()
 {
     std::string label = t("files-cli-usage");
-    std::string indent(columns(label) + 1, ' ');
+    size_t start = columns(label) + 1;
+    size_t continuation = start + k_program.size() + 1;
     std::string scene = t("files-cli-arg-scene");
     std::string folder = t("files-cli-arg-folder");
-    std::string out = label + " " + std::string(k_program) + " [" + t("files-cli-arg-option") + "]... [" + folder + "]\n";
-    out += indent + std::string(k_program) + " --shot " + scene + " [--shot-out " + t("files-cli-arg-file") + "] [--size "
-        + t("files-cli-arg-size") + "] [--path " + folder + "]\n";
+    std::string out = label + " ";
+    append_units(out, {std::string(k_program), "[" + t("files-cli-arg-option") + "]...", "[" + folder + "]"}, start,
+                 continuation);
+    out.append(start, ' ');
+    append_units(out,
+                 {std::string(k_program), "--shot " + scene, "[--shot-out " + t("files-cli-arg-file") + "]",
+                  "[--size " + t("files-cli-arg-size") + "]", "[--path " + folder + "]"},
+                 start, continuation);
     return out;
 }
 
