@@ -5,6 +5,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 
+#include <cctype>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +16,25 @@ namespace kavo_ui {
 namespace {
 
 std::string language_of(std::string_view tag) { return std::string(tag.substr(0, tag.find('-'))); }
+
+bool is_pseudo_tag(std::string_view tag)
+{
+    if (tag.size() != k_pseudo_locale.size())
+        return false;
+    for (size_t i = 0; i < tag.size(); ++i)
+        if (char(std::tolower(static_cast<unsigned char>(tag[i]))) != k_pseudo_locale[i])
+            return false;
+    return true;
+}
+
+size_t code_points(std::string_view text)
+{
+    size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
 
 // A tag ICU can make a locale of (well-formed BCP 47 with a known language), canonicalised.
 std::optional<icu::Locale> parse_tag(const std::string& tag)
@@ -33,6 +53,7 @@ std::optional<icu::Locale> parse_tag(const std::string& tag)
 struct EmbeddedCatalog::Impl {
     std::string locale;
     std::string text_locale;
+    bool pseudo = false;
     icu::Locale icu_locale;
     std::unordered_map<std::string, fluent::Pattern> messages;
     std::unique_ptr<icu::PluralRules> plural_rules;
@@ -123,6 +144,10 @@ struct EmbeddedCatalog::Impl {
 EmbeddedCatalog::EmbeddedCatalog(const CatalogDescriptor& descriptor, std::string locale_tag)
     : m_impl(std::make_unique<Impl>())
 {
+    // The pseudo-locale shows the fallback's texts, marked, and formats values as the fallback.
+    m_impl->pseudo = is_pseudo_tag(locale_tag);
+    if (m_impl->pseudo)
+        locale_tag.clear();
     auto parsed = parse_tag(locale_tag);
     if (!parsed) {
         locale_tag = std::string(descriptor.fallback_locale);
@@ -141,8 +166,10 @@ EmbeddedCatalog::EmbeddedCatalog(const CatalogDescriptor& descriptor, std::strin
     }
     if (!chosen)
         chosen = fallback;
+    if (m_impl->pseudo)
+        chosen = fallback;
     if (chosen) {
-        m_impl->text_locale = std::string(chosen->locale);
+        m_impl->text_locale = m_impl->pseudo ? std::string(k_pseudo_locale) : std::string(chosen->locale);
         auto resource = fluent::parse(chosen->source);
         if (!resource) {
             spdlog::error("catalog {}: line {}: {}", chosen->locale, resource.error().line, resource.error().message);
@@ -176,6 +203,16 @@ std::string EmbeddedCatalog::t_args(std::string_view key, const CatalogArgs& arg
     }
     std::string out;
     m_impl->render(it->second, args, out);
+    return m_impl->pseudo ? pseudo_text(out) : out;
+}
+
+std::string pseudo_text(std::string_view text)
+{
+    std::string out(k_pseudo_open);
+    out += text;
+    // A third longer, as translations often are; rounded up so that short words grow too.
+    out.append((code_points(text) + 2) / 3, '~');
+    out += k_pseudo_close;
     return out;
 }
 

@@ -126,11 +126,32 @@ TEST(EmbeddedCatalog, UnknownLocalesUseFallbackTextsButTheirOwnNumbers)
     }
 }
 
+// The pseudo-locale marks every text it gives, selectors and variables inside the marks, and
+// makes it a third longer; numbers and a missing key stay as the fallback has them, so that a
+// text without marks is one that never went through the catalog.
+TEST(EmbeddedCatalog, PseudoLocaleMarksAndLengthensEveryText)
+{
+    for (const char* tag : {"x-pseudo", "X-Pseudo"}) {
+        SCOPED_TRACE(tag);
+        EmbeddedCatalog pseudo(descriptor(), tag);
+        EXPECT_EQ(pseudo.text_locale(), "x-pseudo");
+        EXPECT_EQ(pseudo.locale(), "en-US");
+        EXPECT_EQ(pseudo.t_args("greeting", {{"name", std::string("Ana")}}), "\u27E6Hello, Ana!~~~~\u27E7");
+        EXPECT_EQ(pseudo.t_args("item-count", {{"count", int64_t(1234)}}), "\u27E61,234 items~~~~\u27E7");
+        EXPECT_EQ(pseudo.t_args("item-count", {{"count", int64_t(1)}}), "\u27E61 item~~\u27E7");
+        EXPECT_EQ(pseudo.t("no-such-key"), "no-such-key");
+    }
+    // Lengthened by characters, not bytes: "Grüße" is five of them.
+    EXPECT_EQ(pseudo_text("Grüße"), "\u27E6Grüße~~\u27E7");
+    EXPECT_EQ(pseudo_text(""), "\u27E6\u27E7");
+}
+
 TEST(Locale, PosixValuesBecomeLanguageTags)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"de_DE.UTF-8", "de-DE"}, {"fr_FR", "fr-FR"}, {"en_US.UTF-8@euro", "en-US"}, {"de", "de"},
         {"C", ""},           {"POSIX", ""},       {"C.UTF-8", ""},           {"de-DE", "de-DE"},
+        {"x-pseudo", "x-pseudo"},
     };
     for (auto [posix, tag] : cases) {
         SCOPED_TRACE(posix);

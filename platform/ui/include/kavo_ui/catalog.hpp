@@ -79,6 +79,16 @@ std::vector<std::vector<std::string>> selector_keys_of(const Pattern& pattern);
 
 }
 
+// The locale tag of the pseudo-locale for tests: every text of the fallback source comes out
+// between k_pseudo_open and k_pseudo_close and a third longer, so that a text that bypasses the
+// catalog, or a control too narrow for a longer translation, shows at a glance.
+inline constexpr std::string_view k_pseudo_locale = "x-pseudo";
+inline constexpr std::string_view k_pseudo_open = "\u27E6";
+inline constexpr std::string_view k_pseudo_close = "\u27E7";
+// A text as the pseudo-locale shows it: between the markers, padded with "~" by a third of its
+// length in characters (rounded up).
+std::string pseudo_text(std::string_view text);
+
 // A message catalog compiled into the program, resolved for one locale.
 class EmbeddedCatalog {
 public:
@@ -98,7 +108,7 @@ public:
 
     // The locale that formats values (the reported tag, or the fallback when it does not parse).
     const std::string& locale() const;
-    // The locale whose texts are used.
+    // The locale whose texts are used ("x-pseudo" for the pseudo-locale).
     const std::string& text_locale() const;
 
     // Locale-aware number text ("1,234.5" in en-US, "1.234,5" in de-DE).
