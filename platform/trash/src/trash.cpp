@@ -122,7 +122,19 @@ Error why_not_listed(const std::filesystem::path& files_path)
 
 std::expected<size_t, Error> restore(const std::vector<TrashedItem>& items, std::vector<std::string>* each_failure)
 {
-    return for_each_item(items, restore_item, [](const TrashedItem& item) { return item.original_path; }, each_failure);
+    const RestoreName own_name = [](const TrashedItem& item, unsigned attempt) -> std::optional<std::string> {
+        if (attempt > 1)
+            return std::nullopt;
+        return item.original_path.filename().native();
+    };
+    return restore(items, own_name, each_failure);
+}
+
+std::expected<size_t, Error> restore(const std::vector<TrashedItem>& items, const RestoreName& name_for,
+                                     std::vector<std::string>* each_failure)
+{
+    auto step = [&](const TrashedItem& item) { return restore_item(item, name_for); };
+    return for_each_item(items, step, [](const TrashedItem& item) { return item.original_path; }, each_failure);
 }
 
 std::expected<size_t, Error> purge(const std::vector<TrashedItem>& items, std::vector<std::string>* each_failure)

@@ -60,17 +60,26 @@ void drop_bookkeeping(const ConfirmedItem& item)
 
 }
 
-std::expected<void, Error> restore_item(const TrashedItem& item)
+std::expected<void, Error> restore_item(const TrashedItem& item, const RestoreName& name_for)
 {
     ConfirmedItem confirmed = KAVO_TRY(confirm(item));
+    std::filesystem::path folder = item.original_path.parent_path();
     std::error_code ec;
-    std::filesystem::create_directories(item.original_path.parent_path(), ec);
+    std::filesystem::create_directories(folder, ec);
     if (ec)
-        return std::unexpected(Error::from_errno(ec.value(), "cannot create " + lossy_utf8(item.original_path.parent_path())));
-    if (::renameat2(confirmed.files_fd.get(), confirmed.name.c_str(), AT_FDCWD, item.original_path.c_str(), RENAME_NOREPLACE) != 0) {
+        return std::unexpected(Error::from_errno(ec.value(), "cannot create " + lossy_utf8(folder)));
+    for (unsigned attempt = 1;; ++attempt) {
+        std::optional<std::string> name = name_for(item, attempt);
         // Both refusals keep their errno: a caller may tell a taken name from other failures.
-        if (errno == EEXIST)
+        if (!name)
             return std::unexpected(Error {"another item already has this name", EEXIST});
+        if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos)
+            return std::unexpected(Error {"“" + lossy_utf8(std::string_view(*name)) + "” is no name for an item", EINVAL});
+        std::filesystem::path target = folder / *name;
+        if (::renameat2(confirmed.files_fd.get(), confirmed.name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            break;
+        if (errno == EEXIST)
+            continue;
         // Only a trash filled by a program that copied across devices gets here; putting such
         // an item back would be a copy, which restoring never makes.
         if (errno == EXDEV)

@@ -13,8 +13,9 @@ namespace kavo_trash {
 // purged by someone else meanwhile, or whose name was reused since, is "no longer in the
 // Trash" rather than something else acted on by mistake.
 
-// Renames the item back without replacing anything, then drops its info file and size line.
-std::expected<void, kavo_services::Error> restore_item(const TrashedItem& item);
+// Renames the item back into its original folder under the first free name of `name_for`,
+// without replacing anything, then drops its info file and size line.
+std::expected<void, kavo_services::Error> restore_item(const TrashedItem& item, const RestoreName& name_for);
 
 // Removes the item's tree, then its info file and size line.
 std::expected<void, kavo_services::Error> purge_item(const TrashedItem& item);

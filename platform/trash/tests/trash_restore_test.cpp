@@ -33,6 +33,64 @@ TEST_F(TrashRestore, NeverReplacesWhatAppearedAtTheOriginalPath)
     EXPECT_EQ(read_file(left[0].files_path), "old");
 }
 
+// With names to fall back on, an item whose original path is taken goes back into the same
+// folder under the first free one, beside what took its name; the item is no longer listed and
+// nothing that was there changes. Names that are no single component fail the item, and running
+// out of names is the same refusal as without them.
+TEST_F(TrashRestore, ATakenNameFallsBackToTheNamesGiven)
+{
+    const RestoreName numbered = [](const TrashedItem& item, unsigned attempt) -> std::optional<std::string> {
+        if (attempt > 3)
+            return std::nullopt;
+        std::string name = item.original_path.filename().native();
+        return attempt == 1 ? name : name + " (" + std::to_string(attempt) + ")";
+    };
+    struct Row {
+        const char* label;
+        std::vector<std::string> taken;
+        RestoreName name_for;
+        std::string restored_as;  // empty: the item stays in the trash
+        std::string error;
+    } rows[] = {
+        {"free", {}, numbered, "a.txt", ""},
+        {"taken", {"a.txt"}, numbered, "a.txt (2)", ""},
+        {"taken twice", {"a.txt", "a.txt (2)"}, numbered, "a.txt (3)", ""},
+        {"every name taken", {"a.txt", "a.txt (2)", "a.txt (3)"}, numbered, "", "another item already has this name"},
+        {"a name with a slash", {"a.txt"}, [](const TrashedItem&, unsigned) { return std::optional<std::string>("../a.txt"); }, "",
+         "“../a.txt” is no name for an item"},
+        {"a dot", {"a.txt"}, [](const TrashedItem&, unsigned attempt) { return std::optional<std::string>(attempt == 1 ? "a.txt" : ".."); },
+         "", "“..” is no name for an item"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto original = tree.file("docs/a.txt", "trashed");
+        ASSERT_TRUE(trash_paths({original}).has_value());
+        for (const std::string& name : row.taken)
+            tree.file("docs/" + name, "there: " + name);
+        auto item = listed_from(original);
+        ASSERT_TRUE(item.has_value());
+
+        std::vector<std::string> failures;
+        auto restored = restore({*item}, row.name_for, &failures);
+        if (row.restored_as.empty()) {
+            ASSERT_FALSE(restored.has_value());
+            EXPECT_EQ(failures, std::vector<std::string> {original.native() + ": " + row.error});
+            EXPECT_EQ(read_file(item->files_path), "trashed");
+            EXPECT_TRUE(listed_from(original).has_value());
+        } else {
+            ASSERT_EQ(restored.value_or(0), 1u) << restored.error().text;
+            EXPECT_EQ(read_file(tree.path("docs") / row.restored_as), "trashed");
+            EXPECT_FALSE(listed_from(original).has_value());
+            EXPECT_EQ(names_in(trash_files()), std::vector<std::string> {});
+            EXPECT_EQ(names_in(trash() / "info"), std::vector<std::string> {});
+        }
+        for (const std::string& name : row.taken)
+            EXPECT_EQ(read_file(tree.path("docs") / name), "there: " + name);
+        std::filesystem::remove_all(tree.path("docs"));
+        std::filesystem::remove_all(trash());
+    }
+}
+
 // Restore and purge act only on what is still the listed item of a trash: a stale or made-up
 // item is refused with its path, and nothing outside a trash is ever moved or deleted.
 TEST_F(TrashRestore, RestoreAndPurgeActOnlyOnListedItems)

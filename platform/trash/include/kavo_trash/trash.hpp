@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,16 @@ kavo_services::Error why_not_listed(const std::filesystem::path& files_path);
 // are still restored and the error lists the failures as "path: reason" joined with "; ";
 // `each_failure`, when given, receives each of them on its own.
 std::expected<std::size_t, kavo_services::Error> restore(const std::vector<TrashedItem>& items,
+                                                         std::vector<std::string>* each_failure = nullptr);
+
+// The name an item is restored under at attempt 1, 2, … when the names before were taken in its
+// original folder: attempt 1 should be the item's own name; nullopt when there is no other.
+using RestoreName = std::function<std::optional<std::string>(const TrashedItem& item, unsigned attempt)>;
+
+// The same, except that an item whose original path is taken now goes back into the same folder
+// under the first free name of `name_for`, beside what took its name. A name that is not a
+// single plain component fails that item.
+std::expected<std::size_t, kavo_services::Error> restore(const std::vector<TrashedItem>& items, const RestoreName& name_for,
                                                          std::vector<std::string>* each_failure = nullptr);
 
 // Deletes each item (folders recursively, never following symbolic links, making read-only
