@@ -33,6 +33,8 @@ install -m 0644 "$here/debian/copyright" "$doc/copyright"
 gzip -9n -c "$here/debian/changelog" >"$doc/changelog.Debian.gz"
 gzip -9n -c "$source_root/CHANGELOG.md" >"$doc/changelog.gz"
 find "$root/usr/share/man" -type f -name '*.[0-9]' -exec gzip -9nf {} +
+mkdir -p "$root/usr/share/lintian/overrides"
+install -m 0644 "$here/debian/lintian-overrides" "$root/usr/share/lintian/overrides/$package"
 
 # Whatever the umask of the build was: directories and programs 0755, everything else 0644.
 find "$root" -type d -exec chmod 0755 {} +
@@ -44,7 +46,7 @@ cp "$here/debian/control" "$here/debian/changelog" "$out/work/debian/"
 mkdir -p "$root/DEBIAN"
 (
   cd "$out/work"
-  dpkg-shlibdeps -T"debian/substvars" -e"$root"/usr/bin/*
+  dpkg-shlibdeps -T"debian/substvars" "$root"/usr/bin/*
   dpkg-gencontrol -p"$package" -P"$root" -T"debian/substvars" -f"debian/files" -v"$debian_version"
 )
 (cd "$root" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 md5sum >DEBIAN/md5sums)
@@ -56,7 +58,7 @@ dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
 echo "$deb"
 
 if command -v lintian >/dev/null; then
-  lintian --fail-on error --no-tag-display-limit "$deb" >&2
+  lintian --fail-on error --tag-display-limit 0 "$deb" >&2
 else
   echo "build-deb: lintian is missing (package lintian): the package is not checked" >&2
 fi

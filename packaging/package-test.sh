@@ -36,8 +36,11 @@ trap 'exit 130' INT TERM
 step() { echo "package-test: $*"; }
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
+# The smallest root a Debian 12 system has: the packages of priority required and apt, with
+# ca-certificates, which apt recommends (apt's autoremove keeps a recommended package, so a root
+# without it would count the certificates the package pulls in as its leftovers).
 step "making a Debian 12 root in $root"
-mmdebstrap --quiet --mode=root --variant=apt bookworm "$root" \
+mmdebstrap --quiet --mode=root --variant=required --include=ca-certificates bookworm "$root" \
   "deb $mirror bookworm main" "deb $mirror bookworm-updates main" "deb $security_mirror bookworm-security main"
 
 # Name resolution inside the root, for apt.
@@ -105,9 +108,15 @@ done <<<"$installed_files"
 if ! changes=$(diff "$before.packages" "$after.packages"); then
   fail "the packages differ from before the install: $changes"
 fi
-if ! changes=$(diff "$before.files" "$after.files"); then
-  fail "the files differ from before the install: $changes"
-fi
+# Files that are new since before the install. The package itself has no maintainer scripts; what
+# its dependencies' scripts leave after their purge is theirs: the backups of the user and group
+# files made when one adds a system user, and what systemd's postinst and tmpfiles make (the
+# machine id, /etc/mtab, root's credential folder, its state folders).
+left=$(LC_ALL=C comm -13 "$before.files" "$after.files" |
+  grep -Ev '^\./etc/(passwd|group|shadow|gshadow)-$|^\./etc/(machine-id|mtab)$|^\./root/\.ssh$|^\./var/lib/(private|systemd)(/|$)' || true)
+[[ -z $left ]] || fail "left behind after the purge: $left"
+gone=$(LC_ALL=C comm -23 "$before.files" "$after.files")
+[[ -z $gone ]] || fail "gone after the purge: $gone"
 
 if [[ $failures -ne 0 ]]; then
   echo "package-test: $failures check(s) failed"
