@@ -1,5 +1,6 @@
 #include "fileops/archive_extract.hpp"
 
+#include "fileops/archive_names.hpp"
 #include "fileops/archive_paths.hpp"
 #include "fileops/archive_reader.hpp"
 #include "fileops/extraction_folder.hpp"
@@ -10,6 +11,7 @@
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -30,10 +32,20 @@ namespace {
 
 using kavo_services::Error;
 
-std::expected<void, Error> write_file(ArchiveReader& reader, ExtractionFolder& folder, std::string_view path)
+// What a member keeps once written; its attributes move out of it.
+KeptAttributes kept_of(ArchiveMember& member)
+{
+    KeptAttributes kept {member.permissions, std::nullopt, std::move(member.attributes)};
+    if (member.mtime_seconds)
+        kept.modified = timespec {time_t(*member.mtime_seconds), long(member.mtime_nanoseconds)};
+    return kept;
+}
+
+std::expected<void, Error> write_file(ArchiveReader& reader, ExtractionFolder& folder, std::string_view path, const KeptAttributes& kept)
 {
     UniqueFd file = KAVO_TRY(folder.create_file(path));
     KAVO_TRY(reader.copy_data_to(file.get()));
+    KAVO_TRY(folder.keep_file_attributes(file.get(), path, kept));
     // Some file systems report a failed write only when the file is closed.
     if (::close(file.release()) != 0)
         return std::unexpected(Error::from_errno(errno, kavo_services::lossy_utf8(path)));
@@ -41,12 +53,11 @@ std::expected<void, Error> write_file(ArchiveReader& reader, ExtractionFolder& f
 }
 
 // Writes the member that the reader returned last at `target` inside the folder.
-std::expected<void, Error> write_member(ArchiveReader& reader, ExtractionFolder& folder, const ArchiveMember& member,
-                                              std::string_view target)
+std::expected<void, Error> write_member(ArchiveReader& reader, ExtractionFolder& folder, ArchiveMember& member, std::string_view target)
 {
     switch (member.type) {
-    case ArchiveMember::Type::Folder: return folder.make_folder(target);
-    case ArchiveMember::Type::File: return write_file(reader, folder, target);
+    case ArchiveMember::Type::Folder: return folder.make_folder(target, kept_of(member));
+    case ArchiveMember::Type::File: return write_file(reader, folder, target, kept_of(member));
     case ArchiveMember::Type::Other: break;
     }
     return {};
@@ -68,6 +79,7 @@ struct Piece {
     uint64_t declared_size = 0;
     std::string bytes {};
     std::vector<std::pair<uint64_t, size_t>> blocks {};  // consecutive in `bytes`: file offset, length
+    KeptAttributes kept {};  // of a folder, or with the last run of a file
 };
 
 // A file's data is handed over in runs of about this size, and the reading thread waits while
@@ -136,7 +148,7 @@ std::expected<void, Error> write_piece(Piece& piece, ExtractionFolder& folder, U
 {
     auto failure = [&](int error) { return std::unexpected(Error::from_errno(error, kavo_services::lossy_utf8(std::string_view(piece.path)))); };
     if (piece.kind == Piece::Kind::Folder)
-        return folder.make_folder(piece.path);
+        return folder.make_folder(piece.path, std::move(piece.kept));
     if (piece.first)
         file = KAVO_TRY(folder.create_file(piece.path));
     const char* bytes = piece.bytes.data();
@@ -155,6 +167,7 @@ std::expected<void, Error> write_piece(Piece& piece, ExtractionFolder& folder, U
         return {};
     if (piece.extend && ::ftruncate(file.get(), off_t(piece.declared_size)) != 0)
         return failure(errno);
+    KAVO_TRY(folder.keep_file_attributes(file.get(), piece.path, piece.kept));
     // Some file systems report a failed write only when the file is closed.
     if (::close(file.release()) != 0)
         return failure(errno);
@@ -201,7 +214,7 @@ std::expected<void, Error> read_members(ArchiveReader& reader, PieceQueue& queue
             continue;
         }
         if (member->type == ArchiveMember::Type::Folder) {
-            if (!queue.push({.kind = Piece::Kind::Folder, .path = member->path, .last = true}))
+            if (!queue.push({.kind = Piece::Kind::Folder, .path = member->path, .last = true, .kept = kept_of(*member)}))
                 return {};
             continue;
         }
@@ -226,6 +239,7 @@ std::expected<void, Error> read_members(ArchiveReader& reader, PieceQueue& queue
         piece.last = true;
         piece.extend = *extend;
         piece.declared_size = reader.declared_size();
+        piece.kept = kept_of(*member);
         if (!queue.push(std::move(piece)))
             return {};
         files.push_back(std::move(member->path));
@@ -370,7 +384,7 @@ std::expected<void, Error> write_selected(ArchiveReader& reader, ExtractionFolde
         std::optional<ArchiveMember> next = KAVO_TRY(reader.next());
         if (!next)
             return {};
-        const ArchiveMember& member = *next;
+        ArchiveMember& member = *next;
         auto owner = selection.owner_of(member.path);
         if (!owner)
             continue;
@@ -385,6 +399,29 @@ std::expected<void, Error> write_selected(ArchiveReader& reader, ExtractionFolde
     }
 }
 
+Error names_exhausted(std::string_view name, const std::filesystem::path& destination)
+{
+    return Error::text_only(i18n::t_args("files-destination-names-exhausted", {i18n::arg("name", kavo_services::lossy_utf8(name)),
+                                                                              i18n::arg("path", kavo_services::lossy_utf8(destination))}));
+}
+
+// Moves the item `name` of the extraction folder out into `destination` (the folder's parent)
+// under its name or the first free numbered one.
+std::expected<std::filesystem::path, Error> move_out_numbered(ExtractionFolder& folder, const std::string& name,
+                                                              const std::filesystem::path& destination)
+{
+    NameParts parts = NameParts::split(std::filesystem::path(name));
+    for (unsigned n = 1; n <= k_last_numbered_name; ++n) {
+        std::string candidate = numbered_name(parts, n);
+        auto moved = folder.move_out(name, candidate);
+        if (moved)
+            return destination / candidate;
+        if (moved.error() != EEXIST)
+            return std::unexpected(Error::from_errno(moved.error(), kavo_services::lossy_utf8(std::string_view(candidate))));
+    }
+    return std::unexpected(names_exhausted(name, destination));
+}
+
 // Moves a fully written item out of the extraction folder into `destination` under its name or
 // the first free numbered one.
 std::expected<std::filesystem::path, Error> place(ExtractionFolder& folder, const SelectedItem& item,
@@ -395,18 +432,39 @@ std::expected<std::filesystem::path, Error> place(ExtractionFolder& folder, cons
     // A folder known only through members that write nothing (a pipe inside it) exists as well.
     if (item.is_folder)
         KAVO_TRY(folder.make_folder(item.name));
-    NameParts parts = NameParts::split(std::filesystem::path(item.name));
+    return move_out_numbered(folder, item.name, destination);
+}
+
+// Gives the whole extraction folder the first free name of the folder named after the archive.
+std::expected<std::filesystem::path, Error> publish_numbered(ExtractionFolder& folder, const std::string& base,
+                                                             const std::filesystem::path& destination)
+{
     for (unsigned n = 1; n <= k_last_numbered_name; ++n) {
-        std::string candidate = numbered_name(parts, n);
-        auto moved = folder.move_out(item.name, candidate);
-        if (moved)
+        std::string candidate = numbered_folder_name(base, n);
+        auto published = folder.publish_as(candidate);
+        if (published)
             return destination / candidate;
-        if (moved.error() != EEXIST)
-            return std::unexpected(Error::from_errno(moved.error(), kavo_services::lossy_utf8(std::string_view(candidate))));
+        if (published.error() != EEXIST)
+            return std::unexpected(Error::from_errno(published.error(), kavo_services::lossy_utf8(std::string_view(candidate))));
     }
-    return std::unexpected(Error::text_only(i18n::t_args("files-destination-names-exhausted",
-                                                         {i18n::arg("name", kavo_services::lossy_utf8(std::string_view(item.name))),
-                                                          i18n::arg("path", kavo_services::lossy_utf8(destination))})));
+    return std::unexpected(names_exhausted(base, destination));
+}
+
+// The paths of the extracted files, given relative to the extraction folder, below where they
+// went: `item`, standing for the extraction folder, or for its first component when `nested`.
+std::vector<std::filesystem::path> placed_files(const std::vector<std::string>& files, const std::filesystem::path& item, bool nested)
+{
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(files.size());
+    std::string base = item.native();
+    if (!base.ends_with('/'))
+        base.push_back('/');
+    for (std::string_view relative : files) {
+        if (nested)
+            relative.remove_prefix(std::min(relative.size(), relative.find('/') + 1));
+        paths.emplace_back(base + std::string(relative));
+    }
+    return paths;
 }
 
 }
@@ -432,16 +490,29 @@ std::expected<std::vector<std::filesystem::path>, Error> extract_archive(const s
 
     std::unique_ptr<ExtractionFolder> folder = KAVO_TRY(ExtractionFolder::reserve(parent, name));
     std::vector<std::string> files = KAVO_TRY(write_members(*reader, *folder));
+    KAVO_TRY(folder->settle_folders());
     KAVO_TRY(folder->publish());
+    return placed_files(files, destination, false);
+}
 
-    std::vector<std::filesystem::path> paths;
-    paths.reserve(files.size());
-    std::string base = destination.native();
-    if (!base.ends_with('/'))
-        base.push_back('/');
-    for (const std::string& relative : files)
-        paths.emplace_back(base + relative);
-    return paths;
+std::expected<ExtractedArchive, Error> extract_archive(const std::filesystem::path& archive)
+{
+    std::filesystem::path parent = archive.parent_path();
+    std::string base = extraction_folder_name(archive);
+    std::unique_ptr<ArchiveReader> reader = KAVO_TRY(ArchiveReader::open_checked(archive));
+    std::unique_ptr<ExtractionFolder> folder = KAVO_TRY(ExtractionFolder::reserve(parent.empty() ? "." : parent, base));
+    std::vector<std::string> files = KAVO_TRY(write_members(*reader, *folder));
+    KAVO_TRY(folder->settle_folders());
+
+    // What the archive holds is decided by what it wrote: members that write nothing (a pipe)
+    // leave no top item of their own.
+    std::vector<std::string> top = KAVO_TRY(folder->top_names());
+    if (top.size() == 1 && folder->is_folder(top.front())) {
+        std::filesystem::path item = KAVO_TRY(move_out_numbered(*folder, top.front(), parent));
+        return ExtractedArchive {item, placed_files(files, item, true)};
+    }
+    std::filesystem::path item = KAVO_TRY(publish_numbered(*folder, base, parent));
+    return ExtractedArchive {item, placed_files(files, item, false)};
 }
 
 std::vector<std::expected<std::filesystem::path, Error>> extract_members(const std::filesystem::path& archive,
@@ -476,6 +547,8 @@ std::vector<std::expected<std::filesystem::path, Error>> extract_members(const s
     }
     if (auto written = write_selected(**reader, **staging, selection); !written)
         selection.fail_all(written.error());
+    else if (auto settled = (*staging)->settle_folders(); !settled)
+        selection.fail_all(settled.error());
     // What was not placed goes with the extraction folder.
     return finish(staging->get());
 }

@@ -17,11 +17,27 @@ inline constexpr std::string_view k_member_name_twice = "another item of the sam
 // which must not exist yet; its missing ancestors are created. All or nothing: the members are
 // written into a hidden folder next to the destination that takes the destination's name only
 // when every member was written, and that is removed on any failure. Only plain files and
-// folders are written, links are skipped, other types are counted and write nothing;
-// permissions, owners and times stored in the archive are not applied. Gives the paths of the
+// folders are written, links are skipped, other types are counted and write nothing. Each file
+// and folder keeps the modification time, the permission bits and the user's extended
+// attributes its archive records (KeptAttributes: never set-ID or sticky bits, nothing the umask
+// forbids, and a folder stays open to its owner); owners are not applied. Gives the paths of the
 // extracted files under `destination`, in archive order.
 std::expected<std::vector<std::filesystem::path>, kavo_services::Error> extract_archive(const std::filesystem::path& archive,
                                                                                         const std::filesystem::path& destination);
+
+struct ExtractedArchive {
+    // The one item the extraction placed beside the archive.
+    std::filesystem::path item;
+    // The extracted files below it, in archive order.
+    std::vector<std::filesystem::path> files;
+};
+
+// Extracts an archive beside itself, as extract_archive does, as one new item: when everything
+// in it lies in one top folder, that folder, under its own name or the first free numbered one
+// ("src 2"); otherwise (several top items, a single file, nothing) a folder named after the
+// archive (extraction_destination). Nothing there is replaced: the name is taken by a
+// no-replace rename at the end, so a name taken meanwhile moves on to the next number.
+std::expected<ExtractedArchive, kavo_services::Error> extract_archive(const std::filesystem::path& archive);
 
 // Copies some members of an archive out into `folder`, which must exist. Each of `items` is a
 // path inside the archive as browsing shows it (a file member, or a folder with everything

@@ -34,7 +34,7 @@ std::filesystem::path first_free(const std::filesystem::path& folder, const std:
 
 }
 
-std::filesystem::path extraction_destination(const std::filesystem::path& archive)
+std::string extraction_folder_name(const std::filesystem::path& archive)
 {
     std::string name = archive.filename().native();
     strip_all(name, ".gz");
@@ -42,7 +42,17 @@ std::filesystem::path extraction_destination(const std::filesystem::path& archiv
     strip_all(name, ".zip");
     if (name.empty())
         name = "Archive";
-    return first_free(archive.parent_path(), name, "");
+    return name;
+}
+
+std::string numbered_folder_name(const std::string& base, unsigned n)
+{
+    return n <= 1 ? base : base + " " + std::to_string(n);
+}
+
+std::filesystem::path extraction_destination(const std::filesystem::path& archive)
+{
+    return first_free(archive.parent_path(), extraction_folder_name(archive), "");
 }
 
 std::filesystem::path zip_destination(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& sources)

@@ -56,6 +56,30 @@ ArchiveMember::Type zip_member_type(ZipDirectoryEntry::Type type)
     return type == ZipDirectoryEntry::Type::Folder ? ArchiveMember::Type::Folder : ArchiveMember::Type::File;
 }
 
+// The attributes of a TAR member that travel, within the bounds of what one member may carry.
+std::vector<ExtendedAttribute> attributes_of(struct archive_entry* entry)
+{
+    std::vector<ExtendedAttribute> kept;
+    if (archive_entry_xattr_reset(entry) == 0)
+        return kept;
+    size_t bytes = 0;
+    const char* name = nullptr;
+    const void* value = nullptr;
+    size_t size = 0;
+    while (archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK && kept.size() < k_member_attributes_limit) {
+        if (!name)
+            continue;
+        std::string_view text(name);
+        if (text.size() > k_attribute_name_limit || size > k_attribute_value_limit || !carries_over(text))
+            continue;
+        if (size > k_member_attribute_bytes_limit - bytes)
+            break;
+        bytes += size;
+        kept.push_back({std::string(text), std::string(static_cast<const char*>(value), value ? size : 0)});
+    }
+    return kept;
+}
+
 }
 
 std::expected<std::optional<ArchiveMemberView>, Error> admit_zip_entry(const ZipDirectoryEntry& entry, ArchiveLimits& limits,
@@ -135,6 +159,7 @@ std::expected<void, Error> ArchiveReader::plan_zip()
             plan.name_begin = m_zip_names.size();
             plan.name_length = uint32_t(member->path.size());
             plan.type = member->type;
+            plan.permissions = entry->unix_mode ? std::optional<mode_t>(mode_t(*entry->unix_mode & 07777)) : std::nullopt;
             m_zip_names.append(member->path);
         } else {
             plan.link = true;
@@ -228,6 +253,8 @@ std::expected<std::optional<ArchiveMember>, Error> ArchiveReader::next()
             long nanoseconds = archive_entry_mtime_nsec(entry);
             member.mtime_nanoseconds = nanoseconds >= 0 && nanoseconds < 1'000'000'000 ? uint32_t(nanoseconds) : 0;
         }
+        member.permissions = mode_t(archive_entry_perm(entry) & 07777);
+        member.attributes = attributes_of(entry);
         return member;
     }
 }
@@ -258,6 +285,7 @@ std::expected<std::optional<ArchiveMember>, Error> ArchiveReader::next_zip(struc
     m_member_path = member.path;
     if (archive_entry_mtime_is_set(entry))
         member.mtime_seconds = archive_entry_mtime(entry);
+    member.permissions = plan.permissions;
     return member;
 }
 

@@ -2,6 +2,7 @@
 
 #include "fileops/archive_kind.hpp"
 #include "fileops/archive_limits.hpp"
+#include "fileops/item_attributes.hpp"
 #include "fileops/unique_fd.hpp"
 #include "kavo_services/error.hpp"
 
@@ -39,7 +40,19 @@ struct ArchiveMember {
     uint64_t declared_size = 0;
     std::optional<int64_t> mtime_seconds;
     uint32_t mtime_nanoseconds = 0;
+    // The permission bits the archive records (set-ID and sticky bits included; extraction
+    // drops them), when it records any.
+    std::optional<mode_t> permissions {};
+    // The extended attributes a TAR member carries that travel (item_attributes.hpp), within
+    // the bounds below; others are left out.
+    std::vector<ExtendedAttribute> attributes {};
 };
+
+// What a member may carry in extended attributes; beyond that they are left out, as they would be
+// by a file system without room for them.
+inline constexpr size_t k_member_attributes_limit = 64;
+inline constexpr size_t k_member_attribute_bytes_limit = size_t(256) << 10;
+inline constexpr size_t k_attribute_name_limit = 255;
 
 // The same member as a view, for walks that keep nothing per member.
 struct ArchiveMemberView {
@@ -113,6 +126,7 @@ private:
         uint32_t name_length = 0;
         bool link = false;
         ArchiveMember::Type type = ArchiveMember::Type::Other;
+        std::optional<mode_t> permissions {};
     };
 
     static std::expected<std::unique_ptr<ArchiveReader>, kavo_services::Error> from_source(std::unique_ptr<ArchiveSource> source,

@@ -2,6 +2,7 @@
 #include "fileops/file_content.hpp"
 #include "fileops/flush.hpp"
 #include "fileops/handles.hpp"
+#include "fileops/item_attributes.hpp"
 #include "fileops/item_path.hpp"
 #include "fileops/os_text.hpp"
 #include "fileops/transfer_engine.hpp"
@@ -79,13 +80,28 @@ mode_t copied_mode(const struct stat& source, int target_fd)
     return mode;
 }
 
-// A folder being copied: the source listing, the target folder, and the mode the target gets
-// once all its entries are in, so that a read-only folder can still be filled.
+// A folder being copied: the source listing, the target folder, and the mode and times the
+// target gets once all its entries are in, so that a read-only folder can still be filled and
+// the entries made in it do not leave their own time on it.
 struct Frame {
     DirStream source;
     UniqueFd target;
     mode_t mode = 0;
+    struct timespec accessed {};
+    struct timespec modified {};
 };
+
+// The permission bits, then the times: a change of mode is no change of the content, but
+// everything written into the item before changed its modification time.
+std::expected<void, Failure> keep_mode_and_times(int target, mode_t mode, const struct timespec& accessed,
+                                                 const struct timespec& modified)
+{
+    if (int error = set_permissions(target, mode); error != 0)
+        return os_failure(error);
+    if (int error = set_times(target, accessed, modified); error != 0)
+        return os_failure(error);
+    return {};
+}
 
 // Walks the tree with an explicit stack of open folders instead of recursion, so depth is bound
 // by the open-file limit (failing cleanly with "Too many open files") rather than by the stack.
@@ -105,8 +121,8 @@ public:
                     return os_failure(errno);
                 Frame done = std::move(m_stack.back());
                 m_stack.pop_back();
-                if (::fchmod(done.target.get(), done.mode) != 0)
-                    return os_failure(errno);
+                if (auto kept = keep_mode_and_times(done.target.get(), done.mode, done.accessed, done.modified); !kept)
+                    return kept;
                 if (auto finished = finish(std::move(done.target)); !finished)
                     return finished;
                 continue;
@@ -168,6 +184,11 @@ private:
             return std::unexpected(text.error());
         if (::symlinkat(text->c_str(), target_folder, target_name) != 0)
             return os_failure(errno);
+        // A link cannot be opened, so its times are set through its name, which the copy has
+        // just made; a file system that keeps no times for links refuses them.
+        const struct timespec times[2] = {status.st_atim, status.st_mtim};
+        if (::utimensat(target_folder, target_name, times, AT_SYMLINK_NOFOLLOW) != 0 && !is_refusal(errno) && errno != EINVAL)
+            return os_failure(errno);
         return {};
     }
 
@@ -181,8 +202,10 @@ private:
             return os_failure(errno);
         if (auto copied = m_content.copy(source.get(), target.get()); !copied)
             return copied.error() == ECANCELED ? cancelled() : os_failure(copied.error());
-        if (::fchmod(target.get(), copied_mode(status, target.get())) != 0)
-            return os_failure(errno);
+        // Attributes before the mode: a user attribute is set only with write permission.
+        copy_extended_attributes(source.get(), target.get());
+        if (auto kept = keep_mode_and_times(target.get(), copied_mode(status, target.get()), status.st_atim, status.st_mtim); !kept)
+            return kept;
         if (m_durability == Durability::Synced)
             ::sync_file_range(target.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         return finish(std::move(target));
@@ -229,10 +252,12 @@ private:
         UniqueFd target(::openat(target_folder, target_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target)
             return os_failure(errno);
+        copy_extended_attributes(source.get(), target.get());
         DirStream listing(std::move(source));
         if (!listing)
             return os_failure(errno);
-        m_stack.push_back({std::move(listing), std::move(target), static_cast<mode_t>(status.st_mode & 07777)});
+        m_stack.push_back({std::move(listing), std::move(target), static_cast<mode_t>(status.st_mode & 07777), status.st_atim,
+                           status.st_mtim});
         return {};
     }
 

@@ -5,6 +5,7 @@
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -128,8 +129,9 @@ std::expected<std::unique_ptr<ExtractionFolder>, Error> ExtractionFolder::reserv
         // the instant before the lock, the name is left to it.
         if (!lock_new_work_area(parent_fd.get(), candidate, root.get()))
             continue;
-        return std::unique_ptr<ExtractionFolder>(
-            new ExtractionFolder(std::move(parent_fd), std::move(candidate), name, std::move(root)));
+        std::unique_ptr<ExtractionFolder> folder(new ExtractionFolder(std::move(parent_fd), std::move(candidate), name, std::move(root)));
+        folder->m_creation_mask = creation_mask();
+        return folder;
     }
     return std::unexpected(Error::text_only(std::string(k_no_temporary_folder)));
 }
@@ -184,10 +186,73 @@ std::expected<int, Error> ExtractionFolder::folder_fd(std::string_view relative)
     return m_folders.emplace(std::string(relative), std::move(held)).first->second.get();
 }
 
-std::expected<void, Error> ExtractionFolder::make_folder(std::string_view relative)
+std::expected<void, Error> ExtractionFolder::make_folder(std::string_view relative, KeptAttributes kept)
 {
     KAVO_TRY(folder_fd(relative));
+    // The extraction folder itself ("./" in a TAR) is not kept: it becomes a folder of its own.
+    bool keeps = kept.permissions || kept.modified || !kept.attributes.empty();
+    if (keeps && !relative.empty())
+        m_to_settle.push_back({std::string(relative), std::move(kept)});
     return {};
+}
+
+std::expected<void, Error> ExtractionFolder::keep(int fd, std::string_view relative, const KeptAttributes& kept, mode_t always) const
+{
+    // Attributes before the mode: a user attribute is set only with write permission.
+    set_extended_attributes(fd, kept.attributes);
+    if (kept.permissions) {
+        if (int error = set_permissions(fd, (*kept.permissions & 0777 & ~m_creation_mask) | always); error != 0)
+            return failure(error, relative);
+    }
+    if (kept.modified) {
+        if (int error = set_times(fd, {0, UTIME_OMIT}, *kept.modified); error != 0)
+            return failure(error, relative);
+    }
+    return {};
+}
+
+std::expected<void, Error> ExtractionFolder::keep_file_attributes(int fd, std::string_view relative, const KeptAttributes& kept) const
+{
+    return keep(fd, relative, kept, 0);
+}
+
+std::expected<void, Error> ExtractionFolder::settle_folders()
+{
+    // Every path below a folder sorts after it, so in descending order each folder comes after
+    // everything inside it; the stable sort keeps the archive's order for a folder named twice,
+    // whose last entry then wins.
+    std::stable_sort(m_to_settle.begin(), m_to_settle.end(),
+                     [](const FolderToSettle& a, const FolderToSettle& b) { return a.relative > b.relative; });
+    for (const FolderToSettle& folder : m_to_settle) {
+        int fd = KAVO_TRY(folder_fd(folder.relative));
+        KAVO_TRY(keep(fd, folder.relative, folder.kept, S_IRWXU));
+    }
+    m_to_settle.clear();
+    return {};
+}
+
+std::expected<std::vector<std::string>, Error> ExtractionFolder::top_names() const
+{
+    DirStream dir(UniqueFd(::openat(m_root.get(), ".", k_folder_flags)));
+    if (!dir)
+        return failure(errno, m_temporary_name);
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* d = ::readdir(dir.get())) {
+        std::string_view name(d->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+        errno = 0;
+    }
+    if (errno != 0)
+        return failure(errno, m_temporary_name);
+    return names;
+}
+
+bool ExtractionFolder::is_folder(const std::string& name) const
+{
+    struct stat st {};
+    return ::fstatat(m_root.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::expected<UniqueFd, Error> ExtractionFolder::create_file(std::string_view relative)
@@ -214,6 +279,16 @@ std::expected<void, Error> ExtractionFolder::publish()
             return std::unexpected(Error {std::string(k_destination_exists), EEXIST});
         return failure(errno, m_name);
     }
+    m_published = true;
+    m_root.reset();
+    return {};
+}
+
+std::expected<void, int> ExtractionFolder::publish_as(const std::string& name)
+{
+    m_folders.clear();
+    if (::renameat2(m_parent.get(), m_temporary_name.c_str(), m_parent.get(), name.c_str(), RENAME_NOREPLACE) != 0)
+        return std::unexpected(errno == ENOTEMPTY ? EEXIST : errno);
     m_published = true;
     m_root.reset();
     return {};

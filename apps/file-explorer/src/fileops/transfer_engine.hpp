@@ -20,7 +20,10 @@ std::expected<void, std::string> remove_path(const std::filesystem::path& path);
 // folder handles and never through a link: a link is copied as a link with the same target text,
 // a folder with its whole tree, a regular file with its exact content and permission bits
 // (set-user-ID and set-group-ID only where the copy keeps the owner and the group); anything else,
-// or an entry that changes type while it is copied, fails the copy. Nothing existing is replaced.
+// or an entry that changes type while it is copied, fails the copy. Every item keeps its access
+// and modification times and its extended attributes that travel (item_attributes.hpp), a folder
+// its mode and times once all its entries are in; what the target file system refuses of these
+// (FAT keeps no permission bits) is lost without failing the copy. Nothing existing is replaced.
 // On failure, whatever was copied so far stays at `target` for the caller to remove. Every
 // written file is closed with its error checked; Synced also flushes each file, each folder of
 // the copy and the folder that holds `target` to stable storage before it returns.

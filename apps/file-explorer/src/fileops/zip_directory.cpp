@@ -342,6 +342,9 @@ std::expected<ZipDirectoryEntry, Error> ZipDirectoryReader::State::parse(const u
     // folder bit; a trailing "/" makes a folder whatever they say, and what is neither a folder
     // nor a link is a file.
     uint32_t mode = system == 3 ? attributes >> 16 : system == 0 && (attributes & 0x10) != 0 ? S_IFDIR : 0;
+    // Some writers on Unix leave the mode out (zero); such an entry gets the usual mode.
+    if (system == 3 && mode != 0)
+        entry.unix_mode = mode;
     if ((mode & S_IFMT) == S_IFDIR || entry.name.ends_with('/'))
         entry.type = ZipDirectoryEntry::Type::Folder;
     else if ((mode & S_IFMT) == S_IFLNK)

@@ -39,6 +39,8 @@ struct ZipDirectoryEntry {
     std::optional<int64_t> unix_mtime;
     // The DOS date (high half) and time (low half), the writer's local wall-clock time.
     uint32_t dos_datetime = 0;
+    // The Unix mode (type and permission bits), when a Unix system made the entry and gave one.
+    std::optional<uint32_t> unix_mode;
 };
 
 // The central directory of a ZIP archive, read record by record. It is how a ZIP is browsed

@@ -2,6 +2,7 @@
 #include "fileops/archive_names.hpp"
 #include "fileops/archive_reader.hpp"
 #include "fileops/extraction_folder.hpp"
+#include "fileops/transfer_engine.hpp"
 #include "fileops_fixtures.hpp"
 #include "support/archive_corpus.hpp"
 #include "kavo_testing/temp_tree.hpp"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -568,6 +570,134 @@ TEST_F(ArchiveExtractTest, CopyFailuresStayWithTheirItemUnlessTheArchiveFails)
         EXPECT_EQ(copy_out(row.archive, {"ok.txt", "other"}), (std::vector<std::string> {"error: " + row.error, "error: " + row.error}));
         EXPECT_TRUE(tree_of(m_tree.path("out")).empty());
     }
+}
+
+}
+
+namespace {
+
+using files::fileops::remove_path;
+
+// Extracting beside the archive gives one new item: an archive whose members all lie in one top
+// folder gives that folder as it is (numbered when its name is taken), not a folder named after
+// the archive around it; any other archive gives the folder named after the archive. Removing
+// the item, as undo does, leaves the folder as it was before.
+TEST_F(ArchiveExtractTest, BesideItsArchiveOneTopFolderIsExtractedAsItIs)
+{
+    struct Row {
+        const char* label;
+        std::string name;
+        std::string bytes;
+        Tree there_before;
+        std::string item;
+        Tree inside;
+    } rows[] = {
+        {"one top folder", "old2020.zip", RawZip().folder("old/").file("old/a.txt", "a").file("old/sub/b.txt", "b").bytes(), {},
+         "old", {{"a.txt", "a"}, {"sub/", ""}, {"sub/b.txt", "b"}}},
+        {"one top folder named only by its members", "old2020.tar", RawTar().file("old/a.txt", "a").file("old/b.txt", "b").bytes(), {},
+         "old", {{"a.txt", "a"}, {"b.txt", "b"}}},
+        {"one top folder after ./, as tar writes it", "old2020.tgz",
+         gzip(RawTar().folder("./").folder("./old/").file("./old/a.txt", "a").bytes()), {}, "old", {{"a.txt", "a"}}},
+        {"one top folder whose name is taken", "old2020.zip", RawZip().folder("old/").file("old/a.txt", "new").bytes(),
+         {{"old/", ""}, {"old/a.txt", "mine"}}, "old 2", {{"a.txt", "new"}}},
+        {"one top folder and a link beside it, which is never made", "old2020.zip",
+         RawZip().file("old/a.txt", "a").symlink("latest", "old").bytes(), {}, "old", {{"a.txt", "a"}}},
+        {"several top items", "old2020.zip", RawZip().file("old/a.txt", "a").file("readme.txt", "r").bytes(), {}, "old2020",
+         {{"old/", ""}, {"old/a.txt", "a"}, {"readme.txt", "r"}}},
+        {"several top items, the archive's name taken", "old2020.tar.gz", gzip(RawTar().file("a.txt", "a").file("b.txt", "b").bytes()),
+         {{"old2020/", ""}}, "old2020 2", {{"a.txt", "a"}, {"b.txt", "b"}}},
+        {"a single file", "notes.zip", RawZip().file("notes.txt", "n").bytes(), {}, "notes", {{"notes.txt", "n"}}},
+        {"nothing", "empty.tar", RawTar().bytes(), {}, "empty", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto archive_path = m_tree.file("out/" + row.name, row.bytes);
+        for (const auto& [name, content] : row.there_before) {
+            if (name.ends_with('/'))
+                m_tree.folder("out/" + name);
+            else
+                m_tree.file("out/" + name, content);
+        }
+        Tree before = tree_of(m_tree.path("out"));
+        auto extracted = extract_archive(archive_path);
+        ASSERT_TRUE(extracted.has_value()) << extracted.error();
+        EXPECT_EQ(extracted->item, m_tree.path("out") / row.item);
+        EXPECT_EQ(tree_of(extracted->item), row.inside);
+        std::vector<std::filesystem::path> files;
+        for (const auto& [name, content] : row.inside)
+            if (!name.ends_with('/'))
+                files.push_back(extracted->item / name);
+        std::sort(extracted->files.begin(), extracted->files.end());
+        EXPECT_EQ(extracted->files, files);
+
+        ASSERT_TRUE(remove_path(extracted->item));
+        EXPECT_EQ(tree_of(m_tree.path("out")), before);
+        std::filesystem::remove_all(m_tree.path("out"));
+        m_tree.folder("out");
+    }
+}
+
+// An archive's permission bits are kept without the set-ID and sticky bits and through the
+// umask; a folder stays open to its owner, and a member that records no mode gets the usual one.
+TEST_F(ArchiveExtractTest, RecordedModesLoseSetIdBitsAndPassThroughTheUmask)
+{
+    auto member = [](std::string name, uint32_t unix_mode) {
+        std::string data = name.ends_with('/') ? "" : "x";
+        return RawZip::Member {.name = std::move(name), .data = std::move(data), .unix_mode = unix_mode};
+    };
+    RawZip zip;
+    zip.add(member("set-id", S_IFREG | 06755))
+        .add(member("sticky/", S_IFDIR | 01777))
+        .add(member("read-only/", S_IFDIR | 0555))
+        .add(member("closed/", S_IFDIR | 0000))
+        .add(member("private", S_IFREG | 0600))
+        .add(member("everyone", S_IFREG | 0777))
+        .add(member("no-mode", 0))
+        .add({.name = "from-dos", .data = "x", .system = 0, .external_attributes = 0x20});
+    auto archive_path = archive("modes.zip", zip.bytes());
+    struct Row {
+        const char* name;
+        mode_t mode;  // under umask 022, and 027
+        mode_t under_027;
+    } rows[] = {
+        {"set-id", 0755, 0750}, {"sticky", 0755, 0750}, {"read-only", 0755, 0750}, {"closed", 0700, 0700},
+        {"private", 0600, 0600}, {"everyone", 0755, 0750}, {"no-mode", 0644, 0640}, {"from-dos", 0644, 0640},
+    };
+    for (mode_t mask : {mode_t(022), mode_t(027)}) {
+        SCOPED_TRACE(mask);
+        mode_t old = ::umask(mask);
+        auto extracted = extract(archive_path);
+        ::umask(old);
+        ASSERT_TRUE(extracted.has_value()) << extracted.error();
+        for (const Row& row : rows)
+            EXPECT_EQ(files::test_support::mode_of(destination() / row.name), mask == 022 ? row.mode : row.under_027) << row.name;
+        std::filesystem::remove_all(destination());
+    }
+}
+
+// An archive's read-only folder does not stop its owner from removing what was extracted, as
+// undoing the extraction does.
+TEST_F(ArchiveExtractTest, WhatWasExtractedCanBeRemovedByItsOwner)
+{
+    auto zip = m_tree.file("shared/locked.zip", RawZip()
+                                                    .add({.name = "locked/", .data = "", .unix_mode = S_IFDIR | 0555})
+                                                    .add({.name = "locked/inner/", .data = "", .unix_mode = S_IFDIR | 0500})
+                                                    .add({.name = "locked/inner/f", .data = "f", .unix_mode = S_IFREG | 0444})
+                                                    .bytes());
+    m_tree.open_to_everyone();
+    ASSERT_EQ(::chown(m_tree.path("shared").c_str(), kavo_testing::k_unprivileged_id, kavo_testing::k_unprivileged_id), 0);
+    ASSERT_EQ(::chmod(zip.c_str(), 0644), 0);
+    auto outcome = kavo_testing::run_unprivileged_text([&] {
+        auto extracted = extract_archive(zip);
+        if (!extracted)
+            return "extract: " + extracted.error().text;
+        if (auto removed = remove_path(extracted->item); !removed)
+            return "remove: " + removed.error();
+        return std::string("removed");
+    });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, "removed");
+    EXPECT_EQ(files::test_support::names_in(m_tree.path("shared")), std::vector<std::string> {"locked.zip"});
 }
 
 }
