@@ -1,5 +1,6 @@
 #include "files_app/trash_controller.hpp"
 
+#include "fileops/names.hpp"
 #include "i18n/catalog.hpp"
 #include "jobs/job_progress.hpp"
 #include "kavo_services/app_dirs.hpp"
@@ -96,6 +97,18 @@ std::expected<size_t, Error> on_records(const std::vector<std::filesystem::path>
 {
     auto items = KAVO_TRY(trashed_items_for(paths, failures));
     return on_items(std::move(items), operation, failures, cancelled);
+}
+
+// Restores items where they were trashed from, and an item whose name was taken there since
+// beside what took it, under the first free numbered name ("notes 2.txt"), as a copy would be.
+std::expected<size_t, Error> restore_beside(const std::vector<kavo_trash::TrashedItem>& items, std::vector<std::string>* failures)
+{
+    const kavo_trash::RestoreName numbered = [](const kavo_trash::TrashedItem& item, unsigned attempt) -> std::optional<std::string> {
+        if (attempt > fileops::k_last_numbered_name)
+            return std::nullopt;
+        return fileops::numbered_name(fileops::NameParts::split(item.original_path.filename()), attempt);
+    };
+    return kavo_trash::restore(items, numbered, failures);
 }
 
 std::expected<size_t, Error> purge_everything(std::vector<std::string>& failures, bool& cancelled, size_t& total)
@@ -244,9 +257,18 @@ Outcome TrashController::undo()
             return unavailable();
     std::vector<std::string> failures;
     bool cancelled = false;
-    auto restored = on_records(*m_undo, kavo_trash::restore, failures, cancelled);
-    if (restored && !failures.empty())
+    // Undo puts each item back exactly where it was, or fails for it and may be tried again:
+    // redoing the move to Trash takes the original paths again, which after a restore under
+    // another name would be whatever took the name since.
+    auto restored = on_records(*m_undo, [](const auto& items, auto* each) { return kavo_trash::restore(items, each); }, failures,
+                               cancelled);
+    if (restored && !failures.empty()) {
+        // What came back leaves the record and what failed stays in it, so that the next undo
+        // can still take back the rest exactly.
+        if (auto after = trash_snapshot())
+            std::erase_if(*m_undo, [&](const std::filesystem::path& entry) { return !after->contains(entry); });
         return failed("files-undo-trash-failed", std::move(failures));
+    }
     // On a failure the record stays: the user may try again.
     if (!restored)
         return failure(i18n::t_args("files-undo-trash-failed", {i18n::arg("error", restored.error().text)}));
@@ -260,7 +282,7 @@ Outcome TrashController::restore(const std::vector<std::filesystem::path>& paths
 {
     std::vector<std::string> failures;
     bool cancelled = false;
-    auto restored = on_records(paths, kavo_trash::restore, failures, cancelled);
+    auto restored = on_records(paths, restore_beside, failures, cancelled);
     if (restored && cancelled)
         return cancelled_status("files-restore-cancelled", *restored, paths.size());
     if (!restored)

@@ -36,13 +36,15 @@ public:
     Outcome moved(const Moved& result);
 
     // The permanent steps and restoring, safe on any thread; the caller drops the undo record
-    // first (forget_undo), as every Trash operation but a move does.
+    // first (forget_undo), as every Trash operation but a move does. An item restored where its
+    // name is taken now goes back beside it under the first free numbered name.
     static Outcome purge(const std::vector<std::filesystem::path>& paths);
     static Outcome restore(const std::vector<std::filesystem::path>& paths);
     static Outcome empty_confirmed();
     void forget_undo() { m_undo.reset(); }
 
-    // Restores exactly what the last move to Trash put there, while nothing else changed it.
+    // Restores exactly what the last move to Trash put there, while nothing else changed it,
+    // each item to its own path; an item whose name is taken now fails and stays in the Trash.
     Outcome undo();
     // The confirmation to empty a Trash holding `count` items.
     Outcome empty(size_t count) const;
