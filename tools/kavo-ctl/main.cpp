@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     std::cout << as_text(reply->value("result", nlohmann::ordered_json())) << "\n";
     if (!std::cout.flush())
         return k_exit_failure;
-    // The request was carried out, but what it asked for failed ("Pasted 0 (1 failed)").
+    // The request was carried out, but what it asked for failed ("Pasted 0 items (1 failed)").
     if (reply->value("failed", false)) {
         std::cerr << "kavo-ctl: " << reply->value("status", std::string("the command failed")) << "\n";
         return k_exit_error_reply;

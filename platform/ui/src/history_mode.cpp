@@ -50,7 +50,7 @@ HistoryPanel::HistoryPanel(HistoryTexts texts, std::shared_ptr<FileHistorySource
     m_restore.set_kind(Button::Kind::Accent);
     m_restore.set_on_click([this] { restore_selected(); });
     m_close.set_kind(Button::Kind::Flat);
-    m_close.set_accessible_name("Close");
+    m_close.set_accessible_name(m_texts.close.empty() ? std::string("Close") : m_texts.close);
     m_close.set_on_click([this] { m_close_requested = true; });
     m_older.set_kind(Button::Kind::Flat);
     m_older.set_on_click([this] {
@@ -391,7 +391,7 @@ void HistoryPanel::draw(Painter& p, const Theme& theme)
     }
     if (m_outcome)
         p.draw_text(Rect{m_detail.left, m_restore.bounds().top - theme.px(30), m_detail.right, m_restore.bounds().top - theme.px(8)},
-                    history_outcome_text(*m_outcome), theme.scaled(theme.body), theme.text, left);
+                    (m_texts.outcome ? m_texts.outcome(*m_outcome) : history_outcome_text(*m_outcome)), theme.scaled(theme.body), theme.text, left);
     m_restore.draw(p, theme);
 }
 
@@ -497,7 +497,7 @@ void HistoryPanel::accessibility(std::vector<AccessNode>& out) const
     if (m_outcome) {
         AccessNode outcome;
         outcome.role = AccessRole::Status;
-        outcome.name = history_outcome_text(*m_outcome);
+        outcome.name = (m_texts.outcome ? m_texts.outcome(*m_outcome) : history_outcome_text(*m_outcome));
         outcome.bounds = m_detail;
         panel.children.push_back(std::move(outcome));
     }

@@ -224,8 +224,7 @@ void FileExplorerWidget::refresh_progress()
         else if (job.cancelling)
             parts.push_back(i18n::t("files-job-cancelling"));
         if (job.total > 0)
-            parts.push_back(i18n::t_args("files-job-count", {i18n::arg("done", std::to_string(job.done)),
-                                                             i18n::arg("total", std::to_string(job.total))}));
+            parts.push_back(jobs::count_text(job.done, job.total));
         if (job.bytes_total > 0) {
             parts.push_back(i18n::t_args("files-job-count", {i18n::arg("done", i18n::format_bytes(job.bytes_done)),
                                                              i18n::arg("total", i18n::format_bytes(job.bytes_total))}));

@@ -3,6 +3,8 @@
 #include "fileops/names.hpp"
 #include "i18n/catalog.hpp"
 
+#include "kavo_services/utf8.hpp"
+
 #include <algorithm>
 
 namespace files::app {
@@ -11,7 +13,6 @@ using kavo_actions::Json;
 
 namespace {
 
-constexpr std::string_view k_running = "Running remote file operation…";
 constexpr std::string_view k_failed_id = "files.remote_dav_failed";
 constexpr std::string_view k_gone = "remote file is no longer available";
 constexpr std::string_view k_not_visible = "file entry is no longer visible";
@@ -21,6 +22,24 @@ constexpr std::string_view k_menu_download = "remote:download";
 constexpr std::string_view k_menu_rename = "remote:rename";
 constexpr std::string_view k_menu_delete = "remote:delete";
 constexpr std::string_view k_menu_new_folder = "remote:new-folder";
+
+// What a change on the server says, in the user's language.
+std::string change_text(const remote::RemoteResult& result)
+{
+    switch (result.request.operation) {
+    case remote::Operation::CreateFolder: return i18n::t("files-remote-created-folder");
+    case remote::Operation::Rename: return i18n::t("files-remote-renamed");
+    case remote::Operation::Delete: return i18n::t("files-remote-deleted");
+    case remote::Operation::Download:
+        // The download keeps the name it has on the server, next to nothing of that name.
+        if (auto name = result.request.target ? result.request.target->last_segment() : std::nullopt)
+            return i18n::t_args("files-remote-downloaded",
+                                {i18n::arg("path", kavo_services::lossy_utf8(result.request.local_folder / *name))});
+        break;
+    case remote::Operation::Browse: break;
+    }
+    return result.text.value_or(std::string());
+}
 
 }
 
@@ -36,7 +55,7 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_remote(const kavo_ui::Act
             const auto* row = m_remote.account(payload["account"].get<std::string>());
             if (!row)
                 return std::unexpected("remote account is no longer available");
-            open_sheet(remote_account_sheet(*row));
+            open_sheet(remote_account_sheet(*row, operation == "reauthenticate" ? SignInHelp::Always : SignInHelp::WhenRequired));
             return Json(nullptr);
         }
     }
@@ -54,7 +73,7 @@ std::optional<std::string> FileExplorerWidget::start_remote(const Json& payload,
     std::filesystem::path local = browsing_remote() ? m_remote_local_folder : current_dir();
     if (auto refused = m_remote.start(payload, effect_class, account_action, std::move(local), m_operations))
         return refused;
-    set_status(std::string(k_running));
+    set_status(i18n::t("files-remote-running"));
     if (m_invoke_jobs.invoking)
         m_remote_invoke = park_invoke();
     mark_dirty();
@@ -97,6 +116,7 @@ void FileExplorerWidget::take_finished_remote_operation()
         return;
     }
     if (result->request.operation != remote::Operation::Browse) {
+        *result->text = change_text(*result);
         set_status(*result->text);
         // The folder shown lists the change, and the listing keeps its status; a download or a
         // change elsewhere leaves the folder alone.

@@ -3,6 +3,7 @@
 #include "files_app/placeholder.hpp"
 
 #include "i18n/catalog.hpp"
+#include "i18n/plain_texts.hpp"
 #include "kavo_ui/sysdirs.hpp"
 #include "kavo_ui/wake.hpp"
 #include "kavo_services/app_dirs.hpp"
@@ -99,6 +100,7 @@ void FileExplorerWidget::set_status(std::string text) { set_status(std::move(tex
 void FileExplorerWidget::set_status(std::string text, std::vector<std::string> failures)
 {
     // The limit counts characters; a cut never splits a UTF-8 sequence.
+    text = i18n::shown_text(std::move(text));
     text.resize(kavo_services::utf8_prefix(text, k_status_limit).size());
     m_status_message = std::move(text);
     m_status_failed = !failures.empty();
@@ -267,7 +269,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     m_views.sidebar.set_current_folder(m_folder.current_dir());
     std::vector<views::PlacesSidebar::RemoteRow> remote_rows;
     for (const auto& row : m_remote.accounts())
-        remote_rows.push_back({row.account.label, std::string(remote::availability_short_text(row.availability)),
+        remote_rows.push_back({row.account.label, i18n::shown_text(std::string(remote::availability_short_text(row.availability))),
                                RemoteController::account_location(row.account.id)});
     m_views.sidebar.set_remote_rows(std::move(remote_rows));
     std::optional<views::PathBar::Inputs::Remote> remote;

@@ -4,6 +4,7 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "collab/projection_readers.hpp"
 #include "i18n/catalog.hpp"
+#include "i18n/plain_texts.hpp"
 #include "i18n/formatters.hpp"
 
 #include "kavo_services/hex.hpp"
@@ -130,7 +131,7 @@ kavo_ui::FileHistoryOperations file_history_operations()
             version.id = *id;
         if (item.content_identity)
             version.content_hash = collab::Hash{};
-        return collab::content_preview_text(version, [&] { return collab::read_recorded_content(target.path, version.id); });
+        return i18n::shown_text(collab::content_preview_text(version, [&] { return collab::read_recorded_content(target.path, version.id); }));
     };
     ops.read_review = [](const kavo_ui::HistoryTarget& target) -> std::expected<std::string, kavo_ui::HistoryRestoreResult> {
         auto collab = collab_target(target);
@@ -184,6 +185,25 @@ kavo_ui::HistoryTexts history_texts(const model::DirectoryEntry& entry)
     texts.timeline_a11y = [](size_t count) { return i18n::t_args("files-history-timeline-a11y", {i18n::count_arg("count", count)}); };
     texts.item_a11y = [](const kavo_ui::HistoryVersionItem& v) {
         return i18n::t_args("files-history-timeline-a11y-item", {i18n::arg("action", v.action), i18n::arg("person", v.person), i18n::arg("time", v.time)});
+    };
+    texts.close = i18n::t("files-history-close");
+    texts.outcome = [](const kavo_ui::HistoryRestoreResult& result) -> std::string {
+        switch (result.outcome) {
+        case HistoryOutcome::Applied: return i18n::t("files-history-outcome-applied");
+        case HistoryOutcome::Unchanged: return i18n::t("files-history-outcome-unchanged");
+        case HistoryOutcome::RecoveryPending: return i18n::t("files-history-outcome-recovery-pending");
+        case HistoryOutcome::ReviewRequired: return i18n::t("files-history-outcome-review-required");
+        case HistoryOutcome::NotVisible: return i18n::t("files-history-outcome-not-visible");
+        case HistoryOutcome::ReadOnly: return i18n::t("files-history-outcome-read-only");
+        case HistoryOutcome::PendingWrites: return i18n::t("files-history-outcome-pending-writes");
+        // The platform's own words, when it gave some, are shown as they came.
+        case HistoryOutcome::UnsupportedOwner:
+            return result.detail.empty() ? i18n::t("files-history-outcome-unsupported-owner") : result.detail;
+        case HistoryOutcome::Unavailable: break;
+        case HistoryOutcome::InvalidRequest: return i18n::t("files-history-outcome-invalid-request");
+        case HistoryOutcome::StillApplying: return i18n::t("files-history-outcome-still-applying");
+        }
+        return i18n::t("files-history-outcome-unavailable");
     };
     return texts;
 }

@@ -23,7 +23,7 @@ std::string bytes_text(uint64_t bytes) { return i18n::format_bytes(bytes); }
 void add_media_lines(std::vector<std::string>& lines, const kavo_collab::FilePropertiesV1& p)
 {
     if (p.image_width && p.image_height)
-        lines.push_back(i18n::t_args("files-property-dimensions", {count_arg("width", *p.image_width), count_arg("height", *p.image_height)}));
+        lines.push_back(i18n::t_args("files-property-dimensions", {i18n::arg("width", std::to_string(*p.image_width)), i18n::arg("height", std::to_string(*p.image_height))}));
     if (p.duration_ms)
         lines.push_back(i18n::t_args("files-property-duration", {arg("duration", duration_text(*p.duration_ms))}));
     if (p.page_count)

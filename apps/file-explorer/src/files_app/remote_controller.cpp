@@ -1,6 +1,8 @@
 #include "files_app/remote_controller.hpp"
 
 #include "files_app/command_table.hpp"
+#include "i18n/catalog.hpp"
+#include "i18n/plain_texts.hpp"
 
 #include "kavo_accounts/account_store.hpp"
 
@@ -231,18 +233,18 @@ void RemoteController::add_resources(std::vector<Resource>& out) const
         const std::string& id = row.account.id.value();
         Contract contract = row.account.enabled
             ? Contract::ok()
-            : Contract::unavailable("account_disabled", std::string(remote::availability_long_text(remote::Availability::Disabled)));
+            : Contract::unavailable("account_disabled", i18n::shown_text(std::string(remote::availability_long_text(remote::Availability::Disabled))));
         Resource resource("files.remote-account", "files.remote-account:" + id, row.account.label);
-        resource.with_action(ActionSpec("open-remote-account", "Show connection details", "files.remote-account",
+        resource.with_action(ActionSpec("open-remote-account", i18n::t("files-remote-action-details"), "files.remote-account",
                                         Json{{"account", id}, {"operation", "details"}}, k_folder_class));
-        resource.with_action(tracked(ActionSpec("create-folder", "Create remote folder", "files.remote-dav",
+        resource.with_action(tracked(ActionSpec("create-folder", i18n::t("files-remote-action-create-folder"), "files.remote-dav",
                                                 operation_payload(id, Operation::CreateFolder), k_folder_class)
-                                         .with_param({"value", "Folder name", Json("New Folder")})
+                                         .with_param({"value", i18n::t("files-remote-action-folder-name"), Json(i18n::t("files-new-folder-default-name"))})
                                          .with_contract(contract)));
-        resource.with_action(tracked(ActionSpec("browse", "Browse remote files", "files.remote-dav",
+        resource.with_action(tracked(ActionSpec("browse", i18n::t("files-remote-action-browse"), "files.remote-dav",
                                                 operation_payload(id, Operation::Browse), k_folder_class)
                                          .with_contract(contract)));
-        resource.with_action(ActionSpec("reauthenticate", "How to sign in again", "files.remote-account",
+        resource.with_action(ActionSpec("reauthenticate", i18n::t("files-remote-action-reauthenticate"), "files.remote-account",
                                         Json{{"account", id}, {"operation", "reauthenticate"}}, k_folder_class));
         out.push_back(std::move(resource));
     }
@@ -253,29 +255,29 @@ void RemoteController::add_resources(std::vector<Resource>& out) const
         std::string url = listed.url.text();
         Resource resource("files.remote-entry", "files.remote-entry:" + id + ":" + url, listed.name);
         if (!listed.is_folder)
-            resource.with_action(tracked(ActionSpec("download", "Download to this folder", "files.remote-dav",
+            resource.with_action(tracked(ActionSpec("download", i18n::t("files-remote-action-download"), "files.remote-dav",
                                                     operation_payload(id, Operation::Download, url), k_folder_class)));
-        resource.with_action(tracked(ActionSpec("rename", "Rename", "files.remote-dav", operation_payload(id, Operation::Rename, url),
+        resource.with_action(tracked(ActionSpec("rename", i18n::t("files-remote-action-rename"), "files.remote-dav", operation_payload(id, Operation::Rename, url),
                                                 k_folder_class)
-                                         .with_param({"value", "New name", Json(listed.name)})));
-        resource.with_action(tracked(ActionSpec("delete", "Delete remote file", "files.remote-dav",
+                                         .with_param({"value", i18n::t("files-remote-action-new-name"), Json(listed.name)})));
+        resource.with_action(tracked(ActionSpec("delete", i18n::t("files-remote-action-delete"), "files.remote-dav",
                                                 operation_payload(id, Operation::Delete, url), k_folder_class))
                                  .destructive());
         out.push_back(std::move(resource));
     }
 }
 
-Sheet remote_account_sheet(const RemoteController::AccountRow& row)
+Sheet remote_account_sheet(const RemoteController::AccountRow& row, SignInHelp help)
 {
     Sheet sheet;
-    sheet.title = "Remote account details";
+    sheet.title = i18n::t("files-remote-account-title");
     auto origin = kavo_net::url::origin_of(row.account.server_url);
     sheet.summary = std::string(row.account.kind == remote::AccountKind::Nextcloud ? "Nextcloud" : "WebDAV") + " · "
         + (origin ? origin->host : row.account.server_url);
-    sheet.details.push_back("Status: " + std::string(remote::availability_long_text(row.availability)));
-    if (row.availability == remote::Availability::SignInRequired)
-        sheet.details.push_back("Open Settings → External Accounts and choose Sign in again. Credentials stay in the system vault "
-                                "and are never shown to Files.");
+    sheet.details.push_back(i18n::t_args("files-remote-account-status",
+                                         {i18n::arg("status", i18n::shown_text(std::string(remote::availability_long_text(row.availability))))}));
+    if (help == SignInHelp::Always || row.availability == remote::Availability::SignInRequired)
+        sheet.details.push_back(i18n::t("files-remote-sign-in-help"));
     return sheet;
 }
 

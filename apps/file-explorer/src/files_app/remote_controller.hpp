@@ -91,7 +91,11 @@ private:
     jobs::JobRunner<remote::RemoteResult> m_jobs;
 };
 
+// Whether the details sheet tells how to sign in again whatever the account's last status: the
+// user who asks how may know better than a status that has not caught up yet.
+enum class SignInHelp { WhenRequired, Always };
+
 // The account details sheet: title, kind and host, status, and how to sign in again.
-Sheet remote_account_sheet(const RemoteController::AccountRow& row);
+Sheet remote_account_sheet(const RemoteController::AccountRow& row, SignInHelp help = SignInHelp::WhenRequired);
 
 }

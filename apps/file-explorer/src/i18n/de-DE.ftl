@@ -10,11 +10,11 @@ files-shortcuts-summary = Diese Tasten gelten, solange die Dateiliste den Fokus 
 files-shortcuts-primary = Strg+A, Strg+C, Strg+X, Strg+V: alles auswählen, kopieren, ausschneiden und einfügen
 files-shortcuts-navigate = Pfeil hoch, Pfeil runter: in der Liste bewegen; Pos1, Ende: zum ersten oder letzten Objekt; mit Umschalt die Auswahl erweitern
 files-shortcuts-grid = Pfeil links, Pfeil rechts: im Raster bewegen
-files-shortcuts-open = Eingabe: das fokussierte Objekt öffnen
-files-shortcuts-location = Strg+L: einen Ort eingeben; Rücktaste: einen Ordner nach oben; Alt+Pfeil links, Alt+Pfeil rechts: zurück oder vorwärts
-files-shortcuts-new-folder = Strg+Umschalt+N: neuer Ordner
-files-shortcuts-edit = F2: umbenennen; Entf: in den Papierkorb verschieben; Strg+Z: Verschieben in den Papierkorb rückgängig machen
-files-shortcuts-hidden = Strg+H: verborgene Dateien anzeigen oder ausblenden
+files-shortcuts-open = Eingabe: das fokussierte Objekt öffnen; Alt+Eingabe: seine Eigenschaften
+files-shortcuts-location = Strg+L: einen Ort eingeben; Rücktaste, Alt+Pfeil hoch: einen Ordner nach oben; Alt+Pos1: persönlicher Ordner; Alt+Pfeil links, Alt+Pfeil rechts: zurück oder vorwärts
+files-shortcuts-new-folder = Strg+Umschalt+N: neuer Ordner; Strg+N: neues Fenster; Strg+D: Ordner zu den Favoriten
+files-shortcuts-edit = F2: umbenennen; Entf: in den Papierkorb verschieben; Strg+Z: letzten Vorgang rückgängig machen; Strg+Umschalt+Z: wiederholen
+files-shortcuts-hidden = Strg+H: verborgene Dateien; Strg+1, Strg+2: Liste oder Raster; F9: Seitenleiste
 files-shortcuts-size = Strg++, Strg+-, Strg+0: Objekte größer, kleiner oder in Standardgröße anzeigen
 files-shortcuts-context = Menütaste, Umschalt+F10: Kontextmenü öffnen; F10: Hauptmenü öffnen; F5: neu laden
 files-shortcuts-close = Esc: Menü oder Dialog schließen oder die Auswahl aufheben
@@ -37,12 +37,12 @@ files-using-automatic = { $count ->
        *[other] Speicherort wird für { $count } Objekte automatisch verwaltet
     }
 files-offline-policy-failed = Offline-Verfügbarkeit konnte nicht geändert werden: { $errors }
-files-no-retryable-transfer = Keine ausgewählte Übertragung lässt sich wiederholen
+files-no-retryable-transfer = Für keine ausgewählte Übertragung ist ein erneuter Versuch möglich
 files-retrying-transfers = { $count ->
-        [one] { $count } Übertragung wird wiederholt
-       *[other] { $count } Übertragungen werden wiederholt
+        [one] { $count } Übertragung wird erneut versucht
+       *[other] { $count } Übertragungen werden erneut versucht
     }
-files-retry-failed = Wiederholen fehlgeschlagen: { $errors }
+files-retry-failed = Erneuter Versuch fehlgeschlagen: { $errors }
 files-no-local-space-releasable = Für kein ausgewähltes Objekt lässt sich Speicherplatz freigeben
 files-freeing-local-space = { $count ->
         [one] Speicherplatz wird für { $count } Objekt freigegeben
@@ -50,12 +50,12 @@ files-freeing-local-space = { $count ->
     }
 files-free-local-space-failed = Speicherplatz konnte nicht freigegeben werden: { $errors }
 files-eviction-needs-confirmation = Es ließ sich nicht bestätigen, dass der Inhalt anderswo sicher gespeichert ist; eine Bestätigung ist erforderlich
-files-destructive-eviction-title = Lokale Kopie ohne bestätigte Replik entfernen?
+files-destructive-eviction-title = Nicht überprüfte lokale Kopie entfernen?
 files-destructive-eviction-summary = { $count ->
-        [one] Für { $count } Objekt ist keine weitere Kopie bestätigt.
-       *[other] Für { $count } Objekte ist keine weitere Kopie bestätigt.
+        [one] Für { $count } Objekt ist keine weitere Kopie überprüft.
+       *[other] Für { $count } Objekte ist keine weitere Kopie überprüft.
     }
-files-destructive-eviction-no-replica = Für diesen Inhalt konnte keine dauerhafte Replik bestätigt werden.
+files-destructive-eviction-no-replica = Für diesen Inhalt konnte keine dauerhafte Kopie überprüft werden.
 files-destructive-eviction-loss = Ist dies die einzige Kopie, geht der Inhalt beim Entfernen endgültig verloren.
 files-destructive-eviction-protected = Offline verfügbar gehaltene Objekte bleiben auf diesem Gerät und werden nicht entfernt.
 files-destructive-eviction-confirm = Lokale Kopie trotzdem entfernen
@@ -100,8 +100,8 @@ files-stored = Auf diesem Gerät gespeichert ({ $bytes })
 files-kept-offline-parent = Von einem übergeordneten Ordner offline verfügbar gehalten
 files-kept-offline = Offline verfügbar gehalten
 files-automatic-storage = Speicherort automatisch verwaltet
-files-replica-unverified = Repliken nicht überprüft
-files-replica-counts = Repliken: { $reachable } erreichbar, { $durable } dauerhaft
+files-replica-unverified = Kopien nicht überprüft
+files-replica-counts = Kopien: { $reachable } erreichbar, { $durable } dauerhaft
 files-transfer-state = Übertragung: { $state }
 files-transfer-idle = inaktiv
 files-transfer-queued = in der Warteschlange
@@ -268,7 +268,7 @@ files-a11y-partly-offline = Teilweise offline verfügbar
 files-a11y-available-offline = Offline verfügbar
 files-a11y-kept-offline-parent = Von einem übergeordneten Ordner offline verfügbar gehalten
 files-a11y-kept-offline = Offline verfügbar gehalten
-files-a11y-replica-unknown = Replikation unbekannt
+files-a11y-replica-unknown = Kopien unbekannt
 files-a11y-durably-replicated = Dauerhaft repliziert
 files-a11y-not-durably-replicated = Nicht dauerhaft repliziert
 files-a11y-shared-recipients = { $count ->
@@ -299,7 +299,7 @@ files-share-response-truncated = Die Antwort des Freigabedienstes war abgeschnit
 files-share-response-invalid = Ungültige Antwort des Freigabedienstes: { $error }
 files-share-refused = Der Freigabedienst hat die Anfrage abgelehnt ({ $code })
 files-received-refused = Der Dienst für empfangene Dateien hat den Freigabelink abgelehnt ({ $code })
-files-received-retry-refused = Der Dienst für empfangene Dateien konnte den Vorgang nicht wiederholen ({ $code })
+files-received-retry-refused = Der Dienst für empfangene Dateien konnte es nicht erneut versuchen ({ $code })
 files-received-wrong-response = Der Dienst für empfangene Dateien hat eine unerwartete Antwort geliefert
 files-received-runtime-failed = Der Client für empfangene Dateien konnte nicht gestartet werden: { $error }
 files-received-encode-failed = Die Anfrage für empfangene Dateien konnte nicht kodiert werden
@@ -326,6 +326,7 @@ files-app-title = Dateien
 files-back = Zurück
 files-forward = Vorwärts
 files-up = Einen Ordner nach oben
+files-view-mode = Ansichtsmodus
 files-view-list = Liste
 files-view-grid = Raster
 files-sort-by = Sortieren nach
@@ -354,6 +355,8 @@ files-loading = Wird geladen …
 files-loading-folder = { $path } wird geladen
 files-loading-title = Ordner wird geöffnet
 files-loading-detail = { $path } wird geladen
+files-new-window-failed = Neues Fenster konnte nicht geöffnet werden: { $error }
+files-link-target-missing = „{ $name }“ kann nicht geöffnet werden: Die Verknüpfung führt zu „{ $target }“, das nicht gefunden wird
 files-directory-read-failed = Dieser Ordner konnte nicht geöffnet werden: { $error }
 files-load-error-title = Dieser Ordner konnte nicht geöffnet werden
 files-load-error-detail = { $error } · { $path }
@@ -366,7 +369,11 @@ files-a11y-places = Orte
 files-a11y-favourite = Favorit
 files-a11y-system-location = Systemort
 files-a11y-place-description = { $section }, { $path }
+files-a11y-drag-copy = { $what } wird gezogen: Ablegen kopiert
+files-a11y-drag-move = { $what } wird gezogen: Ablegen verschiebt
 files-a11y-breadcrumbs = Pfadleiste
+files-a11y-folded-breadcrumbs = Eingeklappte Ordner: { $folders }
+files-a11y-folded-breadcrumbs-action = Drücken Sie die Eingabetaste, um den ganzen Pfad zu bearbeiten
 files-a11y-current-breadcrumb = Aktueller Ordner, { $path }. Drücken Sie die Eingabetaste, um den Pfad zu bearbeiten
 files-a11y-open-folder = { $path } öffnen
 files-empty-trash = Der Papierkorb ist leer
@@ -386,6 +393,12 @@ files-new-name-placeholder = Neuer Name
 files-property-type = Typ: { $type }
 files-property-location = Ort: { $location }
 files-property-size = Größe: { $size }
+files-property-size-exact = Größe: { $size } ({ $bytes ->
+        [one] 1 Byte
+       *[other] { $bytes } Bytes
+    })
+files-property-permissions = Zugriffsrechte: { $mode }
+files-property-owner = Besitzer: { $owner }, Gruppe: { $group }
 files-property-modified = Geändert: { $time }
 files-property-dimensions = Abmessungen: { $width } × { $height }
 files-property-duration = Dauer: { $duration }
@@ -414,7 +427,7 @@ files-restored = { $count ->
         [one] { $count } Objekt wiederhergestellt
        *[other] { $count } Objekte wiederhergestellt
     }
-files-undo-move-trash = Verschieben in den Papierkorb rückgängig machen
+files-undo-move-trash = Rückgängig: In den Papierkorb verschieben
 files-undo = Rückgängig
 files-undo-trash-restored = { $count ->
         [one] 1 Objekt
@@ -438,7 +451,14 @@ files-created-file = Datei erstellt
 files-new-file-failed = Datei konnte nicht erstellt werden: { $error }
 files-added-favourite = Zu Favoriten hinzugefügt
 files-removed-favourite = Aus Favoriten entfernt
-files-moved-with-failures = { $moved } nach „{ $destination }“ verschoben ({ $failed } fehlgeschlagen)
+files-moved-with-failures = { $moved ->
+        [one] { $moved } Objekt nach „{ $destination }“ verschoben ({ $failed } fehlgeschlagen)
+       *[other] { $moved } Objekte nach „{ $destination }“ verschoben ({ $failed } fehlgeschlagen)
+    }
+files-copied-to-folder = { $count ->
+        [one] { $count } Objekt nach „{ $destination }“ kopiert
+       *[other] { $count } Objekte nach „{ $destination }“ kopiert
+    }
 files-moved-to-folder = { $count ->
         [one] { $count } Objekt nach „{ $destination }“ verschoben
        *[other] { $count } Objekte nach „{ $destination }“ verschoben
@@ -448,8 +468,14 @@ files-pasted = { $count ->
         [one] { $count } Objekt eingefügt
        *[other] { $count } Objekte eingefügt
     }
-files-pasted-with-failures = { $count } eingefügt ({ $failed } fehlgeschlagen)
-files-pasted-with-errors = { $count } eingefügt ({ $failed } fehlgeschlagen): { $failures }
+files-pasted-with-failures = { $count ->
+        [one] { $count } Objekt eingefügt ({ $failed } fehlgeschlagen)
+       *[other] { $count } Objekte eingefügt ({ $failed } fehlgeschlagen)
+    }
+files-pasted-with-errors = { $count ->
+        [one] { $count } Objekt eingefügt ({ $failed } fehlgeschlagen): { $failures }
+       *[other] { $count } Objekte eingefügt ({ $failed } fehlgeschlagen): { $failures }
+    }
 files-renamed = Umbenannt
 files-rename-not-text = Enthält Bytes, die kein Text sind
 files-rename-failed = Umbenennen fehlgeschlagen: { $error }
@@ -493,7 +519,7 @@ files-drag-items = { $count } { $count ->
 
 ## Archives
 
-files-archive-extract = Archiv entpacken …
+files-archive-extract = Archiv entpacken
 files-archive-extract-here = Hier entpacken
 files-archive-compress = Als ZIP komprimieren
 files-archive-select-compress = Wählen Sie Dateien oder Ordner zum Komprimieren aus
@@ -529,7 +555,7 @@ files-name-exists = „{ $name }“ ist bereits vorhanden
 files-destination-inspect-failed = „{ $path }“ kann nicht geprüft werden: { $error }
 files-destination-names-exhausted = Zu viele Dateien namens „{ $name }“ in „{ $path }“. Wählen Sie einen anderen Namen oder Ordner.
 files-source-no-name = Die Quelle hat keinen Dateinamen
-files-menu-send-nearby = Per Nahversand senden …
+files-menu-send-nearby = Per Nahversand senden
 files-action-send-nearby-device = An { $device } senden
 files-nearby-send-to-device = An { $device } senden
 files-nearby-select-one = Wählen Sie genau eine Datei oder einen Ordner zum Senden aus.
@@ -540,13 +566,13 @@ files-nearby-queueing = Geschützter Nahversand wird vorbereitet …
 files-nearby-accepted = Nahversand angenommen
 files-nearby-declined = Nahversand abgelehnt
 files-nearby-cancelled = Nahversand abgebrochen
-files-nearby-retrying = Nahversand wird wiederholt …
+files-nearby-retrying = Nahversand wird erneut versucht …
 files-nearby-accept = Annehmen
 files-nearby-decline = Ablehnen
 files-nearby-cancel-transfer = Übertragung abbrechen
-files-nearby-retry = Wiederholen
+files-nearby-retry = Erneut versuchen
 files-nearby-consent-detail = Es wird nichts gespeichert, bis Sie genau diesen Nahversand annehmen.
-files-nearby-retry-detail = Der Nahversand kann wiederholt oder abgebrochen werden.
+files-nearby-retry-detail = Der Nahversand kann erneut versucht oder abgebrochen werden.
 files-nearby-offer-title = Nahversand von { $device }
 files-nearby-offer-summary = Eingehend: { $name }
 files-nearby-offer-size = Größe: { $size }
@@ -573,7 +599,7 @@ files-leftovers-found = { $count ->
        *[other] Unterbrochene Vorgänge haben Daten in diesem Ordner hinterlassen ({ $count })
     }
 files-leftovers-recover = Wiederherstellen
-files-menu-recover-leftovers = Unterbrochene Vorgänge wiederherstellen
+files-menu-recover-leftovers = Daten unterbrochener Vorgänge wiederherstellen
 files-leftovers-recovered = { $placed ->
         [one] 1 Objekt
        *[other] { $placed } Objekte
@@ -583,7 +609,7 @@ files-leftovers-recovered = { $placed ->
     } entfernt
 files-leftovers-recover-failed = Nicht alles konnte wiederhergestellt werden: { $failures }
 files-failures-details = Details
-files-menu-show-failures = Fehlgeschlagenes anzeigen…
+files-menu-show-failures = Fehlgeschlagenes anzeigen …
 files-failures-title = Was fehlgeschlagen ist
 files-failures-summary = { $count ->
         [one] 1 Objekt konnte nicht verarbeitet werden.
@@ -653,9 +679,9 @@ files-extract-cancelled = Entpacken abgebrochen; nichts wurde entpackt
 files-compress-cancelled = Komprimieren abgebrochen; es wurde kein Archiv erstellt
 files-close-running-title = Es laufen noch Vorgänge
 files-close-running-summary = Schließen bricht sie ab. Bereits fertige Objekte bleiben, wo sie sind.
-files-close-running-confirm = Abbrechen und schließen
-files-menu-undo = { $operation } rückgängig machen
-files-menu-redo = { $operation } wiederholen
+files-close-running-confirm = Vorgänge abbrechen und schließen
+files-menu-undo = Rückgängig: { $operation }
+files-menu-redo = Wiederholen: { $operation }
 files-op-rename = Umbenennen
 files-op-move = Verschieben
 files-op-copy = Kopieren
@@ -664,6 +690,8 @@ files-op-new-file = Neue Datei
 files-op-extract = Entpacken
 files-op-compress = Komprimieren
 files-op-trash = In den Papierkorb verschieben
+files-op-add-favourite = Zu Favoriten hinzufügen
+files-op-remove-favourite = Aus Favoriten entfernen
 files-undone = Rückgängig gemacht: { $operation }
 files-redone = Wiederholt: { $operation }
 files-nothing-to-undo = Nichts rückgängig zu machen
@@ -675,7 +703,7 @@ files-undo-busy = Warten Sie, bis die laufenden Vorgänge beendet sind
 files-drop-not-local = Nur Dateien auf diesem Computer können hier abgelegt werden
 
 ## Open With
-files-menu-open-with = Öffnen mit…
+files-menu-open-with = Öffnen mit
 files-open-with-loading = Wird geladen…
 files-open-with-none = Keine Anwendungen gefunden
 files-open-with-default = { $app } (Standard)
@@ -686,15 +714,77 @@ files-open-with-default-failed = Die Standardanwendung konnte nicht geändert we
 
 ## Remote file accounts
 
-files-place-remote = Entfernte Dateikonten
+files-place-remote = Online-Speicher
 files-remote-open-after-download = Laden Sie diese Datei herunter, um sie zu öffnen
-files-remote-local-commands = Für Objekte eines entfernten Kontos gelten dessen eigene Dateiaktionen
+files-remote-local-commands = Für Objekte im Online-Speicher gelten dessen eigene Dateiaktionen
 files-remote-menu-download = In diesen Ordner herunterladen
-files-remote-menu-delete = Entfernte Datei löschen
+files-remote-menu-delete = Auf dem Server löschen
 files-remote-delete-title = „{ $name }“ auf dem Server löschen?
 files-remote-delete-summary = Das Objekt wird sofort auf dem Server gelöscht; es kommt nicht in einen Papierkorb.
 files-remote-delete-confirm = Löschen
-files-remote-one-item = Entfernte Objekte werden einzeln geändert
+files-remote-one-item = Objekte auf dem Server werden einzeln geändert
+
+## Nearby Send status and what waits
+files-nearby-queued-securely = Nahversand geschützt eingereiht
+files-nearby-unexpected = Der Nahversand hat unerwartet geantwortet
+files-nearby-unavailable = Nahversand nicht verfügbar: { $error }
+files-nearby-message = Nahversand: { $status }
+files-nearby-status-queued = { $name } für { $device } eingereiht
+files-nearby-status-sending = { $name } wird gesendet · { $percent } %
+files-nearby-status-failed = Nahversand fehlgeschlagen: { $name } · erneuter Versuch möglich
+files-nearby-status-cancelled = Nahversand abgebrochen: { $name }
+files-nearby-status-completed = Nahversand abgeschlossen: { $name }
+files-nearby-waiting-menu = Nahversand: { $count ->
+        [one] 1 Vorgang wartet
+       *[other] { $count } Vorgänge warten
+    }
+files-nearby-waiting-offer = { $name } von { $device }
+files-nearby-waiting-failed = { $name } an { $device } fehlgeschlagen
+files-nearby-show = Anzeigen
+files-nearby-no-longer-waiting = Dieser Nahversand wartet nicht mehr auf eine Antwort
+
+## Plain texts of refusals and states, as the window shows them
+files-plain-operation-running = ein anderer Dateivorgang läuft noch
+files-plain-app-not-installed = die Anwendung ist nicht mehr installiert
+files-plain-search-stale = Die gemeinsame Suche muss neu geladen werden, um fortzufahren.
+files-plain-entry-not-visible = das Objekt wird nicht mehr angezeigt
+files-plain-remote-running = ein Vorgang im Online-Speicher läuft bereits
+files-plain-remote-no-account = es ist kein Online-Speicher-Konto angegeben
+files-plain-remote-account-gone = das Online-Speicher-Konto ist nicht mehr verfügbar
+files-plain-remote-account-disabled = das Online-Speicher-Konto ist deaktiviert
+files-plain-remote-invalid-operation = ungültiger Vorgang im Online-Speicher
+files-plain-remote-file-gone = die Datei ist auf dem Server nicht mehr verfügbar
+files-remote-error-account-unavailable = Dieses Online-Speicher-Konto ist nicht verfügbar
+files-remote-error-sign-in = Melden Sie sich in den Einstellungen erneut an, bevor Sie Dateien auf dem Server öffnen
+files-remote-error-offline = Der Online-Speicher ist ohne Netzwerkverbindung nicht erreichbar
+files-remote-error-attention = Dieses Online-Speicher-Konto braucht Ihre Aufmerksamkeit in den Einstellungen
+files-remote-error-redirected = Der Server hat an eine andere Adresse weitergeleitet; die Zugangsdaten wurden nicht gesendet
+files-remote-error-invalid = Der Server hat eine ungültige Antwort gegeben
+files-remote-error-too-large = Die Antwort des Servers ist größer, als sicher verarbeitet werden kann
+files-remote-error-changed = Die Datei auf dem Server hat sich geändert, bevor der Vorgang abgeschlossen war
+files-remote-error-failed = Der Vorgang auf dem Server ist fehlgeschlagen
+files-remote-state-disabled = Deaktiviert
+files-remote-state-never-contacted = Noch nicht geprüft
+files-remote-state-connecting = Verbindung wird hergestellt
+files-remote-state-ready = Bereit
+files-remote-state-offline = Offline
+files-remote-state-sign-in = Anmeldung erforderlich
+files-remote-state-attention = Braucht Aufmerksamkeit
+files-remote-state-long-disabled = Dieses Konto ist in den Einstellungen deaktiviert
+files-remote-state-long-never-contacted = Das Konto wurde noch nicht geprüft
+files-remote-state-long-connecting = Die Verbindung zu diesem Konto wird hergestellt
+files-remote-state-long-ready = Das Online-Speicher-Konto ist bereit
+files-remote-state-long-offline = Dieses Konto wartet auf eine Netzwerkverbindung
+files-remote-state-long-sign-in = Melden Sie sich in den Einstellungen erneut an, bevor Sie Dateien öffnen
+files-remote-state-long-attention = Dieses Konto braucht Ihre Aufmerksamkeit in den Einstellungen
+files-plain-nearby-device-gone = das Gerät in der Nähe ist nicht mehr verfügbar
+files-plain-nearby-transfer-gone = der Nahversand ist nicht mehr verfügbar
+files-plain-nearby-not-waiting = der Nahversand wartet nicht mehr auf eine Entscheidung
+files-plain-nearby-destination-gone = der Speicherort ist nicht mehr verfügbar
+files-plain-nearby-no-room = am Speicherort ist nicht genug Platz für diesen Nahversand
+files-plain-nearby-not-retryable = der Nahversand kann nicht erneut versucht werden
+files-plain-nearby-not-cancellable = der Nahversand kann nicht abgebrochen werden
+files-plain-nearby-nothing-to-show = der Nahversand wartet nicht mehr auf eine Antwort
 
 ## Command line
 
@@ -724,7 +814,7 @@ files-cli-env-automation-socket = der Pfad des Automatisierungs-Sockets; leer: k
 files-cli-env-ca-file = eine PEM-Datei mit Zertifizierungsstellen, denen HTTPS neben denen des Systems vertraut
 files-cli-env-log-level = der Filter der Diagnosemeldungen: debug, info, warn oder error
 files-cli-env-xdg = die Ordner für Einstellungen, Daten und Zustand
-files-cli-env-session-bus = der Sitzungsbus: Geheimnisse der entfernten Konten, Anfragen an die Dateiverwaltung
+files-cli-env-session-bus = der Sitzungsbus: Geheimnisse der Online-Speicher-Konten, Anfragen an die Dateiverwaltung
 files-cli-env-qt-platform = offscreen: ohne Bildschirm laufen
 files-cli-exit-status = Rückgabewert:
 files-cli-exit-ok = das Fenster wurde geschlossen, die Szene geschrieben oder die Anfrage vom laufenden Fenster übernommen
@@ -735,3 +825,50 @@ files-cli-unknown-option = unbekannte Option { $option }
 files-cli-missing-value = die Option { $option } braucht einen Wert
 files-cli-unexpected-value = die Option { $option } nimmt keinen Wert
 files-cli-invalid-value = ungültiger Wert für die Option { $option }
+
+## Remote file accounts: results, details and actions
+files-remote-running = Vorgang im Online-Speicher läuft …
+files-remote-created-folder = Ordner auf dem Server erstellt
+files-remote-renamed = Datei auf dem Server umbenannt
+files-remote-deleted = Datei auf dem Server gelöscht
+files-remote-downloaded = Heruntergeladen nach { $path }
+files-remote-account-title = Details des Online-Speicher-Kontos
+files-remote-account-status = Status: { $status }
+files-remote-sign-in-help = Öffnen Sie Einstellungen → Externe Konten und wählen Sie „Erneut anmelden“. Die Zugangsdaten bleiben im Schlüsselbund des Systems und werden dieser App nie gezeigt.
+files-remote-action-details = Verbindungsdetails anzeigen
+files-remote-action-create-folder = Ordner auf dem Server erstellen
+files-remote-action-folder-name = Ordnername
+files-remote-action-browse = Dateien auf dem Server anzeigen
+files-remote-action-reauthenticate = So melden Sie sich erneut an
+files-remote-action-download = In diesen Ordner herunterladen
+files-remote-action-rename = Umbenennen
+files-remote-action-new-name = Neuer Name
+files-remote-action-delete = Auf dem Server löschen
+
+## Sharing links
+files-share-link-heading = Link teilen
+
+## Version history panel
+files-history-close = Schließen
+files-history-outcome-applied = Die Version wurde als neue Version wiederhergestellt
+files-history-outcome-unchanged = Die Datei hat bereits diesen Inhalt; nichts wurde geändert
+files-history-outcome-recovery-pending = Eine frühere Wiederherstellung wird noch abgeschlossen; versuchen Sie es gleich erneut
+files-history-outcome-review-required = Der Verlauf hat sich seit der Anzeige geändert; prüfen Sie ihn erneut
+files-history-outcome-not-visible = Die Datei ist hier nicht mehr sichtbar
+files-history-outcome-read-only = Die Datei kann hier nicht geändert werden
+files-history-outcome-pending-writes = Änderungen an der Datei werden noch geschrieben; versuchen Sie es gleich erneut
+files-history-outcome-unsupported-owner = Das Dateisystem kann Inhalte dieses Eigentümers nicht geprüft wiederherstellen
+files-history-outcome-unavailable = Versionen können gerade nicht wiederhergestellt werden
+files-history-outcome-invalid-request = Die Wiederherstellung wurde als ungültig abgelehnt
+files-history-outcome-still-applying = Die Wiederherstellung wird noch ausgeführt
+files-history-preview-unavailable = Früherer Inhalt nicht verfügbar: { $error }
+files-history-preview-empty = Leerer aufgezeichneter Inhalt
+files-history-preview-unsupported = Für dieses Medienformat gibt es keine Vorschau früherer Versionen
+files-history-preview-no-reference = Zu dieser Version ist kein Inhalt aufgezeichnet
+files-history-read-stale = der Verlauf hat sich beim Lesen geändert
+files-history-read-not-visible = die Datei ist hier nicht sichtbar
+files-history-read-missing-version = diese Version ist nicht mehr aufgezeichnet
+files-history-read-invalid = die Plattform hat das Lesen abgelehnt
+files-history-read-unavailable = der Verlauf ist nicht verfügbar
+files-history-read-too-large = der Inhalt ist größer als 48 KiB
+files-history-read-no-content = für diese Version ist kein Inhalt aufgezeichnet

@@ -11,11 +11,11 @@ files-shortcuts-summary = These keys work while the file list has focus
 files-shortcuts-primary = Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V: select all, copy, cut and paste
 files-shortcuts-navigate = Up, Down: move through the list; Home, End: first or last item; with Shift, extend the selection
 files-shortcuts-grid = Left, Right: move across the grid
-files-shortcuts-open = Enter: open the focused item
-files-shortcuts-location = Ctrl+L: type a location; Backspace: up one folder; Alt+Left, Alt+Right: back or forward
-files-shortcuts-new-folder = Ctrl+Shift+N: new folder
-files-shortcuts-edit = F2: rename; Delete: move to Trash; Ctrl+Z: undo Move to Trash
-files-shortcuts-hidden = Ctrl+H: show or hide hidden files
+files-shortcuts-open = Enter: open the focused item; Alt+Enter: its properties
+files-shortcuts-location = Ctrl+L: type a location; Backspace, Alt+Up: up one folder; Alt+Home: home; Alt+Left, Alt+Right: back or forward
+files-shortcuts-new-folder = Ctrl+Shift+N: new folder; Ctrl+N: new window; Ctrl+D: add the folder to favourites
+files-shortcuts-edit = F2: rename; Delete: move to Trash; Ctrl+Z: undo the last operation; Ctrl+Shift+Z: redo it
+files-shortcuts-hidden = Ctrl+H: hidden files; Ctrl+1, Ctrl+2: list or grid; F9: sidebar
 files-shortcuts-size = Ctrl++, Ctrl+-, Ctrl+0: larger, smaller or default item size
 files-shortcuts-context = Menu key, Shift+F10: open the context menu; F10: open the main menu; F5: refresh
 files-shortcuts-close = Escape: close a menu or sheet, or clear the selection
@@ -327,6 +327,7 @@ files-app-title = Files
 files-back = Back
 files-forward = Forward
 files-up = Up one folder
+files-view-mode = View mode
 files-view-list = List
 files-view-grid = Grid
 files-sort-by = Sort by
@@ -355,6 +356,8 @@ files-loading = Loading…
 files-loading-folder = Loading { $path }
 files-loading-title = Opening folder
 files-loading-detail = Loading { $path }
+files-new-window-failed = Could not open a new window: { $error }
+files-link-target-missing = Cannot open “{ $name }”: the link leads to “{ $target }”, which cannot be found
 files-directory-read-failed = Could not open this folder: { $error }
 files-load-error-title = Couldn’t open this folder
 files-load-error-detail = { $error } · { $path }
@@ -367,7 +370,11 @@ files-a11y-places = Places
 files-a11y-favourite = Favourite
 files-a11y-system-location = System location
 files-a11y-place-description = { $section }, { $path }
+files-a11y-drag-copy = Dragging { $what }: a drop copies
+files-a11y-drag-move = Dragging { $what }: a drop moves
 files-a11y-breadcrumbs = Breadcrumbs
+files-a11y-folded-breadcrumbs = Folded folders: { $folders }
+files-a11y-folded-breadcrumbs-action = Press Enter to edit the whole path
 files-a11y-current-breadcrumb = Current folder, { $path }. Press Enter to edit the path
 files-a11y-open-folder = Open { $path }
 files-empty-trash = Trash is empty
@@ -387,6 +394,12 @@ files-new-name-placeholder = New name
 files-property-type = Type: { $type }
 files-property-location = Location: { $location }
 files-property-size = Size: { $size }
+files-property-size-exact = Size: { $size } ({ $bytes ->
+        [one] 1 byte
+       *[other] { $bytes } bytes
+    })
+files-property-permissions = Permissions: { $mode }
+files-property-owner = Owner: { $owner }, group: { $group }
 files-property-modified = Modified: { $time }
 files-property-dimensions = Dimensions: { $width } × { $height }
 files-property-duration = Duration: { $duration }
@@ -440,7 +453,14 @@ files-created-file = Created file
 files-new-file-failed = New file failed: { $error }
 files-added-favourite = Added to Favourites
 files-removed-favourite = Removed from Favourites
-files-moved-with-failures = Moved { $moved } to “{ $destination }” ({ $failed } failed)
+files-moved-with-failures = { $moved ->
+        [one] Moved { $moved } item to “{ $destination }” ({ $failed } failed)
+       *[other] Moved { $moved } items to “{ $destination }” ({ $failed } failed)
+    }
+files-copied-to-folder = { $count ->
+        [one] Copied { $count } item to “{ $destination }”
+       *[other] Copied { $count } items to “{ $destination }”
+    }
 files-moved-to-folder = { $count ->
         [one] Moved { $count } item to “{ $destination }”
        *[other] Moved { $count } items to “{ $destination }”
@@ -450,8 +470,14 @@ files-pasted = { $count ->
         [one] Pasted { $count } item
        *[other] Pasted { $count } items
     }
-files-pasted-with-failures = Pasted { $count } ({ $failed } failed)
-files-pasted-with-errors = Pasted { $count } ({ $failed } failed): { $failures }
+files-pasted-with-failures = { $count ->
+        [one] Pasted { $count } item ({ $failed } failed)
+       *[other] Pasted { $count } items ({ $failed } failed)
+    }
+files-pasted-with-errors = { $count ->
+        [one] Pasted { $count } item ({ $failed } failed): { $failures }
+       *[other] Pasted { $count } items ({ $failed } failed): { $failures }
+    }
 files-renamed = Renamed
 files-rename-not-text = Holds bytes that are not text
 files-rename-failed = Rename failed: { $error }
@@ -495,7 +521,7 @@ files-drag-items = { $count } { $count ->
 
 ## Archives
 
-files-archive-extract = Extract archive…
+files-archive-extract = Extract Archive
 files-archive-extract-here = Extract here
 files-archive-compress = Compress to ZIP
 files-archive-select-compress = Select files or folders to compress
@@ -531,7 +557,7 @@ files-name-exists = “{ $name }” already exists
 files-destination-inspect-failed = Cannot check “{ $path }”: { $error }
 files-destination-names-exhausted = Too many files named “{ $name }” in “{ $path }”. Choose another name or folder.
 files-source-no-name = Source has no file name
-files-menu-send-nearby = Send to Nearby Device…
+files-menu-send-nearby = Send to Nearby Device
 files-action-send-nearby-device = Send to { $device }
 files-nearby-send-to-device = Send to { $device }
 files-nearby-select-one = Select one file or folder to send.
@@ -666,6 +692,8 @@ files-op-new-file = New File
 files-op-extract = Extract
 files-op-compress = Compress
 files-op-trash = Move to Trash
+files-op-add-favourite = Add to Favourites
+files-op-remove-favourite = Remove from Favourites
 files-undone = Undone: { $operation }
 files-redone = Redone: { $operation }
 files-nothing-to-undo = Nothing to undo
@@ -677,7 +705,7 @@ files-undo-busy = Wait until the running operations have ended
 files-drop-not-local = Only files on this computer can be dropped here
 
 ## Open With
-files-menu-open-with = Open With…
+files-menu-open-with = Open With
 files-open-with-loading = Loading…
 files-open-with-none = No applications found
 files-open-with-default = { $app } (default)
@@ -688,7 +716,7 @@ files-open-with-default-failed = Could not change the default application: { $er
 
 ## Remote file accounts
 
-files-place-remote = Remote file accounts
+files-place-remote = Remote Accounts
 files-remote-open-after-download = Download this file to open it
 files-remote-local-commands = Use the remote file actions for items of a remote account
 files-remote-menu-download = Download to This Folder
@@ -697,6 +725,68 @@ files-remote-delete-title = Delete “{ $name }” from the server?
 files-remote-delete-summary = The item is deleted on the server at once; it does not go to a Trash.
 files-remote-delete-confirm = Delete
 files-remote-one-item = Remote items are changed one at a time
+
+## Nearby Send status and what waits
+files-nearby-queued-securely = Nearby Send queued securely
+files-nearby-unexpected = Nearby Send returned an unexpected response
+files-nearby-unavailable = Nearby Send unavailable: { $error }
+files-nearby-message = Nearby Send: { $status }
+files-nearby-status-queued = Queued { $name } for { $device }
+files-nearby-status-sending = Sending { $name } · { $percent }%
+files-nearby-status-failed = Nearby Send failed: { $name } · retry available
+files-nearby-status-cancelled = Nearby Send cancelled: { $name }
+files-nearby-status-completed = Nearby Send completed: { $name }
+files-nearby-waiting-menu = Nearby Send: { $count ->
+        [one] 1 item waits
+       *[other] { $count } items wait
+    }
+files-nearby-waiting-offer = { $name } from { $device }
+files-nearby-waiting-failed = { $name } to { $device } failed
+files-nearby-show = Show
+files-nearby-no-longer-waiting = This Nearby Send no longer waits for an answer
+
+## Plain texts of refusals and states, as the window shows them
+files-plain-operation-running = another file operation is still running
+files-plain-app-not-installed = the application is no longer installed
+files-plain-search-stale = Collaborative search needs a refresh to continue.
+files-plain-entry-not-visible = file entry is no longer visible
+files-plain-remote-running = a remote operation is already running
+files-plain-remote-no-account = missing remote account id
+files-plain-remote-account-gone = remote account is no longer available
+files-plain-remote-account-disabled = remote account is disabled
+files-plain-remote-invalid-operation = invalid remote file operation
+files-plain-remote-file-gone = remote file is no longer available
+files-remote-error-account-unavailable = This remote file account is unavailable
+files-remote-error-sign-in = Sign in again in Settings before opening remote files
+files-remote-error-offline = The remote file service is unavailable while offline
+files-remote-error-attention = This remote account needs attention in Settings
+files-remote-error-redirected = The server redirected to another origin; credentials were not sent
+files-remote-error-invalid = The remote server returned an invalid file response
+files-remote-error-too-large = The remote response is larger than Files can safely handle
+files-remote-error-changed = The remote file changed before this operation completed
+files-remote-error-failed = The remote file operation failed
+files-remote-state-disabled = Disabled
+files-remote-state-never-contacted = Not checked yet
+files-remote-state-connecting = Connecting
+files-remote-state-ready = Ready to mount
+files-remote-state-offline = Offline
+files-remote-state-sign-in = Sign-in required
+files-remote-state-attention = Needs attention
+files-remote-state-long-disabled = This account is disabled in Settings
+files-remote-state-long-never-contacted = The account has not been checked yet
+files-remote-state-long-connecting = This account is connecting
+files-remote-state-long-ready = The remote file account is ready
+files-remote-state-long-offline = This account is waiting for a network connection
+files-remote-state-long-sign-in = Sign in again in Settings before opening files
+files-remote-state-long-attention = This account needs attention in Settings
+files-plain-nearby-device-gone = nearby device is no longer available
+files-plain-nearby-transfer-gone = nearby transfer is no longer available
+files-plain-nearby-not-waiting = nearby transfer no longer awaits a receiver decision
+files-plain-nearby-destination-gone = nearby destination is no longer available
+files-plain-nearby-no-room = nearby destination does not have room for this transfer
+files-plain-nearby-not-retryable = nearby transfer is not retryable
+files-plain-nearby-not-cancellable = nearby transfer is not cancellable
+files-plain-nearby-nothing-to-show = nearby transfer no longer waits for an answer
 
 ## Command line
 
@@ -737,3 +827,50 @@ files-cli-unknown-option = unknown option { $option }
 files-cli-missing-value = option { $option } needs a value
 files-cli-unexpected-value = option { $option } takes no value
 files-cli-invalid-value = invalid value for option { $option }
+
+## Remote file accounts: results, details and actions
+files-remote-running = Running remote file operation…
+files-remote-created-folder = Created remote folder
+files-remote-renamed = Renamed remote file
+files-remote-deleted = Deleted remote file
+files-remote-downloaded = Downloaded to { $path }
+files-remote-account-title = Remote account details
+files-remote-account-status = Status: { $status }
+files-remote-sign-in-help = Open Settings → External Accounts and choose Sign in again. Credentials stay in the system vault and are never shown to Files.
+files-remote-action-details = Show connection details
+files-remote-action-create-folder = Create remote folder
+files-remote-action-folder-name = Folder name
+files-remote-action-browse = Browse remote files
+files-remote-action-reauthenticate = How to sign in again
+files-remote-action-download = Download to this folder
+files-remote-action-rename = Rename
+files-remote-action-new-name = New name
+files-remote-action-delete = Delete remote file
+
+## Sharing links
+files-share-link-heading = Share Link
+
+## Version history panel
+files-history-close = Close
+files-history-outcome-applied = The version was restored as a new version
+files-history-outcome-unchanged = The file already has this content; nothing was changed
+files-history-outcome-recovery-pending = An earlier restore is still being recovered; try again shortly
+files-history-outcome-review-required = The history changed since it was shown; review it again
+files-history-outcome-not-visible = The file is no longer visible here
+files-history-outcome-read-only = The file cannot be changed here
+files-history-outcome-pending-writes = Changes to the file are still being written; try again shortly
+files-history-outcome-unsupported-owner = The filesystem has no checked restore mapping for this content owner
+files-history-outcome-unavailable = Restoring versions is unavailable right now
+files-history-outcome-invalid-request = The restore request was refused as invalid
+files-history-outcome-still-applying = The restore is still being applied
+files-history-preview-unavailable = Historical content unavailable: { $error }
+files-history-preview-empty = Empty recorded content
+files-history-preview-unsupported = This historical media format has no read-only Files preview
+files-history-preview-no-reference = This version has no recorded content reference
+files-history-read-stale = the history changed while it was read
+files-history-read-not-visible = the file is not visible here
+files-history-read-missing-version = that version is no longer recorded
+files-history-read-invalid = the platform refused the read
+files-history-read-unavailable = the history is unavailable
+files-history-read-too-large = the content is larger than 48 KiB
+files-history-read-no-content = no content is recorded for this version

@@ -44,6 +44,9 @@ private:
     std::string m_current;
 };
 
+// "1,234 of 5,000" ("1.234 von 5.000" in German): a job's item counts as numbers of the locale.
+std::string count_text(uint64_t done, uint64_t total);
+
 // The progress record of the job this thread runs, for the file operations deep below it that
 // count bytes and look for a cancel request; none outside a job (the operations then run to the
 // end as they always did).

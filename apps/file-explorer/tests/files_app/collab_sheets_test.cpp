@@ -78,7 +78,7 @@ TEST(CollabSheets, PropertiesListEveryCollaborativeFactInOrder)
     EXPECT_EQ(collaborative, (std::vector<std::string>{
                                  "Collaborative record: 622a6097-67ae-4650-93ec-daf308dd154f",
                                  "Content: 0123456789abcdef…",
-                                 "Dimensions: 4,000 × 3,000",
+                                 "Dimensions: 4000 × 3000",
                                  "Duration: 59:59",
                                  "Pages: 3",
                                  "Codec: jpeg",

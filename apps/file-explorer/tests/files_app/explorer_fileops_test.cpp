@@ -68,7 +68,7 @@ TEST_F(WindowFileOps, ACutKeepsOnlyWhatFailedToMove)
     explorer->wait_for_jobs();
     EXPECT_TRUE(exists("dest/a.txt"));
     EXPECT_FALSE(exists("a.txt"));
-    EXPECT_EQ(status(), "Pasted 1 (1 failed)");
+    EXPECT_EQ(status(), "Pasted 1 item (1 failed)");
     ASSERT_EQ(explorer->clipboard().items.size(), 1u);
     EXPECT_EQ(explorer->clipboard().items[0], tree.path("b.txt"));
     EXPECT_TRUE(explorer->clipboard().cut);
@@ -192,7 +192,7 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
     tree.file("photos.zip", test_support::RawZip().file("notes.txt", "new").bytes());
     explorer->execute(app::cmd::Paste{});
     explorer->wait_for_jobs();
-    EXPECT_EQ(status(), "Pasted 1 (1 failed): " + tree.path("photos.zip/2024").native() + ": not found in the archive");
+    EXPECT_EQ(status(), "Pasted 1 item (1 failed): " + tree.path("photos.zip/2024").native() + ": not found in the archive");
     EXPECT_EQ(test_support::read_all(tree.path("dest/notes 2.txt")), "new");
     EXPECT_FALSE(exists("dest/2024 2"));
 }
@@ -227,10 +227,10 @@ TEST_F(WindowFileOps, AFullFileSystemIsNamedAsTheReasonOfAFailedPaste)
     auto pasted = explorer->invoke(kavo_ui::ActionInvocation{"files.paste", std::nullopt, nullptr, nlohmann::ordered_json::object()});
     explorer->wait_for_jobs();
     EXPECT_TRUE(pasted.has_value());
-    EXPECT_EQ(status(), "Pasted 0 (1 failed)");
+    EXPECT_EQ(status(), "Pasted 0 items (1 failed)");
     auto ended = explorer->last_invoke_status();
     ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->text, "Pasted 0 (1 failed)");
+    EXPECT_EQ(ended->text, "Pasted 0 items (1 failed)");
     EXPECT_TRUE(ended->failed);
     explorer->execute(app::cmd::ShowFailures{});
     ASSERT_TRUE(explorer->sheet());

@@ -332,7 +332,7 @@ TEST_F(WindowJobs, ACutBeingMovedIsNotPastedTwice)
     explorer->wait_for_jobs();
     EXPECT_TRUE(std::filesystem::exists(other.tree().path("big.bin")));
     EXPECT_FALSE(exists("big.bin"));
-    EXPECT_EQ(status(), "Pasted 1 (1 failed)");
+    EXPECT_EQ(status(), "Pasted 1 item (1 failed)");
     ASSERT_EQ(explorer->clipboard().items.size(), 1u);
     EXPECT_EQ(explorer->clipboard().items[0], tree.path("b.txt"));
     EXPECT_TRUE(explorer->clipboard().cut);

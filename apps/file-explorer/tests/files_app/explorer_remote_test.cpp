@@ -363,6 +363,21 @@ TEST_F(ExplorerRemoteTest, FailuresShowTheirClassAndTheDetailsSheetHowToRecover)
     auto browse = action("files.remote-account", "WebDAV", "browse");
     ASSERT_TRUE(browse);
     EXPECT_EQ((*browse)["action"], "files.remote-dav");
+
+    // Asked how to sign in again, the sheet tells it also before any status says so; the plain
+    // details of such an account leave it out.
+    add_webdav("fresh", server().url("/dav/"), "password");
+    const std::string help = "Open Settings → External Accounts and choose Sign in again. Credentials stay in the system vault and are "
+                             "never shown to Files.";
+    for (const char* operation : {"reauthenticate", "details"}) {
+        SCOPED_TRACE(operation);
+        ASSERT_TRUE(invoke("files.remote-account", Json{{"account", "fresh"}, {"operation", operation}}));
+        ASSERT_TRUE(explorer().sheet());
+        const auto& details = explorer().sheet()->details;
+        EXPECT_EQ(details.front(), "Status: The account has not been checked yet");
+        EXPECT_EQ(std::find(details.begin(), details.end(), help) != details.end(), operation == std::string("reauthenticate"));
+        explorer().close_sheet();
+    }
 }
 
 }

@@ -52,7 +52,7 @@ TEST(Menus, TheContextMenuFollowsTheSituation)
     menu = context_menu_items(two_selected);
     EXPECT_TRUE(has(menu, "Open"));
     EXPECT_TRUE(has(menu, "Move to Trash"));
-    EXPECT_FALSE(has(menu, "Send to Nearby Device…"));
+    EXPECT_FALSE(has(menu, "Send to Nearby Device"));
     EXPECT_FALSE(has(menu, "Properties…"));
 
     app::MenuState trash;

@@ -70,7 +70,7 @@ protected:
                 key(Key::Escape);
             explorer->open_context_menu({100, 100});
             const auto& items = explorer->menu().items();
-            auto sub = std::find_if(items.begin(), items.end(), [](const Item& item) { return item.label == "Open With…"; });
+            auto sub = std::find_if(items.begin(), items.end(), [](const Item& item) { return item.label == "Open With"; });
             if (sub == items.end())
                 return {};
             if (ready(sub->submenu))
@@ -131,7 +131,7 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
     EXPECT_TRUE(menu.back().submenu[0].checked);
     EXPECT_FALSE(menu.back().submenu[1].checked);
 
-    choose({"Open With…", "Notes"});
+    choose({"Open With", "Notes"});
     EXPECT_FALSE(explorer->menu().is_open());
     auto args = tree.path("bin/notes.args");
     for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i)
@@ -140,7 +140,7 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
     EXPECT_FALSE(std::filesystem::exists(tree.path("bin/editor.args")));
 
     open_with_submenu(loaded);
-    choose({"Open With…", "Set as default", "Notes"});
+    choose({"Open With", "Set as default", "Notes"});
     EXPECT_EQ(explorer->status_message(), "Notes now opens " + c_type + " files");
     EXPECT_NE(read(tree.path("config/mimeapps.list")).find(c_type + "=notes.desktop"), std::string::npos);
     menu = open_with_submenu([](const std::vector<Item>& items) { return !items.empty() && items.front().label == "Notes (default)"; });
@@ -161,7 +161,7 @@ TEST_F(OpenWith, AMenuThatOpenedWhileLoadingShowsTheApplicationsWhenTheyArrive)
     explorer->open_context_menu({100, 100});
     auto submenu = [&] {
         const auto& items = explorer->menu().items();
-        auto it = std::find_if(items.begin(), items.end(), [](const Item& item) { return item.label == "Open With…"; });
+        auto it = std::find_if(items.begin(), items.end(), [](const Item& item) { return item.label == "Open With"; });
         return it == items.end() ? std::vector<Item>{} : it->submenu;
     };
     ASSERT_EQ(labels(submenu()), std::vector<std::string>{"Loading…"});
@@ -182,7 +182,7 @@ TEST_F(OpenWith, ALaunchThatCannotStartIsAFailureWithItsReason)
     auto menu = open_with_submenu(loaded);
     ASSERT_FALSE(menu.empty());
     std::filesystem::remove(tree.path("bin/editor"));
-    choose({"Open With…", menu.front().label});
+    choose({"Open With", menu.front().label});
     ASSERT_TRUE(explorer->status_message());
     EXPECT_TRUE(explorer->status_message()->starts_with("Could not open “main.c”: ")) << *explorer->status_message();
     EXPECT_GT(explorer->status_message()->size(), std::string("Could not open “main.c”: ").size());
@@ -213,7 +213,7 @@ TEST(OpenWithMenu, IsOfferedOnlyForOneFile)
         explorer->selection().set_selected(selected);
         explorer->open_context_menu({100, 100});
         auto l = labels(explorer->menu().items());
-        EXPECT_EQ(std::find(l.begin(), l.end(), "Open With…") != l.end(), c.offered) << ::testing::PrintToString(c.selected);
+        EXPECT_EQ(std::find(l.begin(), l.end(), "Open With") != l.end(), c.offered) << ::testing::PrintToString(c.selected);
         explorer->handle_event(KeyEvent{Key::Escape, 0, {false, false, false}, false, {}});
     }
 

@@ -81,7 +81,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 547u);
+    ASSERT_EQ(en.messages.size(), 656u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -100,18 +100,23 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"History and conflict resolution", 73},
         {"Accessible collaborative state", 15},
         {"Service and received-share errors/status", 40},
-        {"Application chrome and navigation", 21},
-        {"List, empty/error state and accessibility", 31},
-        {"Properties", 12},
-        {"Ordinary operation results", 31},
+        {"Application chrome and navigation", 22},
+        {"List, empty/error state and accessibility", 37},
+        {"Properties", 15},
+        {"Ordinary operation results", 32},
         {"Context, view and sort menus", 31},
         {"Archives", 15},
         {"File-operation validation", 39},
         {"Interrupted operations and failure details", 14},
-        {"Background operations and undo history", 44},
+        {"Background operations and undo history", 46},
         {"Open With", 8},
         {"Remote file accounts", 9},
+        {"Nearby Send status and what waits", 14},
+        {"Plain texts of refusals and states, as the window shows them", 41},
         {"Command line", 37},
+        {"Remote file accounts: results, details and actions", 17},
+        {"Sharing links", 1},
+        {"Version history panel", 23},
     };
     std::vector<std::pair<std::string, size_t>> sections;
     for (const auto& m : en.messages) {
@@ -188,7 +193,24 @@ TEST(CatalogContent, TellingRowsRenderExactly)
         {"en-US", "files-undo", {}, "Undo"},
         {"de-DE", "files-undo", {}, "Rückgängig"},
         {"de-DE", "files-share-choice-month", {}, "läuft nach 30\u00a0Tagen ab"},
-        {"de-DE", "files-archive-extract", {}, "Archiv entpacken\u00a0…"},
+        {"de-DE", "files-remote-running", {}, "Vorgang im Online-Speicher läuft\u00a0…"},
+        // Undo and redo name their operation after a colon; "Wiederholen" is only redo.
+        {"de-DE", "files-menu-undo", {arg("operation", "Umbenennen")}, "Rückgängig: Umbenennen"},
+        {"de-DE", "files-menu-redo", {arg("operation", "Umbenennen")}, "Wiederholen: Umbenennen"},
+        {"de-DE", "files-nearby-retry", {}, "Erneut versuchen"},
+        {"de-DE", "files-close-running-confirm", {}, "Vorgänge abbrechen und schließen"},
+        {"de-DE", "files-remote-menu-delete", {}, "Auf dem Server löschen"},
+        // What failed is counted with its noun, in both languages.
+        {"en-US", "files-pasted-with-failures", {count_arg("count", 0), count_arg("failed", 1)}, "Pasted 0 items (1 failed)"},
+        {"en-US", "files-pasted-with-failures", {count_arg("count", 1), count_arg("failed", 1)}, "Pasted 1 item (1 failed)"},
+        {"de-DE", "files-pasted-with-failures", {count_arg("count", 1), count_arg("failed", 2)}, "1 Objekt eingefügt (2 fehlgeschlagen)"},
+        {"en-US", "files-moved-with-failures", {count_arg("moved", 3), arg("destination", "box"), count_arg("failed", 1)},
+         "Moved 3 items to “box” (1 failed)"},
+        {"de-DE", "files-moved-with-failures", {count_arg("moved", 1), arg("destination", "box"), count_arg("failed", 1)},
+         "1 Objekt nach „box“ verschoben (1 fehlgeschlagen)"},
+        // A submenu opens in place: its item promises no further question.
+        {"en-US", "files-menu-open-with", {}, "Open With"},
+        {"de-DE", "files-menu-send-nearby", {}, "Per Nahversand senden"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.locale) + " " + row.key);
@@ -260,6 +282,8 @@ TEST(CatalogContent, GermanTypographyAndTerms)
         "angeheftet", "Anheftung",   // kept offline has one name
         "Kollaboration",             // collaborative has one name
         "geteilter Link", "Link zur", "Senden in der Nähe",
+        "Replik",                    // a copy is a "Kopie"
+        "Entfernte", "entfernten",   // reads as "removed": remote is "auf dem Server", "Online-Speicher"
     };
     for (const auto& m : de.messages) {
         SCOPED_TRACE(m.key + " (de-DE.ftl line " + std::to_string(m.line) + ")");
@@ -271,5 +295,9 @@ TEST(CatalogContent, GermanTypographyAndTerms)
                 EXPECT_EQ(text.find(digit + std::string(unit)), std::string::npos) << "a plain space after a number before" << unit;
         for (const auto& word : misleading)
             EXPECT_EQ(text.find(word), std::string::npos) << word;
+        // Retrying is "erneut versuchen": "wiederholen" is kept for redo.
+        if (m.key.find("retry") != std::string::npos) {
+            EXPECT_EQ(text.find("iederhol"), std::string::npos) << "retry as redo";
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include "fileops/archive_create.hpp"
 #include "fileops/archive_extract.hpp"
 #include "fileops/transfer_engine.hpp"
+#include "i18n/catalog.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,18 @@ JobClaims claims(std::vector<dev_t> devices, std::vector<std::filesystem::path> 
 }
 
 
+}
+
+// The progress card counts items as the locale writes numbers.
+TEST(JobProgressText, ItemCountsAreNumbersOfTheLocale)
+{
+    const std::pair<const char*, const char*> cases[] = {{"en-US", "1,234 of 5,000"}, {"de-DE", "1.234 von 5.000"}, {"en-US", "0 of 7"}};
+    for (auto [locale, expected] : cases) {
+        i18n::use_locale(locale);
+        uint64_t done = std::string_view(expected).starts_with("0") ? 0 : 1234;
+        EXPECT_EQ(jobs::count_text(done, done ? 5000 : 7), expected) << locale;
+    }
+    i18n::use_locale(kavo_ui::current_locale());
 }
 
 TEST(JobClaims, ConflictOnlyWhereJobsWouldRace)

@@ -101,6 +101,9 @@ struct HistoryTexts {
     std::function<std::string(bool same)> compare_metadata;
     std::function<std::string(size_t count)> timeline_a11y;
     std::function<std::string(const HistoryVersionItem&)> item_a11y;
+    // The close button's name and the words for an outcome; the toolkit's English when unset.
+    std::string close;
+    std::function<std::string(const HistoryRestoreResult&)> outcome;
 };
 
 // The application's history source: its registration, its operations and the file shown.
