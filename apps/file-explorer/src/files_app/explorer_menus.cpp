@@ -115,7 +115,9 @@ void FileExplorerWidget::open_context_menu(Point at)
 
 void FileExplorerWidget::open_main_menu(Point at)
 {
-    open_menu(main_menu_items(menu_state()), at, m_folder.current_dir());
+    MenuItems items = nearby_waiting_items();
+    std::ranges::move(main_menu_items(menu_state()), std::back_inserter(items));
+    open_menu(std::move(items), at, m_folder.current_dir());
 }
 
 void FileExplorerWidget::open_main_menu_at_button() { open_main_menu(below("files.view_menu")); }
@@ -134,7 +136,7 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         command == k_history_undo ? undo_last() : redo_last();
         return;
     }
-    if (run_history_command(command))
+    if (run_history_command(command) || run_nearby_menu_command(command))
         return;
     if (command.starts_with(k_open_with_prefix) || command.starts_with(k_set_default_prefix)) {
         run_open_with_command(command);

@@ -25,9 +25,26 @@ constexpr const char* k_destination_gone = "nearby destination is no longer avai
 constexpr const char* k_no_room = "nearby destination does not have room for this transfer";
 constexpr const char* k_not_retryable = "nearby transfer is not retryable";
 constexpr const char* k_not_cancellable = "nearby transfer is not cancellable";
+constexpr const char* k_nothing_to_show = "nearby transfer no longer waits for an answer";
+constexpr const char* k_other_sheet = "another sheet waits for an answer";
 constexpr const char* k_send_failed = "files.nearby_send_failed";
 
 std::string transfer_identity(const NearbyId& id) { return "nearby-transfer:" + nearby::locator(LocatorKind::Transfer, id); }
+
+// The main menu's entries that bring a waiting offer's or failure's sheet back; the id follows.
+constexpr std::string_view k_nearby_show_prefix = "nearby-show:";
+
+// What a nearby sheet asks about, from the state it was opened with.
+std::optional<nearby::Waiting> waiting_in(const std::optional<Sheet>& sheet)
+{
+    if (!sheet || !sheet->extra.is_object() || !sheet->extra.contains("nearby_id"))
+        return std::nullopt;
+    auto id = nearby::parse_id(sheet->extra.value("nearby_id", ""));
+    if (!id)
+        return std::nullopt;
+    bool offer = sheet->extra.contains("nearby_offer");
+    return nearby::Waiting{offer ? nearby::Waiting::Kind::Offer : nearby::Waiting::Kind::Failed, *id};
+}
 
 bool cancellable(TransferState state)
 {
@@ -98,22 +115,84 @@ void FileExplorerWidget::apply_nearby_replies()
     for (auto& [seq, reply] : std::exchange(m_nearby_replies, {})) {
         nearby::Applied applied = m_nearby.apply_reply(seq, reply);
         settle_nearby_invokes(seq, reply, applied);
-        if (applied.status) {
+        if (auto shown = applied.shown_status ? std::move(applied.shown_status) : std::move(applied.status)) {
             if (applied.failed)
-                set_failure(std::move(*applied.status));
+                set_failure(std::move(*shown));
             else
-                set_status(std::move(*applied.status));
+                set_status(std::move(*shown));
         }
-        // One sheet at a time: what arrives while another is open stays reachable through the
-        // transfer's resource and comes up with the next state that finds no sheet open.
-        for (const auto& offer : applied.new_offers)
-            if (!sheet())
-                show_nearby_offer(offer);
-        for (const auto& transfer : applied.newly_failed)
-            if (!sheet())
-                show_nearby_failure(transfer);
         mark_dirty();
     }
+    // A sheet about an offer the platform dropped, or a failure retried from elsewhere, has
+    // nothing left to ask.
+    if (auto shown = waiting_in(sheet()); shown && !m_nearby.still_waiting(*shown))
+        close_sheet();
+    // One sheet at a time: what arrived while anything else was open comes up, in order of
+    // arrival, as soon as nothing is. What was closed unanswered stays in the main menu.
+    if (m_overlays.any_open() || rename_open() || m_drag.active())
+        return;
+    if (auto next = m_nearby.next_unshown())
+        show_nearby_waiting(*next);
+}
+
+void FileExplorerWidget::show_nearby_waiting(const nearby::Waiting& item)
+{
+    m_nearby.mark_shown(item.transfer);
+    if (item.kind == nearby::Waiting::Kind::Offer) {
+        if (const auto* offer = m_nearby.offer(item.transfer))
+            show_nearby_offer(*offer);
+    } else if (const auto* transfer = m_nearby.transfer(item.transfer)) {
+        show_nearby_failure(*transfer);
+    }
+}
+
+MenuItems FileExplorerWidget::nearby_waiting_items() const
+{
+    using Item = kavo_ui::ContextMenu::Item;
+    MenuItems entries;
+    for (const auto& item : m_nearby.waiting()) {
+        std::string label;
+        if (item.kind == nearby::Waiting::Kind::Offer) {
+            const auto* offer = m_nearby.offer(item.transfer);
+            label = i18n::t_args("files-nearby-waiting-offer", {arg("name", offer->item), arg("device", offer->sender)});
+        } else {
+            const auto* transfer = m_nearby.transfer(item.transfer);
+            label = i18n::t_args("files-nearby-waiting-failed", {arg("name", transfer->item), arg("device", transfer->device)});
+        }
+        entries.push_back(Item::action(std::move(label), std::string(k_nearby_show_prefix) + nearby::id_hex(item.transfer)));
+    }
+    if (entries.empty())
+        return {};
+    std::string label = i18n::t_args("files-nearby-waiting-menu", {i18n::count_arg("count", entries.size())});
+    MenuItems items;
+    items.push_back(Item::sub(std::move(label), std::move(entries)));
+    items.push_back(Item::separator_item());
+    return items;
+}
+
+bool FileExplorerWidget::run_nearby_menu_command(const std::string& command)
+{
+    if (!command.starts_with(k_nearby_show_prefix))
+        return false;
+    auto id = nearby::parse_id(std::string_view(command).substr(k_nearby_show_prefix.size()));
+    if (auto shown = id ? show_waiting_sheet(*id) : std::unexpected<std::string>(k_transfer_gone); !shown)
+        set_failure(i18n::t("files-nearby-no-longer-waiting"));
+    return true;
+}
+
+std::expected<void, std::string> FileExplorerWidget::show_waiting_sheet(const NearbyId& transfer)
+{
+    // A nearby sheet gives way to the one asked for; any other sheet waits for its own answer.
+    if (sheet() && !waiting_in(sheet()))
+        return std::unexpected(k_other_sheet);
+    for (const auto& item : m_nearby.waiting())
+        if (item.transfer == transfer) {
+            if (sheet())
+                close_sheet();
+            show_nearby_waiting(item);
+            return {};
+        }
+    return std::unexpected(m_nearby.transfer(transfer) ? k_nothing_to_show : k_transfer_gone);
 }
 
 void FileExplorerWidget::settle_nearby_invokes(uint64_t seq, const nearby::Reply& reply, const nearby::Applied& applied)
@@ -245,7 +324,7 @@ void FileExplorerWidget::show_nearby_offer(const nearby::Offer& offer)
         sheet.confirm = ConfirmAction{ConfirmKind::NearbyAccept, i18n::t("files-nearby-accept"), {}, std::nullopt, std::nullopt, false};
     }
     sheet.dismiss = ConfirmAction{ConfirmKind::NearbyDecline, i18n::t("files-nearby-decline"), {}, offer.transfer, std::nullopt, false};
-    sheet.extra = Json{{"nearby_offer", transfer_identity(offer.transfer)}};
+    sheet.extra = Json{{"nearby_offer", transfer_identity(offer.transfer)}, {"nearby_id", nearby::id_hex(offer.transfer)}};
     open_sheet(std::move(sheet));
 }
 
@@ -253,12 +332,12 @@ void FileExplorerWidget::show_nearby_failure(const nearby::Transfer& transfer)
 {
     Sheet sheet;
     sheet.title = i18n::t("files-nearby-failed-title");
-    sheet.summary = nearby::transfer_status(transfer);
+    sheet.summary = nearby::transfer_status_text(transfer);
     sheet.details.push_back(i18n::t_args("files-nearby-failed-device", {arg("device", transfer.device)}));
     sheet.details.push_back(i18n::t("files-nearby-retry-detail"));
     sheet.confirm = ConfirmAction{ConfirmKind::NearbyRetry, i18n::t("files-nearby-retry"), {}, transfer.id, std::nullopt};
     sheet.dismiss = ConfirmAction{ConfirmKind::NearbyCancel, i18n::t("files-nearby-cancel-transfer"), {}, transfer.id, std::nullopt};
-    sheet.extra = Json{{"nearby_transfer", transfer_identity(transfer.id)}, {"result", k_send_failed}};
+    sheet.extra = Json{{"nearby_transfer", transfer_identity(transfer.id)}, {"nearby_id", nearby::id_hex(transfer.id)}, {"result", k_send_failed}};
     open_sheet(std::move(sheet));
 }
 
@@ -272,8 +351,9 @@ void FileExplorerWidget::add_nearby_resources(std::vector<Resource>& out) const
                                             i18n::t_args("files-nearby-save-to-destination", {arg("destination", d.name)}), "files.nearby-decide",
                                             Json{{"transfer", transfer}, {"destination", nearby::id_hex(d.id)}}, k_entry_class)
                                      .with_param({"remember", i18n::t_args("files-nearby-save-and-remember", {arg("destination", d.name)}), Json(0)}));
-        resource.with_action(ActionSpec("decline", i18n::t("files-nearby-declined"), "files.nearby-decide",
+        resource.with_action(ActionSpec("decline", i18n::t("files-nearby-decline"), "files.nearby-decide",
                                         Json{{"transfer", transfer}, {"destination", nullptr}}, k_entry_class));
+        resource.with_action(ActionSpec("show", i18n::t("files-nearby-show"), "files.nearby-show", Json{{"transfer", transfer}}, k_entry_class));
         out.push_back(std::move(resource));
     }
     for (const auto& t : m_nearby.transfers()) {
@@ -282,7 +362,9 @@ void FileExplorerWidget::add_nearby_resources(std::vector<Resource>& out) const
         if (t.state == TransferState::Failed)
             resource.with_action(ActionSpec("retry", i18n::t("files-nearby-retry"), "files.nearby-retry", payload, k_entry_class));
         if (cancellable(t.state))
-            resource.with_action(ActionSpec("cancel", i18n::t("files-nearby-cancelled"), "files.nearby-cancel", payload, k_entry_class));
+            resource.with_action(ActionSpec("cancel", i18n::t("files-nearby-cancel-transfer"), "files.nearby-cancel", payload, k_entry_class));
+        if (t.state == TransferState::Failed && t.direction == nearby::Direction::Outgoing)
+            resource.with_action(ActionSpec("show", i18n::t("files-nearby-show"), "files.nearby-show", payload, k_entry_class));
         out.push_back(std::move(resource));
     }
 }
@@ -305,6 +387,12 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_nearby(const std::string&
         return Json(nullptr);
     }
     auto transfer = id_in(payload, "transfer");
+    if (action == "files.nearby-show") {
+        auto shown = transfer ? show_waiting_sheet(*transfer) : std::unexpected<std::string>(k_transfer_gone);
+        if (!shown)
+            return std::unexpected(shown.error());
+        return Json(nullptr);
+    }
     if (action == "files.nearby-decide") {
         if (!transfer)
             return std::unexpected(k_transfer_gone);

@@ -371,6 +371,11 @@ private:
     void open_nearby_menu();
     void show_nearby_offer(const nearby::Offer& offer);
     void show_nearby_failure(const nearby::Transfer& transfer);
+    void show_nearby_waiting(const nearby::Waiting& item);
+    std::expected<void, std::string> show_waiting_sheet(const nearby::NearbyId& transfer);
+    // The main menu's way back to offers and failed transfers that wait, and its commands.
+    MenuItems nearby_waiting_items() const;
+    bool run_nearby_menu_command(const std::string& command);
     void close_nearby_sheet(const nearby::NearbyId& transfer);
     void add_nearby_resources(std::vector<kavo_actions::Resource>& out) const;
     Invoked invoke_nearby(const std::string& action, const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);

@@ -1,5 +1,7 @@
 #include "nearby_send/nearby_model.hpp"
 
+#include "i18n/catalog.hpp"
+
 #include <algorithm>
 #include <limits>
 
@@ -37,6 +39,20 @@ std::string transfer_status(const Transfer& t)
     case TransferState::Failed: return "Nearby Send failed: " + t.item + " · retry available";
     case TransferState::Cancelled: return "Nearby Send cancelled: " + t.item;
     case TransferState::Completed: return "Nearby Send completed: " + t.item;
+    }
+    return {};
+}
+
+std::string transfer_status_text(const Transfer& t)
+{
+    using i18n::arg;
+    switch (t.state) {
+    case TransferState::Queued: return i18n::t_args("files-nearby-status-queued", {arg("name", t.item), arg("device", t.device)});
+    case TransferState::Sending:
+        return i18n::t_args("files-nearby-status-sending", {arg("name", t.item), i18n::count_arg("percent", t.percent)});
+    case TransferState::Failed: return i18n::t_args("files-nearby-status-failed", {arg("name", t.item)});
+    case TransferState::Cancelled: return i18n::t_args("files-nearby-status-cancelled", {arg("name", t.item)});
+    case TransferState::Completed: return i18n::t_args("files-nearby-status-completed", {arg("name", t.item)});
     }
     return {};
 }
@@ -102,6 +118,38 @@ std::vector<Destination> NearbyModel::destination_choices() const
     return out;
 }
 
+std::vector<Waiting> NearbyModel::waiting() const
+{
+    std::vector<Waiting> out;
+    for (const auto& o : m_offers)
+        out.push_back({Waiting::Kind::Offer, o.transfer});
+    for (const auto& t : m_transfers)
+        if (t.state == TransferState::Failed && t.direction == Direction::Outgoing)
+            out.push_back({Waiting::Kind::Failed, t.id});
+    return out;
+}
+
+bool NearbyModel::still_waiting(const Waiting& item) const
+{
+    if (item.kind == Waiting::Kind::Offer)
+        return offer(item.transfer) != nullptr;
+    const Transfer* t = transfer(item.transfer);
+    return t && t->state == TransferState::Failed && t->direction == Direction::Outgoing;
+}
+
+std::optional<Waiting> NearbyModel::next_unshown() const
+{
+    for (const auto& item : m_unshown)
+        if (still_waiting(item))
+            return item;
+    return std::nullopt;
+}
+
+void NearbyModel::mark_shown(const NearbyId& transfer)
+{
+    std::erase_if(m_unshown, [&](const Waiting& w) { return w.transfer == transfer; });
+}
+
 void NearbyModel::decided(const Decide& decide)
 {
     m_decided.insert(decide.transfer);
@@ -122,9 +170,19 @@ void NearbyModel::upsert(const Transfer& t, Applied& applied)
     if (!changed)
         return;
     applied.status = transfer_status(t);
+    applied.shown_status = transfer_status_text(t);
     applied.failed = t.state == TransferState::Failed;
     if (t.state == TransferState::Failed && !was_failed && t.direction == Direction::Outgoing)
         applied.newly_failed.push_back(t);
+}
+
+void NearbyModel::queue_unshown(const Applied& applied)
+{
+    for (const auto& o : applied.new_offers)
+        m_unshown.push_back({Waiting::Kind::Offer, o.transfer});
+    for (const auto& t : applied.newly_failed)
+        m_unshown.push_back({Waiting::Kind::Failed, t.id});
+    std::erase_if(m_unshown, [&](const Waiting& w) { return !still_waiting(w); });
 }
 
 Applied NearbyModel::apply_reply(uint64_t seq, const Reply& reply)
@@ -138,15 +196,18 @@ Applied NearbyModel::apply_reply(uint64_t seq, const Reply& reply)
 
     if (const auto* error = std::get_if<ErrorReply>(&reply)) {
         applied.status = "Nearby Send unavailable: " + error->text;
+        applied.shown_status = i18n::t_args("files-nearby-unavailable", {i18n::arg("error", error->text)});
         applied.failed = true;
         return applied;
     }
     if (const auto* message = std::get_if<MessageReply>(&reply)) {
         applied.status = "Nearby Send: " + message->text;
+        applied.shown_status = i18n::t_args("files-nearby-message", {i18n::arg("status", message->text)});
         return applied;
     }
     if (!fits(command, reply)) {
         applied.status = std::string(k_unexpected);
+        applied.shown_status = i18n::t("files-nearby-unexpected");
         applied.failed = true;
         return applied;
     }
@@ -165,6 +226,7 @@ Applied NearbyModel::apply_reply(uint64_t seq, const Reply& reply)
         m_offers = std::move(offers);
         for (const Transfer& t : state->transfers)
             upsert(t, applied);
+        queue_unshown(applied);
         return applied;
     }
     if (const auto* decided = std::get_if<DecidedReply>(&reply)) {
@@ -176,11 +238,14 @@ Applied NearbyModel::apply_reply(uint64_t seq, const Reply& reply)
     }
     const Transfer& t = std::get<TransferReply>(reply).transfer;
     upsert(t, applied);
-    if (kind_of(command) == CommandKind::Send) {
+    // A send the platform took says so; one that failed at once says that instead, and waits for
+    // a retry like any other failure (a later state no longer reports it as new).
+    if (kind_of(command) == CommandKind::Send && t.state != TransferState::Failed) {
         applied.status = "Nearby Send queued securely";
+        applied.shown_status = i18n::t("files-nearby-queued-securely");
         applied.failed = false;
-        applied.newly_failed.clear();
     }
+    queue_unshown(applied);
     return applied;
 }
 

@@ -28,7 +28,9 @@ uint64_t next_sequence(uint64_t seq);
 
 // What applying a reply asks of the window.
 struct Applied {
+    // The status in plain English, as action invokers read it, and as the window shows it.
     std::optional<std::string> status;
+    std::optional<std::string> shown_status;
     bool failed = false;
     // Offers that arrived with this reply: each wants the consent sheet.
     std::vector<Offer> new_offers;
@@ -36,8 +38,19 @@ struct Applied {
     std::vector<Transfer> newly_failed;
 };
 
-// The status line of a transfer in its state.
+// The status line of a transfer in its state, in plain English: what an action invoker reads.
 std::string transfer_status(const Transfer& transfer);
+// The same through the catalog, for the window.
+std::string transfer_status_text(const Transfer& transfer);
+
+// Something that waits for the user: an offer to accept or decline, or an outgoing transfer that
+// failed and may be retried or cancelled.
+struct Waiting {
+    enum class Kind { Offer, Failed };
+    Kind kind = Kind::Offer;
+    NearbyId transfer{};
+    bool operator==(const Waiting&) const = default;
+};
 
 // The platform's nearby state as the window knows it, and the commands still waiting for their
 // answers. Lives on the UI thread.
@@ -72,6 +85,16 @@ public:
     // The destinations in the order a consent sheet offers them: the remembered one first.
     std::vector<Destination> destination_choices() const;
 
+    // Everything that waits for the user, offers first, each list in the order the platform gave.
+    // Nothing is dropped from here but by a decision, a retry or cancel, or the platform's word.
+    std::vector<Waiting> waiting() const;
+    // The first waiting item whose sheet has not come up yet, in order of arrival; mark_shown
+    // takes an item off that queue (it still waits, reachable through waiting()).
+    std::optional<Waiting> next_unshown() const;
+    void mark_shown(const NearbyId& transfer);
+    // Whether the item still waits for the user.
+    bool still_waiting(const Waiting& item) const;
+
     // Local effects of a decision, taken when it is posted: the offer stops waiting (and does not
     // come back with a state that was read before the platform saw the decision), and an accepted
     // destination may be remembered for the session.
@@ -79,6 +102,7 @@ public:
 
 private:
     void upsert(const Transfer& transfer, Applied& applied);
+    void queue_unshown(const Applied& applied);
 
     uint64_t m_sequence = 0;
     Clock::time_point m_next_refresh{};
@@ -91,6 +115,8 @@ private:
     std::vector<Transfer> m_transfers;
     std::optional<NearbyId> m_remembered;
     std::set<NearbyId> m_decided;
+    // Offers and failures in order of arrival whose sheet has not been shown.
+    std::vector<Waiting> m_unshown;
 };
 
 }

@@ -110,6 +110,13 @@ TEST(NearbyEndToEnd, SendRetryAcceptAndDeclineThroughTheNearbyPeer)
     EXPECT_EQ(window.invoke(send), json({{"id", "files.nearby_send_failed"}, {"message", "Nearby Send failed: album · retry available"}}));
     EXPECT_EQ(window.await_status("Nearby Send failed: album · retry available"), "Nearby Send failed: album · retry available");
     EXPECT_TRUE(has_node(window.ctl("a11y"), "dialog", "Nearby Send failed"));
+    // Closed with Escape, the failure is not lost: its transfer's resource brings the sheet back.
+    window.ctl("input", {{"events", {{{"type", "key"}, {"key", "Escape"}}}}});
+    EXPECT_FALSE(has_node(window.ctl("a11y"), "dialog", "Nearby Send failed"));
+    auto show = window.await_action([](const json& r, const json& a) { return r["type"] == "files.nearby-transfer" && a["operation"] == "show"; });
+    ASSERT_FALSE(show.is_null());
+    window.invoke(show);
+    EXPECT_TRUE(has_node(window.ctl("a11y"), "dialog", "Nearby Send failed"));
     auto retry = window.await_action([](const json& r, const json& a) { return r["type"] == "files.nearby-transfer" && a["operation"] == "retry"; });
     ASSERT_FALSE(retry.is_null());
     window.invoke(retry);

@@ -190,7 +190,7 @@ TEST_F(ExplorerNearby, OfferOpensTheConsentSheetAndPublishesItsChoices)
     answer_refresh(offered_state());
     frame(0s);
     ASSERT_TRUE(explorer->sheet());
-    // The failure of the earlier send waits while the offer's sheet is open.
+    // The failure of the earlier send waits while the offer's sheet is open (it comes up below).
     EXPECT_EQ(explorer->sheet()->title, "Nearby Send from Phone");
     EXPECT_EQ(explorer->sheet()->summary, "Incoming: Photo.jpg");
     EXPECT_NE(std::find(explorer->sheet()->details.begin(), explorer->sheet()->details.end(),
@@ -216,6 +216,12 @@ TEST_F(ExplorerNearby, OfferOpensTheConsentSheetAndPublishesItsChoices)
     auto command = nearby::command_from_json(posted.back()["command"]);
     ASSERT_TRUE(command);
     EXPECT_EQ(*command, nearby::Command(nearby::Decide{*nearby::parse_id(k_work), false, *nearby::parse_id(k_offer)}));
+
+    // The failure that waited behind the offer comes up once its sheet has closed.
+    frame(1s);
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Nearby Send failed");
+    EXPECT_EQ(explorer->sheet()->summary, "Nearby Send failed: report.txt · retry available");
 }
 
 TEST_F(ExplorerNearby, TheConsentSheetChoosesADestinationByKeyAndDeclinesByItsSecondButton)
@@ -278,6 +284,79 @@ TEST_F(ExplorerNearby, DecliningFromTheSheetPostsADecisionWithoutDestination)
     auto posted = explorer->take_action_requests();
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(nearby::command_from_json(posted.back()["command"]), nearby::Command(nearby::Decide{std::nullopt, false, *nearby::parse_id(k_offer)}));
+}
+
+// Nothing that waits for an answer is lost: offers arriving together and a failure come up one
+// after the other, also behind a sheet of another kind; one closed with Escape stays in the main
+// menu and on its resource, from where its sheet comes back; one the platform dropped goes.
+TEST_F(ExplorerNearby, OffersAndFailuresWaitTheirTurnAndStayReachable)
+{
+    static const kavo_ui::Theme theme = kavo_ui::shot_theme();
+    explorer->layout({0, 0, 1200, 720}, theme);
+    frame(0s);
+    explorer->open_sheet(files::app::shortcuts_sheet());
+    Json state = offered_state();
+    const std::string k_song(32, 'c');
+    state["offers"].push_back({{"transfer", k_song}, {"sender", "Tablet"}, {"item", "Song.ogg"}, {"size", 7}});
+    answer_refresh(state);
+    frame(0s);
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, files::app::shortcuts_sheet().title) << "nothing pushes an open sheet aside";
+
+    auto key = [&](kavo_ui::Key k) {
+        kavo_ui::KeyEvent event;
+        event.key = k;
+        explorer->handle_event(event);
+        frame(1s);
+    };
+    std::vector<std::string> titles;
+    for (int i = 0; i < 4 && explorer->sheet(); ++i) {
+        titles.push_back(explorer->sheet()->title);
+        key(kavo_ui::Key::Escape);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{files::app::shortcuts_sheet().title, "Nearby Send from Phone", "Nearby Send from Tablet",
+                                                "Nearby Send failed"}));
+    EXPECT_FALSE(explorer->sheet()) << "each came up once";
+    for (const auto& posted : explorer->take_action_requests())
+        EXPECT_NE(posted["command"]["name"], "decide") << "Escape decides nothing";
+
+    // The main menu lists what waits; choosing an entry brings its sheet back.
+    explorer->open_main_menu({10, 10});
+    ASSERT_FALSE(explorer->menu().items().empty());
+    const auto& waiting = explorer->menu().items().front();
+    EXPECT_EQ(waiting.label, "Nearby Send: 3 items wait");
+    std::vector<std::string> listed;
+    for (const auto& item : waiting.submenu)
+        listed.push_back(item.label);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Photo.jpg from Phone", "Song.ogg from Tablet", "report.txt to Laptop failed"}));
+    key(kavo_ui::Key::Down);
+    key(kavo_ui::Key::Right);
+    key(kavo_ui::Key::Down);
+    key(kavo_ui::Key::Enter);
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Nearby Send from Tablet");
+
+    // And so does the transfer's resource, for scripts and the platform.
+    auto shown = invoke("files.nearby-show", Json{{"transfer", k_offer}});
+    ASSERT_TRUE(shown) << shown.error();
+    EXPECT_EQ(explorer->sheet()->title, "Nearby Send from Phone");
+
+    // The platform dropped the offer on the open sheet, and the failure was retried elsewhere:
+    // the sheet closes and neither is listed any more.
+    state["offers"] = Json::array({state["offers"][1]});
+    state["transfers"][0]["state"] = "sending";
+    frame(3s);
+    answer_refresh(state);
+    frame(3s);
+    EXPECT_FALSE(explorer->sheet());
+    auto gone = invoke("files.nearby-show", Json{{"transfer", k_offer}});
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), "nearby transfer is no longer available");
+    auto not_failed = invoke("files.nearby-show", Json{{"transfer", k_sent}});
+    ASSERT_FALSE(not_failed);
+    EXPECT_EQ(not_failed.error(), "nearby transfer no longer waits for an answer");
+    explorer->open_main_menu({10, 10});
+    EXPECT_EQ(explorer->menu().items().front().label, "Nearby Send: 1 item waits");
 }
 
 TEST_F(ExplorerNearby, StaleTargetsAreRefusedWithTheirTexts)

@@ -137,6 +137,7 @@ TEST(NearbyModel, RepliesGiveTheirStatusTexts)
     };
     const Case cases[] = {
         {SendItem{"/x/Report", id_of(1)}, TransferReply{outgoing(TransferState::Queued)}, "Nearby Send queued securely", false},
+        {SendItem{"/x/Report", id_of(1)}, TransferReply{outgoing(TransferState::Failed)}, "Nearby Send failed: Report · retry available", true},
         {SendItem{"/x/Report", id_of(1)}, StateReply{}, "Nearby Send returned an unexpected response", true},
         {RefreshDevices{}, TransferReply{outgoing(TransferState::Queued)}, "Nearby Send returned an unexpected response", true},
         {Retry{id_of(9)}, ErrorReply{"radio off"}, "Nearby Send unavailable: radio off", true},
@@ -176,6 +177,46 @@ TEST(NearbyModel, StateRepliesOfferEachTransferOnceAndFailuresOnce)
     Applied stale = model.apply_reply(model.post(RefreshDevices{}), state);
     EXPECT_TRUE(stale.new_offers.empty());
     EXPECT_TRUE(model.offers().empty());
+}
+
+// Two offers arriving together and a failure each come up once, in order of arrival; what was
+// shown still waits until it is decided, retried or cancelled, or the platform drops it.
+TEST(NearbyModel, EverythingThatWaitsComesUpInTurnAndStaysListed)
+{
+    NearbyModel model;
+    using Kind = Waiting::Kind;
+    Offer photo{id_of(2), "Phone", "Photo.jpg", 10};
+    Offer song{id_of(4), "Tablet", "Song.ogg", 20};
+    StateReply state{false, {}, {{"Work", id_of(3), "/w"}}, {photo, song}, {outgoing(TransferState::Failed)}};
+    model.apply_reply(model.post(RefreshDevices{}), state);
+    const std::vector<Waiting> all{{Kind::Offer, id_of(2)}, {Kind::Offer, id_of(4)}, {Kind::Failed, id_of(9)}};
+    EXPECT_EQ(model.waiting(), all);
+
+    std::vector<Waiting> shown;
+    while (auto next = model.next_unshown()) {
+        shown.push_back(*next);
+        model.mark_shown(next->transfer);
+        model.apply_reply(model.post(RefreshDevices{}), state);  // the same state again brings nothing back
+    }
+    EXPECT_EQ(shown, all);
+    EXPECT_EQ(model.waiting(), all) << "shown, but not answered";
+
+    // A failure sent at once by the send's own answer comes up too.
+    NearbyModel sending;
+    sending.apply_reply(sending.post(SendItem{"/x/Report", id_of(1)}), TransferReply{outgoing(TransferState::Failed)});
+    EXPECT_EQ(sending.next_unshown(), (Waiting{Kind::Failed, id_of(9)}));
+
+    // Decided, retried or dropped by the platform: no longer waiting, and never shown late.
+    model.decided(Decide{std::nullopt, false, id_of(2)});
+    EXPECT_EQ(model.waiting(), (std::vector<Waiting>{{Kind::Offer, id_of(4)}, {Kind::Failed, id_of(9)}}));
+    NearbyModel late;
+    late.apply_reply(late.post(RefreshDevices{}), state);
+    StateReply later{false, {}, {}, {song}, {outgoing(TransferState::Sending, 5)}};
+    late.apply_reply(late.post(RefreshDevices{}), later);
+    EXPECT_EQ(late.waiting(), (std::vector<Waiting>{{Kind::Offer, id_of(4)}}));
+    EXPECT_EQ(late.next_unshown(), (Waiting{Kind::Offer, id_of(4)}));
+    late.mark_shown(id_of(4));
+    EXPECT_FALSE(late.next_unshown());
 }
 
 TEST(NearbyModel, RememberedDestinationIsOfferedFirst)
