@@ -242,6 +242,8 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_platform_action(const std
 {
     if (action == "files.share-link")
         return invoke_share_link(payload);
+    if (action == "files.share" || action == "files.share-revoke")
+        return invoke_share(action, payload);
     return std::unexpected("unknown file action " + action);
 }
 

@@ -1,8 +1,12 @@
 #include "files_app/file_explorer_widget.hpp"
 
+#include "collab/history_control.hpp"
 #include "files_app/command_table.hpp"
+#include "files_app/history_controller.hpp"
+#include "files_app/menus.hpp"
 #include "files_app/resource_identity.hpp"
 #include "i18n/catalog.hpp"
+#include "kavo_collab/uuid.hpp"
 #include "kavo_services/utf8.hpp"
 
 
@@ -31,6 +35,30 @@ ActionSpec entry_spec(const CommandRow& row, const std::string& identity, const 
     if (row.kind == CommandKind::ShareLink)
         spec.execution(kavo_actions::Execution::Tracked).returns();
     return spec;
+}
+
+// The history block of an entry as published actions, as invokes of "files.entry-command":
+// restoring the previous version, and resolving each open conflict either way. A merge goes
+// through its review in the window and is not published.
+void add_history_actions(Resource& resource, const model::DirectoryEntry& entry, const std::string& identity)
+{
+    if (!entry.history)
+        return;
+    if (collab::restorable_version(*entry.history))
+        resource.with_action(ActionSpec(std::string(k_restore_previous), i18n::t("files-restore-previous"), "files.entry-command",
+                                        Json::array({std::string(k_restore_previous), identity}), k_entry_class)
+                                 .execution(kavo_actions::Execution::Tracked));
+    for (const auto* conflict : open_conflicts(entry)) {
+        std::string id = kavo_collab::uuid_text(conflict->id);
+        for (auto strategy : {kavo_collab::ConflictStrategy::KeepCurrent, kavo_collab::ConflictStrategy::UseOther}) {
+            bool keep = strategy == kavo_collab::ConflictStrategy::KeepCurrent;
+            resource.with_action(ActionSpec((keep ? "resolve-keep-current-" : "resolve-use-other-") + id,
+                                            i18n::t(keep ? "files-resolve-keep-current" : "files-resolve-use-other"), "files.entry-command",
+                                            Json::array({std::string(k_resolve_conflict_word), identity, id, std::string(collab::strategy_word(strategy))}),
+                                            k_entry_class)
+                                     .execution(kavo_actions::Execution::Tracked));
+        }
+    }
 }
 
 }
@@ -100,6 +128,8 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
     // remote folder have the remote entries' actions instead.
     auto situation = folder_situation();
     const model::EntryList no_entries;
+    // The share service is the workspace's, the same for every entry of the folder shown.
+    std::optional<bool> share_service;
     for (const auto& entry : browsing_remote() ? no_entries : m_folder.entries()) {
         std::string identity = entry_identity(entry);
         Resource resource("files.entry", identity, entry.name);
@@ -112,6 +142,12 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
                                                     i18n::t_args("files-action-send-nearby-device", {i18n::arg("device", device.label)}),
                                                     "files.nearby-send", Json{{"entry", identity}, {"device", nearby::id_hex(device.id)}},
                                                     k_entry_class));
+        }
+        if (!situation.in_archive && !situation.in_trash && entry.record_id) {
+            if (!entry.is_folder && !share_service)
+                share_service = share_service_of(entry).has_value();
+            add_sharing_actions(resource, entry, identity, share_service.value_or(false));
+            add_history_actions(resource, entry, identity);
         }
         out.push_back(std::move(resource));
     }

@@ -2,7 +2,10 @@
 
 #include "collab/projection_readers.hpp"
 #include "i18n/catalog.hpp"
+#include "sharing/share_offers.hpp"
 #include "sharing/sharing_sheet.hpp"
+
+#include "kavo_collab/uuid.hpp"
 
 #include "kavo_ui/desktop.hpp"
 
@@ -127,6 +130,55 @@ void FileExplorerWidget::take_finished_share()
     if (auto invoke = std::exchange(m_share_invoke, std::nullopt))
         if (auto* answer = answer_parked_invoke(*invoke); answer && *answer)
             (*answer)->result = outcome.failed ? Json{{"id", sharing::k_share_failed}, {"message", outcome.status}} : outcome.result;
+}
+
+// The entry's sharing lines as published actions: each offer ("Share with Ana: can edit, never
+// expires") and each revocation; a folder or a file without a record has
+// none. `service` is the share service of the folder shown, read once for all its entries.
+void FileExplorerWidget::add_sharing_actions(kavo_actions::Resource& resource, const model::DirectoryEntry& entry, const std::string& identity,
+                                             bool service) const
+{
+    if (entry.is_folder || !entry.record_id || !service)
+        return;
+    for (const auto& line : sharing::share_offers(entry, m_identities, service, sharing::now_ns())) {
+        if (const auto* offer = std::get_if<sharing::OfferChoice>(&line)) {
+            std::string operation = sharing::offer_operation(offer->offer);
+            kavo_actions::ActionSpec spec(operation, offer->label, "files.share", Json{{"entry", identity}, {"offer", operation}}, k_entry_class);
+            spec.execution(kavo_actions::Execution::Tracked).returns();
+            resource.with_action(std::move(spec));
+        } else if (const auto* revoke = std::get_if<sharing::RevokeChoice>(&line)) {
+            std::string grant = kavo_collab::uuid_text(revoke->grant_id);
+            resource.with_action(kavo_actions::ActionSpec("revoke-" + grant, revoke->label, "files.share-revoke", Json{{"entry", identity}, {"grant", grant}},
+                                                          k_entry_class)
+                                     .destructive());
+        }
+    }
+}
+
+// "files.share" ({entry, offer}) and "files.share-revoke" ({entry, grant}): what the entry's
+// lines offer now under that name, nothing else.
+FileExplorerWidget::Invoked FileExplorerWidget::invoke_share(const std::string& action, const Json& payload)
+{
+    auto text = [&](const char* key) { return payload.is_object() && payload.contains(key) && payload[key].is_string() ? payload[key].get<std::string>() : std::string(); };
+    auto index = entry_index_by_identity(text("entry"));
+    if (!index)
+        return std::unexpected("file entry is no longer visible");
+    const auto& entry = m_folder.entries()[*index];
+    if (entry.is_folder || !entry.record_id)
+        return std::unexpected("sharing is unavailable for this file");
+    bool service = share_service_of(entry).has_value();
+    std::string wanted = text(action == "files.share" ? "offer" : "grant");
+    for (const auto& line : sharing::share_offers(entry, m_identities, service, sharing::now_ns())) {
+        if (const auto* offer = std::get_if<sharing::OfferChoice>(&line); offer && action == "files.share"
+                                                                           && sharing::offer_operation(offer->offer) == wanted)
+            return start_share(*index, offer->offer, offer->offer.person ? sharing::ShareChange::Person : sharing::ShareChange::Link);
+        if (const auto* revoke = std::get_if<sharing::RevokeChoice>(&line); revoke && action == "files.share-revoke"
+                                                                             && kavo_collab::uuid_text(revoke->grant_id) == wanted)
+            return start_revoke(*index, revoke->grant_id);
+    }
+    if (!service)
+        return std::unexpected(i18n::t("files-sharing-unavailable"));
+    return std::unexpected(action == "files.share" ? "this sharing offer is not available for the file" : "this grant is no longer active");
 }
 
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_share_link(const Json& payload)

@@ -399,6 +399,8 @@ private:
     void run_share_menu_command(std::string_view command);
     void take_finished_share();
     Invoked invoke_share_link(const kavo_actions::Json& payload);
+    Invoked invoke_share(const std::string& action, const kavo_actions::Json& payload);
+    void add_sharing_actions(kavo_actions::Resource& resource, const model::DirectoryEntry& entry, const std::string& identity, bool service) const;
     // Version history, conflicts and the merge review.
     const model::DirectoryEntry* single_selected_entry() const;
     std::expected<kavo_actions::Json, std::string> show_version_history(const std::vector<size_t>& indices);

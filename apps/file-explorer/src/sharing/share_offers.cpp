@@ -77,6 +77,29 @@ std::string grant_subject(const collab::ShareGrantProjection& grant, const Ident
     return person_name(directory, *grant.subject.person);
 }
 
+std::string offer_operation(const ShareOffer& offer)
+{
+    static constexpr std::string_view k_hex = "0123456789abcdef";
+    std::string name = "share-";
+    if (offer.person) {
+        name += "person-";
+        for (uint8_t byte : *offer.person) {
+            name += k_hex[byte >> 4];
+            name += k_hex[byte & 15];
+        }
+    } else {
+        name += "link";
+    }
+    name += offer.permission == SharePermission::Edit ? "-edit" : "-view";
+    static constexpr std::string_view k_expiry_words[] = {"-day", "-week", "-month", "-never"};
+    name += k_expiry_words[size_t(offer.expiry)];
+    if (offer.uses.kind == ShareUses::Kind::OneUse)
+        name += "-one-use";
+    else if (offer.uses.kind == ShareUses::Kind::Bounded)
+        name += "-uses-" + std::to_string(offer.uses.count);
+    return name;
+}
+
 std::vector<OfferLine> share_offers(const model::DirectoryEntry& entry, const IdentityDirectory& directory, bool share_service_published,
                                     uint64_t now_ns)
 {
@@ -96,7 +119,8 @@ std::vector<OfferLine> share_offers(const model::DirectoryEntry& entry, const Id
                 lines.push_back(OfferChoice{std::move(label), std::move(offer)});
             }
     }
-    lines.push_back(OfferHeading{i18n::t("files-copy-one-time-link")});
+    // The links offered are not all one-time: their heading says only that they are links.
+    lines.push_back(OfferHeading{i18n::t("files-share-link-heading")});
     for (SharePermission permission : k_permissions)
         for (ShareExpiry expiry : {ShareExpiry::Day, ShareExpiry::Week, ShareExpiry::Month})
             for (ShareUses uses : {ShareUses{ShareUses::Kind::OneUse, 0}, ShareUses{ShareUses::Kind::Bounded, k_link_bounded_uses}}) {

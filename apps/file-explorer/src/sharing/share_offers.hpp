@@ -64,6 +64,11 @@ using OfferLine = std::variant<OfferHeading, OfferChoice, RevokeChoice>;
 std::vector<OfferLine> share_offers(const model::DirectoryEntry& entry, const IdentityDirectory& directory, bool share_service_published,
                                     uint64_t now_ns);
 
+// The name an offer is published under, the same for the same offer: "share-link-view-day-one-use",
+// "share-person-<root key hex>-edit-never". Invoking it takes the offer the entry's lines hold
+// under that name, so that nothing but what the menu would offer can be asked for.
+std::string offer_operation(const ShareOffer& offer);
+
 // The subject of a grant as the window names it: a person's name, or "shared link".
 std::string grant_subject(const collab::ShareGrantProjection& grant, const IdentityDirectory& directory);
 

@@ -7,6 +7,8 @@
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -126,6 +128,34 @@ TEST(SharingEndToEnd, APersonGrantAndAOneTimeLinkGoThroughTheShareService)
     sheet = sheet_text(first.ctl("a11y"));
     EXPECT_NE(sheet.find("Anyone with the link · Can view · used up · "), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("Ada Lovelace · Can view · revoked · "), std::string::npos) << sheet;
+    first.ctl("input", {{"events", {{{"type", "key"}, {"key", "Escape"}}}}});
+
+    // What the menu offers is published as well: a link of ten uses made, then revoked, through
+    // the entry's actions alone.
+    auto action_of = [&](const std::function<bool(const json&)>& match) {
+        for (const auto& resource : first.ctl("resources"))
+            if (resource.value("label", "") == "plan.md")
+                for (const auto& a : resource["actions"])
+                    if (match(a))
+                        return a;
+        return json();
+    };
+    auto invoke = [&](const json& a) {
+        return first.ctl("invoke", {{"action", a["action"]}, {"class", a["class"]}, {"payload", a["payload"]}});
+    };
+    auto bounded = action_of([](const json& a) { return a["operation"] == "share-link-view-week-uses-10"; });
+    ASSERT_FALSE(bounded.is_null());
+    EXPECT_EQ(bounded["label"], "Link: can view, expires after 1 week, up to 10 uses");
+    auto ten = invoke(bounded);
+    ASSERT_TRUE(ten.is_object() && ten.contains("link")) << ten.dump();
+    EXPECT_NE(ten["link"], made["link"]);
+    first.ctl("invoke", {{"action", "files.refresh"}});
+    auto revoke = action_of([](const json& a) { return a["operation"].get<std::string>().starts_with("revoke-"); });
+    ASSERT_FALSE(revoke.is_null());
+    EXPECT_EQ(revoke["label"], "Revoke shared link");
+    EXPECT_TRUE(revoke.value("destructive", false));
+    invoke(revoke);
+    EXPECT_EQ(first.await_status("Access revoked"), "Access revoked");
     first.ctl("quit");
     EXPECT_TRUE(app->wait_exit(10s));
 }

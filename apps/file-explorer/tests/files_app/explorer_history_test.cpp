@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -126,6 +127,40 @@ TEST_F(HistoryInvokes, AConflictResolutionAnswersItsInvokerWhenItEnds)
     EXPECT_FALSE((*end)->failed);
     EXPECT_EQ((*end)->text, "Conflict resolved; the new version is signed");
     EXPECT_FALSE((*end)->result);
+}
+
+// Scripts and the platform find the history block of the menu among the entry's actions, with
+// the payloads that carry it out: the menu and the resource offer the same.
+TEST_F(HistoryInvokes, TheHistoryBlockIsPublishedAsTheMenuOffersIt)
+{
+    std::map<std::string, Json> published;
+    for (const auto& resource : explorer->resources())
+        if (resource["id"] == doc())
+            for (const auto& a : resource["actions"])
+                published[a["label"].get<std::string>()] = a;
+    for (size_t i = 0; i < explorer->entries().size(); ++i)
+        if (explorer->entries()[i].name == "doc.txt")
+            explorer->selection().select_only(i);
+    explorer->open_context_menu({10, 10});
+    size_t history_items = 0;
+    for (const auto& item : explorer->menu().items())
+        if (item.label == "Restore Previous Version" || item.label == "Resolve: Keep Current Version"
+            || item.label == "Resolve: Use Other Version") {
+            ++history_items;
+            ASSERT_TRUE(published.contains(item.label)) << item.label;
+            EXPECT_EQ(published[item.label]["action"], "files.entry-command");
+        }
+    EXPECT_GE(history_items, 2u);
+    const Json& keep = published["Resolve: Keep Current Version"];
+    EXPECT_EQ(keep["operation"], "resolve-keep-current-" + k_conflict);
+    EXPECT_EQ(keep["payload"], Json::array({"resolve-conflict", doc(), k_conflict, "KeepCurrent"}));
+    EXPECT_EQ(published["Resolve: Use Other Version"]["payload"], Json::array({"resolve-conflict", doc(), k_conflict, "UseOther"}));
+
+    ASSERT_TRUE(invoke("files.entry-command", keep["payload"]));
+    auto end = ending();
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(end->failed) << end->text;
+    EXPECT_EQ(end->text, "Conflict resolved; the new version is signed");
 }
 
 TEST_F(HistoryInvokes, TheHistoryModesRestoreAnswersWithItsOutcome)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace files::sharing;
 using files::collab::GrantStatus;
 using files::collab::ShareGrantProjection;
@@ -71,7 +73,7 @@ TEST(ShareOffers, PeopleWithDevicesThenLinksThenRevocationsOfActiveGrants)
     EXPECT_EQ(texts[0], "Share with Ada");
     EXPECT_EQ(texts[1], "Share with Ada: can view, expires after 1 day");
     EXPECT_EQ(texts[8], "Share with Ada: can edit, never expires");
-    EXPECT_EQ(texts[9], "Copy One-Time Share Link");
+    EXPECT_EQ(texts[9], "Share Link");
     EXPECT_EQ(texts[10], "Link: can view, expires after 1 day, one use");
     EXPECT_EQ(texts[11], "Link: can view, expires after 1 day, up to 10 uses");
     EXPECT_EQ(texts[21], "Link: can edit, expires after 30 days, up to 10 uses");
@@ -85,10 +87,23 @@ TEST(ShareOffers, PeopleWithDevicesThenLinksThenRevocationsOfActiveGrants)
     EXPECT_EQ(first.uses.kind, ShareUses::Kind::Unlimited);
     EXPECT_EQ(std::get<RevokeChoice>(lines[24]).grant_id[0], 3);
 
+    // Each offer is published under a name of its own, which says what it offers.
+    std::set<std::string> names;
+    for (const auto& line : lines) {
+        if (const auto* offer = std::get_if<OfferChoice>(&line)) {
+            EXPECT_TRUE(names.insert(offer_operation(offer->offer)).second) << offer->label;
+        }
+    }
+    EXPECT_EQ(names.size(), 8u + 12u);
+    EXPECT_EQ(offer_operation(std::get<OfferChoice>(lines[10]).offer), "share-link-view-day-one-use");
+    EXPECT_EQ(offer_operation(std::get<OfferChoice>(lines[21]).offer), "share-link-edit-month-uses-10");
+    EXPECT_TRUE(offer_operation(first).starts_with("share-person-")) << offer_operation(first);
+    EXPECT_TRUE(offer_operation(first).ends_with("-view-day"));
+
     for (auto unfit : {[] { auto e = shared_file(); e.is_folder = true; return e; }(), [] { auto e = shared_file(); e.record_id.reset(); return e; }()})
         EXPECT_TRUE(share_offers(unfit, directory, true, k_now_ns).empty());
     EXPECT_TRUE(share_offers(entry, directory, false, k_now_ns).empty());
-    EXPECT_EQ(labels(share_offers(entry, IdentityDirectory{}, true, k_now_ns))[0], "Copy One-Time Share Link");
+    EXPECT_EQ(labels(share_offers(entry, IdentityDirectory{}, true, k_now_ns))[0], "Share Link");
 }
 
 TEST(ShareOffers, LinkOffersAreCheckedBeforeSending)
