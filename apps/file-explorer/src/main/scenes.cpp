@@ -162,7 +162,7 @@ kavo_ui::Size scene_size(const kavo_ui::LaunchArgs& args)
     return size;
 }
 
-std::expected<void, kavo_ui::LaunchError> render_scene(const kavo_ui::LaunchArgs& args)
+std::expected<SceneShot, kavo_ui::LaunchError> shoot_scene(const kavo_ui::LaunchArgs& args)
 {
     const std::string scene = args.scene().value_or("grid");
     kavo_ui::Size size = scene_size(args);
@@ -211,7 +211,15 @@ std::expected<void, kavo_ui::LaunchError> render_scene(const kavo_ui::LaunchArgs
         frame.draw(*widget);
     }
     frame.draw_overlay(*widget);
-    auto written = frame.write_png(args.shot_output());
+    return SceneShot{std::move(widget), std::move(frame)};
+}
+
+std::expected<void, kavo_ui::LaunchError> render_scene(const kavo_ui::LaunchArgs& args)
+{
+    auto shot = shoot_scene(args);
+    if (!shot)
+        return std::unexpected(shot.error());
+    auto written = shot->frame.write_png(args.shot_output());
     if (!written)
         return std::unexpected(kavo_ui::LaunchError{written.error()});
     std::printf("file-explorer: wrote shot to %s\n", written->c_str());

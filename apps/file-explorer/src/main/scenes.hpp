@@ -1,7 +1,11 @@
 #pragma once
 
-#include "kavo_ui/launch.hpp"
+#include "files_app/file_explorer_widget.hpp"
 
+#include "kavo_ui/launch.hpp"
+#include "kavo_ui/shot_frame.hpp"
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +21,14 @@ std::optional<kavo_ui::Size> parse_shot_size(std::string_view text);
 // valid --size value.
 kavo_ui::Size scene_size(const kavo_ui::LaunchArgs& args);
 
+// A scene as drawn: the window in the state the scene shows, and the frame it was drawn into.
+struct SceneShot {
+    std::unique_ptr<app::FileExplorerWidget> widget;
+    kavo_ui::ShotFrame frame;
+};
+std::expected<SceneShot, kavo_ui::LaunchError> shoot_scene(const kavo_ui::LaunchArgs& args);
+
+// Draws the scene and writes its picture.
 std::expected<void, kavo_ui::LaunchError> render_scene(const kavo_ui::LaunchArgs& args);
 
 }

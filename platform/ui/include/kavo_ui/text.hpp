@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ enum class Elide { None, End, Middle };
 float text_width(std::string_view text, const TextStyle& style);
 float line_height(const TextStyle& style);
 float text_ascent(const TextStyle& style);
+// Tests of texts too long for their place: the observer hears of every text cut with "…" to fit,
+// as it is drawn or elided (UI thread). None by default.
+using CutTextObserver = std::function<void(std::string_view text)>;
+void set_cut_text_observer(CutTextObserver observer);
+void report_cut_text(std::string_view text);
+
 // The text cut to fit max_width with "…" at the given place; the text itself when it fits.
 std::string elide_text(std::string_view text, const TextStyle& style, float max_width, Elide mode = Elide::End);
 

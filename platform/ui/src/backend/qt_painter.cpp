@@ -105,8 +105,10 @@ void QtPainter::draw_text(const Rect& r, std::string_view text, const TextStyle&
         font.setUnderline(true);
     const QFontMetricsF& m = metrics_for(style);
     QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    if (layout.elide != Elide::None && m.horizontalAdvance(q) > r.width())
+    if (layout.elide != Elide::None && m.horizontalAdvance(q) > r.width()) {
+        report_cut_text(text);
         q = m.elidedText(q, layout.elide == Elide::Middle ? Qt::ElideMiddle : Qt::ElideRight, r.width());
+    }
     qreal w = m.horizontalAdvance(q);
     qreal x = r.left;
     if (layout.h == HAlign::Center)
