@@ -9,7 +9,7 @@ namespace kavo_ui {
 std::string history_outcome_text(const HistoryRestoreResult& result)
 {
     switch (result.outcome) {
-    case HistoryOutcome::Applied: return "The version was restored as a new version";
+    case HistoryOutcome::Applied: return result.undo ? "The restore was undone" : "The version was restored as a new version";
     case HistoryOutcome::Unchanged: return "The file already has this content; nothing was changed";
     case HistoryOutcome::RecoveryPending: return "An earlier restore is still being recovered; try again shortly";
     case HistoryOutcome::ReviewRequired: return "The history changed since it was shown; review it again";
@@ -44,11 +44,13 @@ HistoryPanel::HistoryPanel(HistoryTexts texts, std::shared_ptr<FileHistorySource
     : m_texts(std::move(texts))
     , m_source(std::move(source))
     , m_restore("kavo.history.restore", m_texts.restore_selected)
+    , m_undo("kavo.history.undo", m_texts.undo_restore.empty() ? std::string("Undo Restore") : m_texts.undo_restore)
     , m_close("kavo.history.close", "×")
     , m_older("kavo.history.older", "")
 {
     m_restore.set_kind(Button::Kind::Accent);
     m_restore.set_on_click([this] { restore_selected(); });
+    m_undo.set_on_click([this] { undo_restore(); });
     m_close.set_kind(Button::Kind::Flat);
     m_close.set_accessible_name(m_texts.close.empty() ? std::string("Close") : m_texts.close);
     m_close.set_on_click([this] { m_close_requested = true; });
@@ -171,7 +173,19 @@ void HistoryPanel::restore_selected()
     if (version.current || !version.content_identity)
         return;
     auto review = ops.read_review(*target);
+    m_undoing = false;
     settle(review ? ops.restore(*target, *review, version.id) : review.error());
+}
+
+void HistoryPanel::undo_restore()
+{
+    const auto& target = m_source->target();
+    const auto& ops = m_source->operations();
+    if (!target || !m_undoable || m_recheck_at || !ops.read_review || !ops.undo_restore)
+        return;
+    auto review = ops.read_review(*target);
+    m_undoing = true;
+    settle(review ? ops.undo_restore(*target, *review, *m_undoable) : review.error());
 }
 
 void HistoryPanel::settle(HistoryRestoreResult outcome)
@@ -182,6 +196,12 @@ void HistoryPanel::settle(HistoryRestoreResult outcome)
     if (outcome.outcome == HistoryOutcome::StillApplying && !outcome.intent_id.empty() && m_source->operations().read_result)
         m_recheck_at = Clock::now() + k_recheck_interval;
     m_outcome = std::move(outcome);
+    m_outcome->undo = m_undoing;
+    // An applied restore can be taken back; an applied undo leaves nothing to take back.
+    if (m_outcome->outcome == HistoryOutcome::Applied)
+        m_undoable = m_undoing || m_outcome->intent_id.empty() ? std::nullopt : std::optional(m_outcome->intent_id);
+    if (m_focus == Focus::Undo && !can_undo())
+        set_focus(Focus::Timeline);
     if (m_outcome->outcome == HistoryOutcome::Applied || m_outcome->outcome == HistoryOutcome::Unchanged) {
         // The restore is a new version: the timeline reads it, and the outcome stays said.
         auto said = m_outcome;
@@ -212,10 +232,10 @@ void HistoryPanel::sync(const FrameContext& ctx)
 
 bool HistoryPanel::activate_control(std::string_view id)
 {
-    Button* buttons[] = {&m_restore, &m_close, &m_older};
+    Button* buttons[] = {&m_restore, &m_undo, &m_close, &m_older};
     for (Button* button : buttons)
         if (button->id() == id) {
-            if (!button->enabled() || (button == &m_older && !has_older()))
+            if (!button->enabled() || (button == &m_older && !has_older()) || (button == &m_undo && !can_undo()))
                 return false;
             button->activate();
             return true;
@@ -228,6 +248,7 @@ void HistoryPanel::set_focus(Focus focus)
     m_focus = focus;
     m_older.set_focused(focus == Focus::Older);
     m_restore.set_focused(focus == Focus::Restore);
+    m_undo.set_focused(focus == Focus::Undo);
     m_close.set_focused(focus == Focus::Close);
     m_paint_dirty = true;
 }
@@ -236,9 +257,10 @@ void HistoryPanel::set_focus(Focus focus)
 // selected version can be restored) and Close, and round again.
 void HistoryPanel::move_focus(bool forward)
 {
-    const Focus order[] = {Focus::Timeline, Focus::Older, Focus::Restore, Focus::Close};
+    const Focus order[] = {Focus::Timeline, Focus::Older, Focus::Restore, Focus::Undo, Focus::Close};
     auto reachable = [&](Focus f) {
-        return f == Focus::Timeline || f == Focus::Close || (f == Focus::Older && has_older()) || (f == Focus::Restore && m_restore.enabled());
+        return f == Focus::Timeline || f == Focus::Close || (f == Focus::Older && has_older()) || (f == Focus::Restore && m_restore.enabled())
+            || (f == Focus::Undo && can_undo());
     };
     size_t at = size_t(std::find(std::begin(order), std::end(order), m_focus) - std::begin(order));
     for (size_t step = 1; step <= std::size(order); ++step) {
@@ -300,6 +322,8 @@ void HistoryPanel::layout(const Rect& bounds, const Theme& theme)
     m_close.layout(Rect::from_xywh(m_panel.right - theme.px(40), m_panel.top + theme.px(10), std::max(close.width, theme.px(28)), theme.px(28)), theme);
     Size restore = m_restore.measure(0, theme);
     m_restore.layout(Rect::from_xywh(m_detail.left, m_detail.bottom - theme.px(32), restore.width, theme.px(32)), theme);
+    Size undo = m_undo.measure(0, theme);
+    m_undo.layout(Rect::from_xywh(m_restore.bounds().right + theme.px(8), m_restore.bounds().top, undo.width, theme.px(32)), theme);
 }
 
 void HistoryPanel::draw(Painter& p, const Theme& theme)
@@ -393,11 +417,14 @@ void HistoryPanel::draw(Painter& p, const Theme& theme)
         p.draw_text(Rect{m_detail.left, m_restore.bounds().top - theme.px(30), m_detail.right, m_restore.bounds().top - theme.px(8)},
                     (m_texts.outcome ? m_texts.outcome(*m_outcome) : history_outcome_text(*m_outcome)), theme.scaled(theme.body), theme.text, left);
     m_restore.draw(p, theme);
+    if (can_undo())
+        m_undo.draw(p, theme);
 }
 
 EventResult HistoryPanel::handle_event(const Event& e)
 {
     if (m_close.handle_event(e) == EventResult::Handled || m_restore.handle_event(e) == EventResult::Handled
+        || (can_undo() && m_undo.handle_event(e) == EventResult::Handled)
         || (has_older() && m_older.handle_event(e) == EventResult::Handled)) {
         m_paint_dirty = true;
         return EventResult::Handled;
@@ -502,6 +529,8 @@ void HistoryPanel::accessibility(std::vector<AccessNode>& out) const
         panel.children.push_back(std::move(outcome));
     }
     m_restore.accessibility(panel.children);
+    if (can_undo())
+        m_undo.accessibility(panel.children);
     m_close.accessibility(panel.children);
     out.push_back(std::move(panel));
 }

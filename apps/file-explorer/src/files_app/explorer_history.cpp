@@ -19,7 +19,8 @@ constexpr const char* k_not_applied = "file operation could not be applied";
 
 // The history mode's buttons, which automation presses by id.
 constexpr std::string_view k_history_restore_control = "kavo.history.restore";
-constexpr std::string_view k_history_controls[] = {k_history_restore_control, "kavo.history.older", "kavo.history.close"};
+constexpr std::string_view k_history_undo_control = "kavo.history.undo";
+constexpr std::string_view k_history_controls[] = {k_history_restore_control, k_history_undo_control, "kavo.history.older", "kavo.history.close"};
 
 // What the invoker of a history change that failed gets back.
 Json history_failure(const std::string& message) { return Json{{"id", k_history_failed}, {"message", message}}; }
@@ -135,7 +136,7 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_history_control(const std
         return Json(nullptr);
     }
     const auto& outcome = m_history_panel->last_outcome();
-    if (id != k_history_restore_control || !outcome)
+    if ((id != k_history_restore_control && id != k_history_undo_control) || !outcome)
         return Json(nullptr);
     std::string text = kavo_ui::history_outcome_text(*outcome);
     if (m_history_panel->restore_pending()) {

@@ -154,6 +154,20 @@ kavo_ui::FileHistoryOperations file_history_operations()
             return kavo_ui::HistoryRestoreResult{HistoryOutcome::StillApplying, {}, kavo_collab::uuid_text(applying->intent_id)};
         return restore_result(std::get<collab::CheckedHistoryOutcomeV1>(reply), request.intent_id);
     };
+    // Taking a restore back is a request of its own through the same review: the platform puts
+    // back the version that was current before that restore, as a new version.
+    ops.undo_restore = [](const kavo_ui::HistoryTarget& target, const std::string& review_text, const std::string& restore_intent) {
+        auto collab = collab_target(target);
+        auto review = collab::parse_review_response(review_text);
+        auto intent = kavo_collab::parse_uuid(restore_intent);
+        if (!collab || !review || !intent)
+            return kavo_ui::HistoryRestoreResult{HistoryOutcome::InvalidRequest, {}, {}};
+        collab::RestoreRequestV1 request{1, review->intent_id, review->review, {collab::RestoreOperationKind::Undo, *intent}};
+        auto reply = collab::restore_intent(*collab, request);
+        if (auto* applying = std::get_if<collab::RestoreStillApplying>(&reply))
+            return kavo_ui::HistoryRestoreResult{HistoryOutcome::StillApplying, {}, kavo_collab::uuid_text(applying->intent_id)};
+        return restore_result(std::get<collab::CheckedHistoryOutcomeV1>(reply), request.intent_id);
+    };
     ops.read_result = [](const kavo_ui::HistoryTarget& target, const std::string& intent_id) {
         auto intent = kavo_collab::parse_uuid(intent_id);
         if (!intent)
@@ -187,9 +201,10 @@ kavo_ui::HistoryTexts history_texts(const model::DirectoryEntry& entry)
         return i18n::t_args("files-history-timeline-a11y-item", {i18n::arg("action", v.action), i18n::arg("person", v.person), i18n::arg("time", v.time)});
     };
     texts.close = i18n::t("files-history-close");
+    texts.undo_restore = i18n::t("files-history-undo-restore");
     texts.outcome = [](const kavo_ui::HistoryRestoreResult& result) -> std::string {
         switch (result.outcome) {
-        case HistoryOutcome::Applied: return i18n::t("files-history-outcome-applied");
+        case HistoryOutcome::Applied: return i18n::t(result.undo ? "files-history-outcome-undone" : "files-history-outcome-applied");
         case HistoryOutcome::Unchanged: return i18n::t("files-history-outcome-unchanged");
         case HistoryOutcome::RecoveryPending: return i18n::t("files-history-outcome-recovery-pending");
         case HistoryOutcome::ReviewRequired: return i18n::t("files-history-outcome-review-required");

@@ -872,3 +872,7 @@ files-history-read-invalid = die Plattform hat das Lesen abgelehnt
 files-history-read-unavailable = der Verlauf ist nicht verfügbar
 files-history-read-too-large = der Inhalt ist größer als 48 KiB
 files-history-read-no-content = für diese Version ist kein Inhalt aufgezeichnet
+
+## Undoing a restore
+files-history-undo-restore = Rückgängig: Wiederherstellen
+files-history-outcome-undone = Die Wiederherstellung wurde rückgängig gemacht

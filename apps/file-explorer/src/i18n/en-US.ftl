@@ -874,3 +874,7 @@ files-history-read-invalid = the platform refused the read
 files-history-read-unavailable = the history is unavailable
 files-history-read-too-large = the content is larger than 48 KiB
 files-history-read-no-content = no content is recorded for this version
+
+## Undoing a restore
+files-history-undo-restore = Undo Restore
+files-history-outcome-undone = The restore was undone

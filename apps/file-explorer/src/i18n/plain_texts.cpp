@@ -58,6 +58,18 @@ constexpr PlainText k_plain_texts[] = {
     {"the history is unavailable", "files-history-read-unavailable"},
     {"the content is larger than 48 KiB", "files-history-read-too-large"},
     {"no content is recorded for this version", "files-history-read-no-content"},
+    {"The version was restored as a new version", "files-history-outcome-applied"},
+    {"The restore was undone", "files-history-outcome-undone"},
+    {"The file already has this content; nothing was changed", "files-history-outcome-unchanged"},
+    {"An earlier restore is still being recovered; try again shortly", "files-history-outcome-recovery-pending"},
+    {"The history changed since it was shown; review it again", "files-history-outcome-review-required"},
+    {"The file is no longer visible here", "files-history-outcome-not-visible"},
+    {"The file cannot be changed here", "files-history-outcome-read-only"},
+    {"Changes to the file are still being written; try again shortly", "files-history-outcome-pending-writes"},
+    {"The filesystem has no checked restore mapping for this content owner", "files-history-outcome-unsupported-owner"},
+    {"Restoring versions is unavailable right now", "files-history-outcome-unavailable"},
+    {"The restore request was refused as invalid", "files-history-outcome-invalid-request"},
+    {"The restore is still being applied", "files-history-outcome-still-applying"},
 };
 
 // Messages that begin with a plain head and end with an error text of their own.

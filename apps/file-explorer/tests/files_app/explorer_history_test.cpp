@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <chrono>
 #include <cstdlib>
@@ -49,6 +50,11 @@ protected:
         unsetenv("KAVO_WORKSPACE_ROOTS");
     }
 
+    std::string read_doc() const
+    {
+        std::ifstream in(daemon->mount() / "doc.txt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     std::string doc() const
     {
         for (const auto& e : explorer->entries())
@@ -170,7 +176,8 @@ TEST_F(HistoryInvokes, TheHistoryModesRestoreAnswersWithItsOutcome)
     ASSERT_TRUE(entry_command(show_first));
     ASSERT_TRUE(explorer->history_panel());
     EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.older")), std::unexpected("the control is disabled"));
-    EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.undo")), std::unexpected("no such control"));
+    // Nothing was restored yet: there is nothing to take back.
+    EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.undo")), std::unexpected("the control is disabled"));
     daemon->ctl_result({{"op", "script_history"}, {"path", "doc.txt"}, {"errors", {EOPNOTSUPP}}});
     auto refused = invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.restore"));
     const std::string unsupported = "The filesystem has no checked restore mapping for this content owner";
@@ -195,4 +202,14 @@ TEST_F(HistoryInvokes, TheHistoryModesRestoreAnswersWithItsOutcome)
     ASSERT_TRUE(entry_command(show_first));
     EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.restore")), Json(nullptr));
     EXPECT_EQ(explorer->status_message(), "The version was restored as a new version");
+    EXPECT_EQ(read_doc(), "first draft\n");
+
+    // The panel takes that restore back: the content before it returns, as a new version, and
+    // there is nothing more to take back.
+    ASSERT_TRUE(explorer->history_panel()->can_undo());
+    EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.undo")), Json(nullptr));
+    EXPECT_EQ(explorer->status_message(), "The restore was undone");
+    EXPECT_EQ(read_doc(), "current text\n");
+    EXPECT_FALSE(explorer->history_panel()->can_undo());
+    EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.undo")), std::unexpected("the control is disabled"));
 }

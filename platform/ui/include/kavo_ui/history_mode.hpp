@@ -64,6 +64,8 @@ struct HistoryRestoreResult {
     std::string detail;
     // The intent the result belongs to; its result can be read again while it is applied.
     std::string intent_id;
+    // The result of taking a restore back rather than of a restore.
+    bool undo = false;
 };
 
 // What the history mode shows for an outcome.
@@ -84,6 +86,9 @@ struct FileHistoryOperations {
     std::function<std::expected<std::string, HistoryRestoreResult>(const HistoryTarget&)> read_review;
     std::function<HistoryRestoreResult(const HistoryTarget&, const std::string& review, const std::string& version_id)> restore;
     std::function<HistoryRestoreResult(const HistoryTarget&, const std::string& intent_id)> read_result;
+    // Takes back the restore that intent applied, through the same checked review; the file's
+    // earlier content comes back as a new version.
+    std::function<HistoryRestoreResult(const HistoryTarget&, const std::string& review, const std::string& restore_intent)> undo_restore;
 };
 
 // The texts the history mode shows, localised by the application.
@@ -104,6 +109,8 @@ struct HistoryTexts {
     // The close button's name and the words for an outcome; the toolkit's English when unset.
     std::string close;
     std::function<std::string(const HistoryRestoreResult&)> outcome;
+    // The button that takes the last restore back; the toolkit's English when unset.
+    std::string undo_restore;
 };
 
 // The application's history source: its registration, its operations and the file shown.
@@ -151,6 +158,10 @@ public:
     // Restores the selected version through the checked restore; the outcome's text shows. An
     // intent the platform is still applying is read again from sync() until it has an outcome.
     void restore_selected();
+    // Takes back the restore this panel applied last, while nothing else was restored since; the
+    // button for it shows from the restore's outcome on.
+    void undo_restore();
+    bool can_undo() const { return m_undoable.has_value(); }
     const std::optional<HistoryRestoreResult>& last_outcome() const { return m_outcome; }
     bool restore_pending() const { return m_recheck_at.has_value(); }
     // Presses one of the panel's buttons by its id (automation); false for an id it has not or
@@ -173,7 +184,7 @@ public:
     static constexpr std::chrono::milliseconds k_recheck_interval{500};
 
 private:
-    enum class Focus { Timeline, Older, Restore, Close };
+    enum class Focus { Timeline, Older, Restore, Undo, Close };
 
     std::optional<size_t> current_index() const;
     void refresh_previews();
@@ -195,7 +206,11 @@ private:
     std::string m_current_preview;
     std::optional<HistoryRestoreResult> m_outcome;
     std::optional<Clock::time_point> m_recheck_at;
+    // The intent of the restore an undo would take back, and whether the request out is an undo.
+    std::optional<std::string> m_undoable;
+    bool m_undoing = false;
     Button m_restore;
+    Button m_undo;
     Button m_close;
     Button m_older;
     Focus m_focus = Focus::Timeline;
