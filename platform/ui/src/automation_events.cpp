@@ -177,6 +177,10 @@ std::expected<PointerButton, std::string> pointer_button(const json& event, Poin
         return PointerButton::Secondary;
     if (*name == "middle")
         return PointerButton::Middle;
+    if (*name == "back")
+        return PointerButton::Back;
+    if (*name == "forward")
+        return PointerButton::Forward;
     return fail(fmt::format("unknown button {}", quote_for_error(*name)));
 }
 

@@ -224,6 +224,11 @@ void draw_icon(Painter& p, Icon icon, const Rect& bounds, Color ink)
             p.fill_path(head, ink);
         }
         return;
+    case Icon::Extract:
+        path.move_to(at(r, 0.5f, 0.14f)).line_to(at(r, 0.5f, 0.62f));
+        path.move_to(at(r, 0.30f, 0.42f)).line_to(at(r, 0.5f, 0.62f)).line_to(at(r, 0.70f, 0.42f));
+        path.move_to(at(r, 0.16f, 0.56f)).line_to(at(r, 0.16f, 0.84f)).line_to(at(r, 0.84f, 0.84f)).line_to(at(r, 0.84f, 0.56f));
+        return stroke(p, path, ink, r);
     case Icon::Warning:
         path.move_to(at(r, 0.5f, 0.14f)).line_to(at(r, 0.88f, 0.82f)).line_to(at(r, 0.12f, 0.82f)).close();
         stroke(p, path, ink, r);

@@ -6,6 +6,14 @@ NavShell::NavShell(Widget& sidebar, Widget& content) : m_sidebar(sidebar), m_con
 
 void NavShell::set_snapped_open(bool open) { m_snapped_open = open; }
 
+void NavShell::toggle_sidebar()
+{
+    if (m_compact)
+        m_snapped_open = !m_snapped_open;
+    else
+        m_hidden = !m_hidden;
+}
+
 void NavShell::layout(const Rect& bounds, const Theme& theme)
 {
     m_bounds = bounds;
@@ -13,7 +21,7 @@ void NavShell::layout(const Rect& bounds, const Theme& theme)
     float w = std::min(theme.px(m_sidebar_width), bounds.width());
     m_sidebar_rect = {bounds.left, bounds.top, bounds.left + w, bounds.bottom};
     // Compact: the content takes the whole width and an opened sidebar floats above it.
-    m_content_rect = m_compact ? bounds : Rect{m_sidebar_rect.right, bounds.top, bounds.right, bounds.bottom};
+    m_content_rect = beside() ? Rect{m_sidebar_rect.right, bounds.top, bounds.right, bounds.bottom} : bounds;
     m_content.layout(m_content_rect, theme);
     // Laid out even while hidden, so snapping it open shows it at once.
     m_sidebar.layout(m_sidebar_rect, theme);
@@ -23,7 +31,7 @@ void NavShell::draw(Painter& p, const Theme& theme)
 {
     p.fill_rect(m_content_rect, theme.surface);
     m_content.draw(p, theme);
-    if (!m_compact) {
+    if (beside()) {
         p.fill_rect(m_sidebar_rect, theme.sidebar_background);
         p.draw_line({m_sidebar_rect.right - 0.5f, m_bounds.top}, {m_sidebar_rect.right - 0.5f, m_bounds.bottom},
                     theme.border, 1);
@@ -33,7 +41,7 @@ void NavShell::draw(Painter& p, const Theme& theme)
 
 void NavShell::draw_overlay(Painter& p, const Theme& theme)
 {
-    if (m_compact && m_snapped_open) {
+    if (!beside() && m_snapped_open) {
         p.fill_rect(m_bounds, theme.shadow.with_alpha(0.5f));
         p.fill_rect(m_sidebar_rect, theme.sidebar_background);
         m_sidebar.draw(p, theme);
@@ -45,7 +53,7 @@ void NavShell::draw_overlay(Painter& p, const Theme& theme)
 
 EventResult NavShell::handle_event(const Event& e)
 {
-    if (m_compact && m_snapped_open) {
+    if (!beside() && m_snapped_open) {
         // The snapped-open sidebar is modal over the content; a press beside it closes it.
         auto* pointer = std::get_if<PointerEvent>(&e);
         if (pointer && pointer->action == PointerAction::Down && !m_sidebar_rect.contains(pointer->position)) {

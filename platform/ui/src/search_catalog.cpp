@@ -363,6 +363,7 @@ const char* icon_name(Icon icon)
     case Icon::List: return "list";
     case Icon::Refresh: return "refresh";
     case Icon::Warning: return "warning";
+    case Icon::Extract: return "extract";
     }
     return "file";
 }

@@ -57,7 +57,7 @@ struct OpenFolder {
 struct OpenPlace {
     std::filesystem::path path;
 };
-struct FavouriteContextMenu {
+struct PlaceContextMenu {
     std::filesystem::path path;
     kavo_ui::Point position;
 };
@@ -80,7 +80,7 @@ struct ControlActivated {
 };
 
 using Request = std::variant<ItemClicked, PressOnItem, ContextMenuOnItem, MoveSelection, BandSelect, SortByColumn, DragStart, OpenFolder,
-                             OpenPlace, FavouriteContextMenu, ReorderFavourites, OpenCrumb, OpenTypedPath, Retry,
+                             OpenPlace, PlaceContextMenu, ReorderFavourites, OpenCrumb, OpenTypedPath, Retry,
                              ControlActivated>;
 
 // First-in first-out, shared by handle between the root and its children (UI thread only).

@@ -72,37 +72,37 @@ constexpr std::array<CommandRow, size_t(K::OpenPlace) + 1> k_table{{
     {K::FreeLocalSpace, E, "free-local-space", k_entry, "free-local-space", "files-free-local-space", nullptr, k_entry_class, false, storage<collab::StorageAction::FreeLocalSpace>, nullptr, nullptr},
     {K::RetryTransfer, E, "retry-transfer", k_entry, "retry-download", "files-retry-download", nullptr, k_entry_class, false, storage<collab::StorageAction::RetryDownload>, nullptr, nullptr},
     {K::Properties, E, "properties", k_entry, "properties", "files-menu-properties", nullptr, k_entry_class, false, properties, nullptr, nullptr},
-    {K::ShareLink, E, "share-link", "files.share-link", "share-link", "files-copy-one-time-link", "Create one-time share link", k_entry_class, false, share_link, nullptr, nullptr},
+    {K::ShareLink, E, "share-link", "files.share-link", "share-link", "files-copy-one-time-link", "files-action-one-time-link", k_entry_class, false, share_link, nullptr, nullptr},
     {K::Sharing, E, "sharing", k_entry, "sharing", "files-sharing-access", nullptr, k_entry_class, false, sharing_sheet, nullptr, nullptr},
     {K::Availability, E, "availability", k_entry, "availability", "files-availability-title-short", nullptr, k_entry_class, false, availability, nullptr, nullptr},
     {K::History, E, "history", k_entry, "history", "files-version-history", nullptr, k_entry_class, false, history, nullptr, nullptr},
     {K::Restore, E, "restore", k_entry, "restore", "files-menu-restore", nullptr, k_entry_class, false, trashed_entries, nullptr, nullptr},
     {K::Purge, E, "purge", k_entry, "delete-permanently", "files-menu-delete-permanently", nullptr, k_entry_class, true, trashed_entries, nullptr, nullptr},
     {K::Trash, E, "trash", k_entry, "trash", "files-menu-move-trash", nullptr, k_entry_class, false, change_entries, nullptr, nullptr},
-    {K::Up, F, "up", k_folder, "up", "files-up", "Parent folder", k_folder_class, false, always, nullptr, nullptr},
-    {K::Back, F, "back", k_folder, "back", "files-back", "Back", k_folder_class, false, always, nullptr, nullptr},
-    {K::Forward, F, "forward", k_folder, "forward", "files-forward", "Forward", k_folder_class, false, always, nullptr, nullptr},
-    {K::OpenTerminal, F, "terminal", k_folder, "open-terminal", "files-menu-open-terminal", "Open terminal here", k_refresh_class, false, always, nullptr, nullptr},
-    {K::ToggleHidden, F, "hidden", k_folder, "toggle-hidden", "files-menu-show-hidden", "Toggle hidden files", k_folder_class, false, always, nullptr, nullptr},
-    {K::ViewList, F, "list", k_folder, "list", "files-view-list", "Use list view", k_folder_class, false, always, nullptr, nullptr},
-    {K::ViewGrid, F, "grid", k_folder, "grid", "files-view-grid", "Use grid view", k_folder_class, false, always, nullptr, nullptr},
-    {K::SortName, F, "sort-name", k_folder, "sort-name", "files-sort-name", "Sort by name", k_folder_class, false, always, nullptr, nullptr},
-    {K::SortSize, F, "sort-size", k_folder, "sort-size", "files-sort-size", "Sort by size", k_folder_class, false, always, nullptr, nullptr},
-    {K::SortType, F, "sort-type", k_folder, "sort-type", "files-sort-type", "Sort by type", k_folder_class, false, always, nullptr, nullptr},
-    {K::SortModified, F, "sort-modified", k_folder, "sort-modified", "files-sort-date", "Sort by modified date", k_folder_class, false, always, nullptr, nullptr},
-    {K::SortAscending, F, "sort-ascending", k_folder, "sort-ascending", "files-sort-ascending", "Sort ascending", k_folder_class, false, always, nullptr, nullptr},
-    {K::SortDescending, F, "sort-descending", k_folder, "sort-descending", "files-sort-descending", "Sort descending", k_folder_class, false, always, nullptr, nullptr},
-    {K::ZoomIn, F, "zoom-in", k_folder, "zoom-in", nullptr, "Increase item size", k_folder_class, false, always, nullptr, nullptr},
-    {K::ZoomOut, F, "zoom-out", k_folder, "zoom-out", nullptr, "Decrease item size", k_folder_class, false, always, nullptr, nullptr},
-    {K::Shortcuts, F, "shortcuts", k_folder, "keyboard-shortcuts", "files-shortcuts-title", "Keyboard shortcuts", k_folder_class, false, always, nullptr, nullptr},
-    {K::AddFavorite, F, "add-favorite", k_folder, "add-favorite", "files-menu-add-favourite", "Add to Favourites", k_folder_class, false, favourite,
-     "location_unavailable", "The current location cannot be a favourite"},
-    {K::RemoveFavorite, F, "remove-favorite", k_folder, "remove-favorite", "files-menu-remove-favourite", "Remove from Favourites", k_folder_class, false, favourite,
-     "location_unavailable", "The current location cannot be a favourite"},
-    {K::NewFolder, F, "new-folder", "files.new-folder", "new-folder", "files-menu-new-folder", "New folder", k_folder_class, false, new_items,
-     "location_unavailable", "The current location cannot contain a new folder"},
-    {K::Paste, F, "paste", "files.paste", "paste", "files-menu-paste", "Paste", k_folder_class, false, paste, "clipboard_empty",
-     "Copy or cut files before pasting"},
+    {K::Up, F, "up", k_folder, "up", "files-up", "files-action-up", k_folder_class, false, always, nullptr, nullptr},
+    {K::Back, F, "back", k_folder, "back", "files-back", "files-action-back", k_folder_class, false, always, nullptr, nullptr},
+    {K::Forward, F, "forward", k_folder, "forward", "files-forward", "files-action-forward", k_folder_class, false, always, nullptr, nullptr},
+    {K::OpenTerminal, F, "terminal", k_folder, "open-terminal", "files-menu-open-terminal", "files-action-open-terminal", k_refresh_class, false, always, nullptr, nullptr},
+    {K::ToggleHidden, F, "hidden", k_folder, "toggle-hidden", "files-menu-show-hidden", "files-action-toggle-hidden", k_folder_class, false, always, nullptr, nullptr},
+    {K::ViewList, F, "list", k_folder, "list", "files-view-list", "files-action-list", k_folder_class, false, always, nullptr, nullptr},
+    {K::ViewGrid, F, "grid", k_folder, "grid", "files-view-grid", "files-action-grid", k_folder_class, false, always, nullptr, nullptr},
+    {K::SortName, F, "sort-name", k_folder, "sort-name", "files-sort-name", "files-action-sort-name", k_folder_class, false, always, nullptr, nullptr},
+    {K::SortSize, F, "sort-size", k_folder, "sort-size", "files-sort-size", "files-action-sort-size", k_folder_class, false, always, nullptr, nullptr},
+    {K::SortType, F, "sort-type", k_folder, "sort-type", "files-sort-type", "files-action-sort-type", k_folder_class, false, always, nullptr, nullptr},
+    {K::SortModified, F, "sort-modified", k_folder, "sort-modified", "files-sort-date", "files-action-sort-modified", k_folder_class, false, always, nullptr, nullptr},
+    {K::SortAscending, F, "sort-ascending", k_folder, "sort-ascending", "files-sort-ascending", "files-action-sort-ascending", k_folder_class, false, always, nullptr, nullptr},
+    {K::SortDescending, F, "sort-descending", k_folder, "sort-descending", "files-sort-descending", "files-action-sort-descending", k_folder_class, false, always, nullptr, nullptr},
+    {K::ZoomIn, F, "zoom-in", k_folder, "zoom-in", nullptr, "files-action-zoom-in", k_folder_class, false, always, nullptr, nullptr},
+    {K::ZoomOut, F, "zoom-out", k_folder, "zoom-out", nullptr, "files-action-zoom-out", k_folder_class, false, always, nullptr, nullptr},
+    {K::Shortcuts, F, "shortcuts", k_folder, "keyboard-shortcuts", "files-shortcuts-title", "files-action-shortcuts", k_folder_class, false, always, nullptr, nullptr},
+    {K::AddFavorite, F, "add-favorite", k_folder, "add-favorite", "files-menu-add-favourite", "files-action-add-favourite", k_folder_class, false, favourite,
+     "location_unavailable", "files-reason-no-favourite"},
+    {K::RemoveFavorite, F, "remove-favorite", k_folder, "remove-favorite", "files-menu-remove-favourite", "files-action-remove-favourite", k_folder_class, false, favourite,
+     "location_unavailable", "files-reason-no-favourite"},
+    {K::NewFolder, F, "new-folder", "files.new-folder", "new-folder", "files-menu-new-folder", "files-action-new-folder", k_folder_class, false, new_items,
+     "location_unavailable", "files-reason-no-new-folder"},
+    {K::Paste, F, "paste", "files.paste", "paste", "files-menu-paste", "files-action-paste", k_folder_class, false, paste, "clipboard_empty",
+     "files-reason-clipboard-empty"},
     {K::UndoTrash, F, "undo-trash", k_folder, "undo-trash", "files-undo-move-trash", nullptr, k_folder_class, false, undo_trash, nullptr, nullptr},
     {K::EmptyTrash, F, "empty-trash", k_folder, "empty-trash", "files-menu-empty-trash", nullptr, k_folder_class, true, in_trash, nullptr, nullptr},
     {K::ShowFailures, F, "show-failures", k_folder, "show-failures", "files-menu-show-failures", nullptr, k_folder_class, false, failures_listed,
@@ -139,13 +139,19 @@ std::optional<CommandKind> command_by_word(std::string_view word)
 std::string command_label(CommandKind kind)
 {
     const auto& row = command_row(kind);
-    return row.label_key ? i18n::t(row.label_key) : std::string(row.action_label);
+    return i18n::t(row.label_key ? row.label_key : row.action_label);
 }
 
 std::string action_label(CommandKind kind)
 {
     const auto& row = command_row(kind);
-    return row.action_label ? std::string(row.action_label) : command_label(kind);
+    return row.action_label ? i18n::t(row.action_label) : command_label(kind);
+}
+
+std::string unavailable_text(CommandKind kind)
+{
+    const auto& row = command_row(kind);
+    return row.unavailable_text ? i18n::t(row.unavailable_text) : std::string();
 }
 
 bool is_storage_command(CommandKind kind)

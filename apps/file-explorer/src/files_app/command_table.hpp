@@ -45,14 +45,14 @@ struct CommandRow {
     std::string_view action;     // the published action ("files.entry-command"); empty: not published
     std::string_view operation;  // the published operation ("delete-permanently")
     const char* label_key;       // the menu item's catalog key; null: no menu item
-    const char* action_label;    // the published action's label; null: the menu item's text
+    const char* action_label;    // the published action's label (a catalog key); null: the menu item's text
     uint8_t effect_class;
     bool destructive;
     // Whether the command can run in this context; a command Files cannot carry out is never
     // offered.
     bool (*available)(const CommandContext&);
-    // Why it cannot, for a published action that stays listed while unavailable ({code, text});
-    // without a reason an unavailable action is not listed at all.
+    // Why it cannot, for a published action that stays listed while unavailable ({code, catalog
+    // key of its text}); without a reason an unavailable action is not listed at all.
     const char* unavailable_code;
     const char* unavailable_text;
 };
@@ -66,6 +66,8 @@ std::optional<CommandKind> command_by_word(std::string_view word);
 std::string command_label(CommandKind kind);
 // The label of its published action.
 std::string action_label(CommandKind kind);
+// Why its published action cannot run now, when it says so.
+std::string unavailable_text(CommandKind kind);
 
 // The entry commands available for a selection, in menu order.
 std::vector<CommandKind> entry_commands(const FolderSituation& situation, std::span<const model::DirectoryEntry* const> selection);

@@ -7,6 +7,7 @@
 #include "kavo_services/utf8.hpp"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace files::app {
 
@@ -25,6 +26,20 @@ void DragController::end()
     m_paths.clear();
     m_active = false;
     m_view_target.reset();
+    m_modifiers = {};
+    m_shown_effect.reset();
+}
+
+DragController::Effect DragController::effect_onto(const std::filesystem::path& target) const
+{
+    if (m_modifiers.primary)
+        return Effect::Copy;
+    if (m_modifiers.shift || m_paths.empty())
+        return Effect::Move;
+    struct stat item {}, folder {};
+    if (::lstat(m_paths.front().c_str(), &item) != 0 || ::stat(target.c_str(), &folder) != 0)
+        return Effect::Move;
+    return item.st_dev == folder.st_dev ? Effect::Move : Effect::Copy;
 }
 
 bool DragController::set_view_target(std::optional<size_t> row)
@@ -60,6 +75,14 @@ void DragController::draw(Painter& p, const Theme& theme) const
     p.fill_rounded_rect(r.translated(0, theme.px(2)), r.height() / 2, theme.shadow);
     p.fill_rounded_rect(r, r.height() / 2, theme.accent);
     p.draw_text(r.inset(theme.px(12), 0), text, style, theme.accent_text, {HAlign::Center, VAlign::Middle, Elide::End});
+    // A copy wears a plus on the items' corner, as it does everywhere on the desktop.
+    if (m_shown_effect == Effect::Copy) {
+        float d = theme.px(18);
+        Rect badge = Rect::from_xywh(r.left - d / 2, r.top - d / 2, d, d);
+        p.fill_rounded_rect(badge, d / 2, theme.surface_raised);
+        p.stroke_rounded_rect(badge, d / 2, theme.accent, theme.px(1.5f));
+        p.draw_text(badge, "+", style, theme.accent, {HAlign::Center, VAlign::Middle, Elide::None});
+    }
 }
 
 }

@@ -3,6 +3,7 @@
 #include "files_app/outcome.hpp"
 #include "files_app/trash_controller.hpp"
 
+#include "kavo_ui/events.hpp"
 #include "kavo_ui/painter.hpp"
 #include "kavo_ui/theme.hpp"
 
@@ -30,6 +31,16 @@ public:
     // The dragged item's name, or the count of several.
     std::string label() const;
 
+    // What a drop does: Primary held copies, Shift held moves, and without either the items move
+    // within their file system and are copied to another one, as users know it from every file
+    // manager. Decided anew as the pointer and the keys change.
+    enum class Effect { Move, Copy };
+    void set_modifiers(kavo_ui::Modifiers modifiers) { m_modifiers = modifiers; }
+    Effect effect_onto(const std::filesystem::path& target) const;
+    // The effect the badge shows, for the target under the pointer.
+    void set_shown_effect(std::optional<Effect> effect) { m_shown_effect = effect; }
+    std::optional<Effect> shown_effect() const { return m_shown_effect; }
+
     void draw(kavo_ui::Painter& p, const kavo_ui::Theme& theme) const;
 
 private:
@@ -37,6 +48,8 @@ private:
     bool m_active = false;
     kavo_ui::Point m_pointer;
     std::optional<size_t> m_view_target;
+    kavo_ui::Modifiers m_modifiers;
+    std::optional<Effect> m_shown_effect;
 };
 
 }

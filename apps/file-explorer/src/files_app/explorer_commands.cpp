@@ -9,6 +9,7 @@
 #include "fileops/archive_names.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
+#include "kavo_trash/trash.hpp"
 #include "files_app/resource_identity.hpp"
 #include "kavo_ui/host.hpp"
 #include "kavo_ui/search_catalog.hpp"
@@ -49,6 +50,14 @@ std::expected<void, std::string> FileExplorerWidget::open_entry(size_t index)
         navigate(entry.path);
         return {};
     }
+    // A link that leads nowhere would hand the desktop a name it cannot open either.
+    if (entry.is_broken_link) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(entry.path.fs(), ec);
+        set_failure(i18n::t_args("files-link-target-missing",
+                                 {i18n::arg("name", entry.name), i18n::arg("target", kavo_services::lossy_utf8(target))}));
+        return {};
+    }
     if (is_inside_archive()) {
         set_status(i18n::t("files-archive-open-after-extract"));
         return {};
@@ -67,9 +76,11 @@ std::expected<Json, std::string> FileExplorerWidget::add_favourite(const std::fi
     if (!std::filesystem::is_directory(folder, ec))
         return std::unexpected("the current location cannot be a favourite");
     if (!m_views.favorites->contains(folder)) {
-        m_views.favorites->add(views::classify_place(folder, m_views.user_dirs));
-        m_favorites_file.save(*m_views.favorites);
-        publish_places();
+        size_t position = m_views.favorites->places().size();
+        change_favourites(folder, position, true);
+        jobs::Operation added{jobs::OperationKind::AddFavourite, {}, {}, {}, folder, {}};
+        added.position = position;
+        record_operation(std::move(added));
     }
     set_status(i18n::t("files-added-favourite"));
     return Json(nullptr);
@@ -77,12 +88,56 @@ std::expected<Json, std::string> FileExplorerWidget::add_favourite(const std::fi
 
 std::expected<Json, std::string> FileExplorerWidget::remove_favourite(const std::filesystem::path& folder)
 {
-    if (m_views.favorites->remove(folder)) {
-        m_favorites_file.save(*m_views.favorites);
-        publish_places();
-    }
+    // Home always stays, and saying "Removed" of a folder that was never there would be a lie.
+    auto position = m_views.favorites->position_of(folder);
+    if (!position || !m_views.favorites->removable(folder))
+        return std::unexpected("the folder is not a favourite that can be removed");
+    change_favourites(folder, *position, false);
+    jobs::Operation removed{jobs::OperationKind::RemoveFavourite, {}, {}, {}, folder, {}};
+    removed.position = *position;
+    record_operation(std::move(removed));
     set_status(i18n::t("files-removed-favourite"));
     return Json(nullptr);
+}
+
+// Counted from the Trash itself, which is what emptying purges: the command also comes from the
+// main menu, the sidebar and scripts while another folder is shown.
+Outcome FileExplorerWidget::empty_trash_confirmation() const
+{
+    auto items = kavo_trash::list_trashed();
+    if (!items) {
+        Outcome outcome;
+        outcome.status = i18n::t_args("files-empty-trash-failed", {i18n::arg("error", items.error().text)});
+        outcome.failed = true;
+        return outcome;
+    }
+    return m_trash.empty(items->size());
+}
+
+void FileExplorerWidget::change_favourites(const std::filesystem::path& folder, size_t position, bool add)
+{
+    if (add)
+        m_views.favorites->insert(position, views::classify_place(folder, m_views.user_dirs));
+    else
+        m_views.favorites->remove(folder);
+    m_favorites_file.save(*m_views.favorites);
+    publish_places();
+    mark_dirty();
+}
+
+// Undo and redo of a favourite change: nothing on disk moves, so they take effect at once. What
+// the user changed since (the folder added or removed by hand) is left as it is.
+void FileExplorerWidget::step_favourites(const jobs::Operation& operation, bool undo)
+{
+    bool add = (operation.kind == jobs::OperationKind::AddFavourite) != undo;
+    std::string name = i18n::t(jobs::operation_name_key(operation.kind));
+    if (add != m_views.favorites->contains(operation.destination))
+        change_favourites(operation.destination, operation.position, add);
+    if (undo)
+        m_history.undone();
+    else
+        m_history.redone(operation);
+    set_status(i18n::t_args(undo ? "files-undone" : "files-redone", {i18n::arg("operation", name)}));
 }
 
 void FileExplorerWidget::reorder_favourites(size_t from, size_t to)
@@ -235,7 +290,7 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
             [&](const cmd::NewFolder& c) { return new_folder(c.name); },
             [&](const cmd::Paste&) { return paste(), done(); },
             [&](const cmd::UndoTrash&) { return undo_trash(), done(); },
-            [&](const cmd::EmptyTrash&) { return apply(m_trash.empty(m_folder.entries().size())), done(); },
+            [&](const cmd::EmptyTrash&) { return apply(empty_trash_confirmation()), done(); },
             [&](const cmd::ShowFailures&) { return show_failures(), done(); },
             [&](const cmd::RecoverLeftovers&) { return recover_leftovers(), done(); },
             [&](const cmd::OpenEntry& c) -> Result {

@@ -35,6 +35,12 @@ void FileExplorerWidget::update_drop_feedback(Point p)
     std::error_code ec;
     bool can_pin = spot.pin && m_drag.paths().size() == 1 && std::filesystem::is_directory(m_drag.paths().front(), ec);
     m_views.sidebar.set_drop_feedback(spot.row, can_pin);
+    std::optional<std::filesystem::path> onto;
+    if (target)
+        onto = m_folder.entries()[*target].path.fs();
+    else if (spot.row)
+        onto = m_views.sidebar.row_place(*spot.row).path;
+    m_drag.set_shown_effect(onto ? std::optional(m_drag.effect_onto(*onto)) : std::nullopt);
     // The file view takes the highlighted target with its next layout.
     if (m_drag.set_view_target(target))
         mark_dirty();
@@ -51,6 +57,7 @@ void FileExplorerWidget::end_drag()
 EventResult FileExplorerWidget::handle_drag(const PointerEvent& e)
 {
     m_drag.move_pointer(e.position);
+    m_drag.set_modifiers(e.modifiers);
     // While the button is held the window system keeps sending the pointer here once it has left
     // the window, and tells of no leave: a move out of the window hands the drag to the desktop.
     PointerAction action = e.action == PointerAction::Move && !m_bounds.contains(e.position) ? PointerAction::Leave : e.action;

@@ -48,6 +48,11 @@ void FileExplorerWidget::publish_clipboard()
     kavo_ui::clipboard_set_files(m_clipboard.cut, m_clipboard.archive ? std::vector<std::filesystem::path>{} : m_clipboard.items);
 }
 
+bool FileExplorerWidget::clipboard_has_entries() const
+{
+    return !m_clipboard.empty() || kavo_ui::clipboard_offers_foreign_files();
+}
+
 void FileExplorerWidget::take_foreign_clipboard()
 {
     auto handed = kavo_ui::clipboard_foreign_files();

@@ -3,7 +3,9 @@
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
 #include "kavo_ui/desktop.hpp"
+#include "kavo_services/spawn.hpp"
 #include "kavo_ui/host.hpp"
+#include "kavo_ui/sysdirs.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -42,8 +44,17 @@ void FileExplorerWidget::move_focus(size_t index, bool extend)
     // Rows scrolled under the pinned list header count as hidden.
     if (m_folder.view_mode() == model::ViewMode::List)
         top -= g.header_height();
-    m_views.scroll.scroll_into_view(std::max(0.0f, top), bottom);
+    m_views.scroll.scroll_into_view(std::max(0.0f, top), bottom + bubble_cover());
     mark_dirty();
+}
+
+// How far the status bubble reaches up into the view: a row under it counts as hidden, so that
+// the focus never moves to a row the bubble covers.
+float FileExplorerWidget::bubble_cover() const
+{
+    if (!m_views.bubble.visible())
+        return 0;
+    return std::max(0.0f, m_views.scroll.viewport().bottom - m_views.bubble.bubble_rect(m_theme).top);
 }
 
 void FileExplorerWidget::apply_band(const command::BandSelect& band)
@@ -99,6 +110,21 @@ void FileExplorerWidget::tab_focus(bool backwards)
     }
 }
 
+// Primary+N: this program once more, on the shown folder, as a window of its own rather than a
+// request to this one.
+void FileExplorerWidget::open_new_window()
+{
+    std::error_code ec;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        set_failure(i18n::t_args("files-new-window-failed", {i18n::arg("error", ec.message())}));
+        return;
+    }
+    auto started = kavo_services::spawn_detached(program, {"--new-window", m_folder.current_dir().native()});
+    if (!started)
+        set_failure(i18n::t_args("files-new-window-failed", {i18n::arg("error", started.error().text)}));
+}
+
 EventResult FileExplorerWidget::run_key_command(const Command& command)
 {
     // A key's failure has no caller to report to; it becomes the status message.
@@ -125,9 +151,13 @@ EventResult FileExplorerWidget::handle_primary_key(const KeyEvent& key)
     case 'n':
         if (key.modifiers.shift)
             return run_key_command(cmd::NewFolder{i18n::t("files-new-folder-default-name")});
-        return EventResult::Ignored;
+        open_new_window();
+        return EventResult::Handled;
     case 'h': return run_key_command(cmd::ToggleHidden{});
     case 'l': return begin_location_edit();
+    case '1': return run_key_command(cmd::SetViewMode{model::ViewMode::List});
+    case '2': return run_key_command(cmd::SetViewMode{model::ViewMode::Grid});
+    case 'd': return run_key_command(cmd::AddFavorite{m_folder.current_dir()});
     case '0': return run_key_command(cmd::Zoom{0});
     case '+':
     case '=': return run_key_command(cmd::Zoom{+1});
@@ -147,8 +177,26 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
         return handle_primary_key(key);
     if (key.key == Key::Character && key.character == '?' && !mods.alt)
         return run_key_command(cmd::ShowShortcuts{});
+    // Alt with Up, Home and Enter acts on folders and items; the plain keys move the focus.
+    if (mods.alt && !mods.primary)
+        switch (key.key) {
+        case Key::Up: return run_key_command(cmd::GoUp{});
+        case Key::Home:
+            if (auto home = kavo_ui::sysdirs::user_home())
+                return run_key_command(cmd::OpenPath{*home});
+            return EventResult::Handled;
+        case Key::Enter:
+            if (!focused)
+                return EventResult::Handled;
+            return run_key_command(cmd::EntryAction{cmd::EntryOp::Properties, {*focused}});
+        default: break;
+        }
     switch (key.key) {
     case Key::F1: return run_key_command(cmd::ShowShortcuts{});
+    case Key::F9:
+        m_views.shell.toggle_sidebar();
+        mark_dirty();
+        return EventResult::Handled;
     case Key::Enter:
         // With the error placeholder up, Enter tries again.
         if (load_error())

@@ -311,6 +311,15 @@ bool FileExplorerWidget::can_close()
     return false;
 }
 
+// The question whether to cancel running operations and close has no subject once the last of
+// them has ended: it goes, and the window stays for the user to close.
+void FileExplorerWidget::drop_close_question()
+{
+    const auto& sheet = m_overlays.sheet();
+    if (m_jobs.idle() && sheet && sheet->confirm && sheet->confirm->kind == ConfirmKind::CloseWindow)
+        close_sheet();
+}
+
 void FileExplorerWidget::close_confirmed()
 {
     // Every job stops at its next item boundary; the window closes once they have, so nothing
@@ -377,6 +386,10 @@ void FileExplorerWidget::finish_transfer(const TransferReport& report, TransferK
         publish_clipboard();
     }
     reload();
+    std::vector<path> landed;
+    for (const auto& moved : report.placed)
+        landed.push_back(moved.to);
+    select_placed(landed);
     size_t total = report.items.size();
     size_t placed = report.placed.size();
     if (report.cancelled) {
@@ -395,7 +408,9 @@ void FileExplorerWidget::finish_transfer(const TransferReport& report, TransferK
         return;
     }
     std::string destination = folder_label(report.destination);
-    if (placed == 0 && failed == 0)
+    if (copy && failed == 0 && placed > 0)
+        set_status(i18n::t_args("files-copied-to-folder", {i18n::count_arg("count", placed), i18n::arg("destination", destination)}));
+    else if (placed == 0 && failed == 0)
         set_status(i18n::t("files-nothing-to-move"));
     else if (failed == 0)
         set_status(i18n::t_args("files-moved-to-folder", {i18n::count_arg("count", placed), i18n::arg("destination", destination)}));
@@ -489,7 +504,8 @@ void FileExplorerWidget::drop_onto(path target)
         set_status(i18n::t("files-nothing-to-move"));
         return;
     }
-    start_transfer(std::move(items), std::move(target), fileops::TransferMode::Move, TransferKind::Drop);
+    bool copy = m_drag.effect_onto(target) == DragController::Effect::Copy;
+    start_transfer(std::move(items), std::move(target), copy ? fileops::TransferMode::Copy : fileops::TransferMode::Move, TransferKind::Drop);
 }
 
 std::optional<path> FileExplorerWidget::drop_folder_at(kavo_ui::Point at) const
@@ -546,6 +562,32 @@ void FileExplorerWidget::drop_files(const kavo_services::HandedFiles& files, kav
 
 // ---- Archives --------------------------------------------------------------------------------
 
+// Selects what an operation placed in the shown folder, so that the next step acts on it.
+void FileExplorerWidget::select_placed(const std::vector<path>& placed)
+{
+    std::vector<size_t> indices;
+    for (const path& item : placed)
+        if (auto index = m_folder.index_of(item))
+            indices.push_back(*index);
+    if (indices.empty())
+        return;
+    std::sort(indices.begin(), indices.end());
+    m_folder.selection().set_selected(indices);
+    m_folder.selection().set_focused(indices.front());
+}
+
+// Selects what a job made and opens its name for editing, unless the user has gone elsewhere or
+// is busy with something else in the meantime.
+void FileExplorerWidget::offer_name_of_created(const path& folder, const path& created)
+{
+    if (m_folder.current_dir() != folder || rename_open() || m_overlays.any_open())
+        return;
+    if (auto index = m_folder.index_of(created)) {
+        m_folder.selection().select_only(*index);
+        open_rename(*index);
+    }
+}
+
 void FileExplorerWidget::compress(const std::vector<size_t>& indices)
 {
     auto sources = m_folder.paths_of(indices);
@@ -577,6 +619,8 @@ void FileExplorerWidget::compress(const std::vector<size_t>& indices)
             }
             record_operation(jobs::Operation{jobs::OperationKind::Compress, {}, prints, sources, folder, {}});
             reload();
+            // The name came from the selection; the user may want another one, as for a new folder.
+            offer_name_of_created(folder, zip);
             auto name = i18n::arg("name", kavo_services::lossy_utf8(zip.filename()));
             if (created->left_out == 0)
                 set_status(i18n::t_args("files-archive-created", {std::move(name)}));
@@ -588,7 +632,7 @@ void FileExplorerWidget::compress(const std::vector<size_t>& indices)
 
 void FileExplorerWidget::extract(const std::vector<size_t>& indices)
 {
-    // Without a selection inside a browsed archive: the archive itself ("Extract archive…").
+    // Without a selection inside a browsed archive: the archive itself ("Extract Archive").
     bool browsed = indices.empty() && m_folder.archive();
     std::vector<path> archives;
     if (browsed) {
@@ -621,11 +665,10 @@ void FileExplorerWidget::extract(const std::vector<size_t>& indices)
                 cancelled = true;
                 break;
             }
-            path destination = fileops::extraction_destination(archive);
-            auto extracted = fileops::extract_archive(archive, destination);
+            auto extracted = fileops::extract_archive(archive);
             if (extracted) {
-                total += extracted->size();
-                made.push_back(destination);
+                total += extracted->files.size();
+                made.push_back(extracted->item);
                 extracted_from.push_back(archive);
             } else if (progress.cancel_requested()) {
                 cancelled = true;
@@ -634,16 +677,23 @@ void FileExplorerWidget::extract(const std::vector<size_t>& indices)
                 failures.push_back(kavo_services::lossy_utf8(archive) + ": " + extracted.error().text);
             }
         }
+        bool placed_nothing = made.empty();
         auto prints = jobs::created_items(made);
         return jobs::Finish([this, total, failures = std::move(failures), prints = std::move(prints),
-                             extracted_from = std::move(extracted_from), cancelled, browsed]() mutable {
+                             extracted_from = std::move(extracted_from), cancelled, browsed, placed_nothing]() mutable {
+            std::vector<path> placed;
+            for (const auto& print : prints)
+                placed.push_back(print.item);
             if (!prints.empty())
                 record_operation(jobs::Operation{jobs::OperationKind::Extract, {}, std::move(prints), std::move(extracted_from), {}, {}});
-            if (!browsed)
+            if (!browsed) {
                 reload();
+                select_placed(placed);
+            }
             if (cancelled && prints.empty())
                 set_status(i18n::t("files-extract-cancelled"), std::move(failures));
-            else if (browsed && !failures.empty())
+            // "Extracted 0 files" would read like a success: an extraction that placed nothing failed.
+            else if ((browsed || placed_nothing) && !failures.empty())
                 set_failure(i18n::t_args("files-archive-extract-failed", {i18n::arg("error", join_failures(failures))}));
             else if (failures.empty())
                 set_status(i18n::t_args("files-archive-extracted", {i18n::count_arg("count", total)}));
@@ -681,16 +731,40 @@ jobs::JobClaims trash_claims(const std::vector<path>& paths)
 
 }
 
+// Where the focus goes once these entries are gone: to the first entry after them that stays, else
+// to the last one before them, so that Delete can be pressed again on the next item.
+std::optional<path> FileExplorerWidget::entry_after(const std::vector<path>& leaving) const
+{
+    const auto& entries = m_folder.entries();
+    auto goes = [&](size_t i) { return std::find(leaving.begin(), leaving.end(), entries[i].path.fs()) != leaving.end(); };
+    std::optional<size_t> last_going;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (goes(i))
+            last_going = i;
+    if (!last_going)
+        return std::nullopt;
+    for (size_t i = *last_going + 1; i < entries.size(); ++i)
+        if (!goes(i))
+            return entries[i].path.fs();
+    for (size_t i = *last_going; i-- > 0;)
+        if (!goes(i))
+            return entries[i].path.fs();
+    return std::nullopt;
+}
+
 void FileExplorerWidget::start_trash_move(std::vector<path> paths, bool redo)
 {
     std::string title = i18n::t_args("files-job-trashing", {i18n::count_arg("count", paths.size())});
     auto claims = trash_claims(paths);
-    start_job(std::move(title), std::move(claims), [this, paths, redo](jobs::JobProgress&) {
+    auto next = entry_after(paths);
+    start_job(std::move(title), std::move(claims), [this, paths, redo, next](jobs::JobProgress&) {
         auto moved = std::make_shared<TrashController::Moved>(TrashController::move_to_trash(paths));
-        return jobs::Finish([this, moved, paths, redo] {
+        return jobs::Finish([this, moved, paths, redo, next] {
             apply(m_trash.moved(*moved));
             if (moved->moved == 0)
                 return;
+            if (auto index = next ? m_folder.index_of(*next) : std::nullopt)
+                m_folder.selection().move_to(*index, false);
             jobs::Operation operation{jobs::OperationKind::Trash, {}, {}, paths, {}, {}};
             if (redo)
                 m_history.redone(std::move(operation));
@@ -784,6 +858,10 @@ void FileExplorerWidget::undo_last()
         return;
     }
     std::string name = i18n::t(jobs::operation_name_key(next->kind));
+    if (next->kind == jobs::OperationKind::AddFavourite || next->kind == jobs::OperationKind::RemoveFavourite) {
+        step_favourites(jobs::Operation(*next), true);
+        return;
+    }
     if (next->kind == jobs::OperationKind::Trash) {
         Outcome outcome = m_trash.undo();
         bool restored = !outcome.failed && !m_trash.undo_available();
@@ -835,6 +913,10 @@ void FileExplorerWidget::redo_last()
     }
     std::string name = i18n::t(jobs::operation_name_key(next->kind));
     jobs::Operation operation = *next;
+    if (operation.kind == jobs::OperationKind::AddFavourite || operation.kind == jobs::OperationKind::RemoveFavourite) {
+        step_favourites(operation, false);
+        return;
+    }
     if (operation.kind == jobs::OperationKind::Trash) {
         std::vector<path> existing;
         for (const path& item : operation.sources)

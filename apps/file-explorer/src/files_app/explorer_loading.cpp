@@ -1,6 +1,10 @@
 #include "files_app/file_explorer_widget.hpp"
 
 #include "i18n/catalog.hpp"
+#include "settings/view_file.hpp"
+
+#include <array>
+#include <utility>
 
 namespace files::app {
 
@@ -63,27 +67,65 @@ void FileExplorerWidget::poll_folder()
     mark_dirty();
 }
 
+namespace {
+
+constexpr std::array<std::pair<model::SortBy, std::string_view>, 4> k_sort_words{
+    {{model::SortBy::Name, "name"}, {model::SortBy::Size, "size"}, {model::SortBy::Modified, "modified"}, {model::SortBy::Type, "type"}}};
+
+}
+
+void FileExplorerWidget::remember_view_choice()
+{
+    auto choice = settings::read_view_choice(m_config_dir);
+    m_folder.set_view_mode(choice.view_mode == "grid" ? model::ViewMode::Grid : model::ViewMode::List);
+    m_folder.set_show_hidden(choice.show_hidden);
+    for (auto [key, word] : k_sort_words)
+        if (choice.sort_by == word)
+            m_folder.set_sort(key);
+    m_folder.set_sort_order(choice.sort_order == "descending" ? model::SortOrder::Descending : model::SortOrder::Ascending);
+    m_remember_view = true;
+    mark_dirty();
+}
+
+void FileExplorerWidget::save_view_choice() const
+{
+    if (!m_remember_view)
+        return;
+    settings::ViewChoice choice;
+    choice.view_mode = m_folder.view_mode() == model::ViewMode::Grid ? "grid" : "list";
+    choice.show_hidden = m_folder.show_hidden();
+    for (auto [key, word] : k_sort_words)
+        if (m_folder.sort_by() == key)
+            choice.sort_by = word;
+    choice.sort_order = m_folder.sort_order() == model::SortOrder::Descending ? "descending" : "ascending";
+    settings::write_view_choice(m_config_dir, choice);
+}
+
 void FileExplorerWidget::set_sort(model::SortBy key)
 {
     m_folder.set_sort(key);
+    save_view_choice();
     mark_dirty();
 }
 
 void FileExplorerWidget::sort_by_column(model::SortBy key)
 {
     m_folder.sort_by_column(key);
+    save_view_choice();
     mark_dirty();
 }
 
 void FileExplorerWidget::set_sort_order(model::SortOrder order)
 {
     m_folder.set_sort_order(order);
+    save_view_choice();
     mark_dirty();
 }
 
 void FileExplorerWidget::set_show_hidden(bool show)
 {
     m_folder.set_show_hidden(show);
+    save_view_choice();
     mark_dirty();
 }
 

@@ -52,18 +52,30 @@ MenuState FileExplorerWidget::menu_state() const
     s.failures_listed = !m_offers.failures.empty();
     s.leftovers_found = !m_offers.leftovers.empty();
     s.show_hidden = m_folder.show_hidden();
-    auto selected = m_folder.selection().selected();
-    std::filesystem::path target = m_folder.current_dir();
-    if (selected.size() == 1 && m_folder.entries()[selected.front()].is_folder)
-        target = m_folder.entries()[selected.front()].path;
-    s.favourite_target_is_favourite = m_views.favorites->contains(target);
-    s.compact = m_views.shell.is_compact() || m_bounds.width() < 760 * m_theme.ui_scale;
+    s.favourite = favourite_offer();
+    // The toolbar decides which controls it drops; the menu takes in exactly those, so that
+    // no width leaves a control in neither.
+    s.compact = m_views.toolbar.compact();
     s.can_go_forward = !m_folder.forward_history().empty();
     s.view_mode = m_folder.view_mode();
     s.sort_by = m_folder.sort_by();
     s.sort_order = m_folder.sort_order();
     s.nearby_devices = nearby_device_items();
     return s;
+}
+
+MenuState::FavouriteOffer FileExplorerWidget::favourite_offer() const
+{
+    using Offer = MenuState::FavouriteOffer;
+    auto selected = m_folder.selection().selected();
+    std::filesystem::path target = m_folder.current_dir();
+    if (selected.size() == 1 && m_folder.entries()[selected.front()].is_folder)
+        target = m_folder.entries()[selected.front()].path;
+    else if (!selected.empty())
+        return Offer::None;
+    if (m_views.favorites->removable(target))
+        return Offer::Remove;
+    return m_views.favorites->contains(target) ? Offer::None : Offer::Add;
 }
 
 void FileExplorerWidget::open_menu(MenuItems items, Point at, std::optional<std::filesystem::path> target)
@@ -126,7 +138,8 @@ void FileExplorerWidget::open_sort_menu(Point at) { open_menu(sort_menu_items(me
 
 void FileExplorerWidget::open_place_menu(const std::filesystem::path& place, Point at)
 {
-    open_menu(place_menu_items(m_views.favorites->contains(place)), at, place);
+    auto trash = trash_folder();
+    open_menu(place_menu_items(m_views.favorites->removable(place), trash && place == *trash), at, place);
 }
 
 void FileExplorerWidget::run_menu_command(const std::string& command)

@@ -70,6 +70,18 @@ void FileExplorerWidget::reveal(const std::filesystem::path& path)
     mark_dirty();
 }
 
+// A typed location that names a file opens its folder with the file selected, as the command
+// line does; anything else is navigated to and reports its own error.
+void FileExplorerWidget::open_typed_path(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!browsing_remote() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)) {
+        reveal(path);
+        return;
+    }
+    execute(cmd::OpenPath{path});
+}
+
 void FileExplorerWidget::scroll_to_revealed()
 {
     auto path = std::exchange(m_reveal_pending, std::nullopt);
@@ -81,7 +93,7 @@ void FileExplorerWidget::scroll_to_revealed()
     float top = item.top - g.bounds().top, bottom = item.bottom - g.bounds().top;
     if (m_folder.view_mode() == model::ViewMode::List)
         top -= g.header_height();
-    m_views.scroll.scroll_into_view(std::max(0.0f, top), bottom);
+    m_views.scroll.scroll_into_view(std::max(0.0f, top), bottom + bubble_cover());
 }
 
 // A search result opens what it found: a folder or a browsable archive in this window, any

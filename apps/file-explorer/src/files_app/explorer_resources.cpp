@@ -76,9 +76,9 @@ Resource FileExplorerWidget::folder_resource(bool is_dir) const
     bool folder_exists = std::filesystem::exists(m_folder.current_dir(), ec);
 
     Resource folder("files.folder", folder_identity(m_folder.current_dir()), folder_label);
-    folder.with_action(ActionSpec("refresh", "Refresh folder", "files.refresh", Json(nullptr), k_refresh_class)
+    folder.with_action(ActionSpec("refresh", i18n::t("files-action-refresh"), "files.refresh", Json(nullptr), k_refresh_class)
                            .with_contract(folder_exists ? Contract::ok()
-                                                        : Contract::unavailable("location_missing", "The current folder no longer exists")));
+                                                        : Contract::unavailable("location_missing", i18n::t("files-reason-folder-missing"))));
     CommandContext context = command_context({}, is_dir);
     std::string default_name = i18n::t("files-new-folder-default-name");
     for (const auto& row : command_table()) {
@@ -90,11 +90,11 @@ Resource FileExplorerWidget::folder_resource(bool is_dir) const
         Json payload = row.kind == CommandKind::NewFolder ? Json(default_name) : Json(std::string(row.word));
         ActionSpec spec(std::string(row.operation), action_label(row.kind), std::string(row.action), payload, row.effect_class);
         if (row.kind == CommandKind::NewFolder)
-            spec.with_param({"value", "Folder name", Json(default_name)});
+            spec.with_param({"value", i18n::t("files-remote-action-folder-name"), Json(default_name)});
         if (row.destructive)
             spec.destructive();
         if (!available)
-            spec.with_contract(Contract::unavailable(row.unavailable_code, row.unavailable_text));
+            spec.with_contract(Contract::unavailable(row.unavailable_code, unavailable_text(row.kind)));
         folder.with_action(std::move(spec));
     }
     return folder;
@@ -113,13 +113,13 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
                           .with_action(ActionSpec("create", t.label, "files.new-from-template", Json(identity), k_folder_class)
                                            .with_contract(is_dir ? Contract::ok()
                                                                  : Contract::unavailable("location_unavailable",
-                                                                                         "The current location cannot contain a new file"))));
+                                                                                         i18n::t("files-reason-no-new-file")))));
     }
     for (size_t row = 0; row < m_views.sidebar.row_count(); ++row) {
         const auto& place = m_views.sidebar.row_place(row);
         std::string identity = place_identity(place.path);
         out.push_back(Resource("files.place", identity, place.label)
-                          .with_action(ActionSpec("open", "Open", "files.open", Json(identity), k_folder_class)));
+                          .with_action(ActionSpec("open", i18n::t("files-menu-open"), "files.open", Json(identity), k_folder_class)));
     }
     m_remote.add_resources(out);
     add_record_resources(out);

@@ -12,6 +12,12 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
         layout(m_bounds, m_theme);
     if (auto* pointer = std::get_if<PointerEvent>(&e))
         note_pointer(*pointer);
+    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && pointer->action == PointerAction::Down && !m_overlays.any_open()
+        && (pointer->button == PointerButton::Back || pointer->button == PointerButton::Forward)) {
+        if (pointer->button == PointerButton::Back)
+            return run_key_command(cmd::GoBack{});
+        return run_key_command(cmd::GoForward{});
+    }
     if (auto handled = route_to_floating(e))
         return *handled;
     EventResult result = route_to_focus(e);
@@ -169,12 +175,17 @@ void FileExplorerWidget::run_pending_requests()
                     sort_by_column(r.key);
                 } else if constexpr (std::is_same_v<T, command::DragStart>) {
                     begin_drag(r);
-                } else if constexpr (std::is_same_v<T, command::OpenFolder> || std::is_same_v<T, command::OpenPlace>
-                                     || std::is_same_v<T, command::OpenCrumb> || std::is_same_v<T, command::OpenTypedPath>) {
+                } else if constexpr (std::is_same_v<T, command::OpenTypedPath>) {
+                    open_typed_path(r.path);
+                } else if constexpr (std::is_same_v<T, command::OpenPlace>) {
+                    // A place is chosen to work in its files: the keyboard goes there with it.
+                    execute(cmd::OpenPath{r.path});
+                    set_focus_area(FocusArea::View);
+                } else if constexpr (std::is_same_v<T, command::OpenFolder> || std::is_same_v<T, command::OpenCrumb>) {
                     execute(cmd::OpenPath{r.path});
                 } else if constexpr (std::is_same_v<T, command::ReorderFavourites>) {
                     reorder_favourites(r.from, r.to);
-                } else if constexpr (std::is_same_v<T, command::FavouriteContextMenu>) {
+                } else if constexpr (std::is_same_v<T, command::PlaceContextMenu>) {
                     open_place_menu(r.path, r.position);
                 } else if constexpr (std::is_same_v<T, command::Retry>) {
                     execute(cmd::Refresh{});

@@ -192,6 +192,7 @@ void FileExplorerWidget::show_pending_undo(std::filesystem::path trashed_entry)
 void FileExplorerWidget::set_view_mode(model::ViewMode mode)
 {
     m_folder.set_view_mode(mode);
+    save_view_choice();
     mark_dirty();
 }
 
@@ -238,6 +239,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
         open_context_menu({shown.left, shown.top});
     }
     pump_jobs();
+    drop_close_question();
     drive_record_search(ctx.now);
     m_views.spinner.sync(ctx);
     m_views.bubble.sync(ctx);
@@ -272,10 +274,12 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         remote_rows.push_back({row.account.label, i18n::shown_text(std::string(remote::availability_short_text(row.availability))),
                                RemoteController::account_location(row.account.id)});
     m_views.sidebar.set_remote_rows(std::move(remote_rows));
-    std::optional<views::PathBar::Inputs::Remote> remote;
+    std::optional<views::PathBar::Inputs::NamedRoot> remote;
     if (browsing_remote() && m_remote.browsing())
-        remote = views::PathBar::Inputs::Remote{m_remote.browsing()->account.label,
-                                                RemoteController::location_of(*m_remote.browsing(), m_remote.browsing()->root)};
+        remote = views::PathBar::Inputs::NamedRoot{m_remote.browsing()->account.label,
+                                                   RemoteController::location_of(*m_remote.browsing(), m_remote.browsing()->root)};
+    else if (auto trash = trash_folder(); trash && in_trash())
+        remote = views::PathBar::Inputs::NamedRoot{i18n::t("files-place-trash"), *trash, kavo_ui::Icon::Trash};
     m_views.path_bar.update({m_folder.current_dir(), kavo_ui::sysdirs::user_home(), m_folder.workspace_roots(), std::move(remote)});
     m_views.toolbar.update({!m_folder.back_history().empty(), !m_folder.forward_history().empty(), m_folder.current_dir().has_relative_path(), m_folder.view_mode(), is_inside_archive()});
     // The view gets the explorer's state anew on every layout; the viewport is known only once
@@ -373,7 +377,8 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     } else if (load_error()) {
         AccessNode error;
         error.role = AccessRole::Status;
-        error.name = i18n::t_args("files-a11y-load-error", {i18n::arg("error", *load_error())});
+        // The reason alone: the text around it already says that the folder could not be opened.
+        error.name = i18n::t_args("files-a11y-load-error", {i18n::arg("error", *m_folder.load_error())});
         m_views.retry_button.accessibility(error.children);
         window.children.push_back(std::move(error));
     }
@@ -382,6 +387,13 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     if (auto* button = status_button())
         button->accessibility(window.children);
     m_progress.accessibility(window.children);
+    if (m_drag.active()) {
+        AccessNode drag;
+        drag.role = AccessRole::Status;
+        bool copy = m_drag.shown_effect() == DragController::Effect::Copy;
+        drag.name = i18n::t_args(copy ? "files-a11y-drag-copy" : "files-a11y-drag-move", {i18n::arg("what", m_drag.label())});
+        window.children.push_back(std::move(drag));
+    }
     if (m_history_panel)
         m_history_panel->accessibility(window.children);
     m_overlays.accessibility(window.children);

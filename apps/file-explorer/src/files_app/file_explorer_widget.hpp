@@ -110,6 +110,9 @@ public:
     model::SortOrder sort_order() const { return m_folder.sort_order(); }
     model::ViewMode view_mode() const { return m_folder.view_mode(); }
     int zoom() const { return m_zoom; }
+    // Takes the view the user chose last (list or grid, hidden files, sort) from the settings,
+    // and keeps every later change there.
+    void remember_view_choice();
     bool loading() const { return m_loading; }
     // The placeholder's text for a folder that could not be listed.
     std::optional<std::string> load_error() const;
@@ -142,7 +145,8 @@ public:
     const RemoteController& remote_accounts() const { return m_remote; }
     // Opens an account with a listing of its root given here instead of read from its server.
     bool show_remote_listing(const RemoteController::AccountRow& row, std::vector<remote::RemoteEntry> entries);
-    bool clipboard_has_entries() const { return !m_clipboard.empty(); }
+    // Files another application copied count as well: Paste takes them at the moment it runs.
+    bool clipboard_has_entries() const;
     const fileops::FileClipboard& clipboard() const { return m_clipboard; }
     // The inline name field: open on an entry, its index, commit and close.
     void open_rename(size_t index);
@@ -229,6 +233,7 @@ public:
     std::expected<void, std::string> show_paths(const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind);
     // Opens the folder holding the item and selects and focuses it, scrolled into view.
     void reveal(const std::filesystem::path& path);
+    void open_typed_path(const std::filesystem::path& path);
 
     // Widget interface.
     void sync(const kavo_ui::FrameContext&) override;
@@ -293,6 +298,13 @@ private:
     void job_ended(jobs::JobId id);
     void refresh_progress();
     void close_confirmed();
+    void drop_close_question();
+    float bubble_cover() const;
+    void open_new_window();
+    void save_view_choice() const;
+    void select_placed(const std::vector<std::filesystem::path>& placed);
+    void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created);
+    std::optional<std::filesystem::path> entry_after(const std::vector<std::filesystem::path>& leaving) const;
     // Paste: from the clipboard; Drop: a drag inside the window; Handed: files another
     // application dropped (said as a paste, but the clipboard is not theirs).
     enum class TransferKind { Paste, Drop, Handed };
@@ -445,6 +457,10 @@ private:
     // application, or make one the default for its type.
     void run_open_with_command(const std::string& command);
     void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target);
+    MenuState::FavouriteOffer favourite_offer() const;
+    Outcome empty_trash_confirmation() const;
+    void change_favourites(const std::filesystem::path& folder, size_t position, bool add);
+    void step_favourites(const jobs::Operation& operation, bool undo);
     kavo_ui::Point menu_key_position() const;
     std::vector<size_t> selected_indices() const;
     kavo_ui::EventResult run_key_command(const Command& command);
@@ -462,6 +478,9 @@ private:
     // Window state.
     model::FolderModel m_folder;
     int m_zoom = 0;
+    // The real window keeps the view the user chose for the next start; screenshots and tests
+    // start from the defaults and leave the file alone.
+    bool m_remember_view = false;
     bool m_loading = false;
     std::optional<std::string> m_status_message;
     bool m_status_failed = false;

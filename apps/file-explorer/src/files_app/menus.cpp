@@ -213,7 +213,8 @@ MenuItems context_menu_items(const MenuState& s)
         menu.separator();
         menu.command(CommandKind::Trash);
     }
-    menu.command(s.favourite_target_is_favourite ? CommandKind::RemoveFavorite : CommandKind::AddFavorite);
+    if (s.favourite != MenuState::FavouriteOffer::None)
+        menu.command(s.favourite == MenuState::FavouriteOffer::Remove ? CommandKind::RemoveFavorite : CommandKind::AddFavorite);
     menu.action(s.show_hidden ? "files-menu-hide-hidden" : "files-menu-show-hidden", std::string(command_row(CommandKind::ToggleHidden).word));
     add_sort_keys(menu, s, true);
     menu.command(CommandKind::OpenTerminal);
@@ -271,14 +272,16 @@ MenuItems main_menu_items(const MenuState& s)
 
 MenuItems sort_menu_items(const MenuState& s) { return sort_submenu(s); }
 
-MenuItems place_menu_items(bool is_favourite)
+MenuItems place_menu_items(bool removable_favourite, bool is_trash)
 {
     MenuBuilder menu;
     menu.command(CommandKind::OpenPlace);
-    if (is_favourite) {
+    if (removable_favourite || is_trash)
         menu.separator();
+    if (removable_favourite)
         menu.command(CommandKind::RemoveFavorite);
-    }
+    if (is_trash)
+        menu.command(CommandKind::EmptyTrash);
     return menu.take();
 }
 

@@ -36,7 +36,10 @@ struct MenuState {
     bool failures_listed = false;
     bool leftovers_found = false;
     bool show_hidden = false;
-    bool favourite_target_is_favourite = false;  // the single selected folder, or the current folder
+    // What the context menu offers for the folder it is about: the single selected folder, or
+    // the shown one when nothing is selected. Nothing for files, nor for home, which always stays.
+    enum class FavouriteOffer { None, Add, Remove };
+    FavouriteOffer favourite = FavouriteOffer::Add;
     bool compact = false;
     bool can_go_forward = false;
     model::ViewMode view_mode = model::ViewMode::List;
@@ -61,6 +64,8 @@ using MenuItems = std::vector<kavo_ui::ContextMenu::Item>;
 MenuItems context_menu_items(const MenuState& state);
 MenuItems main_menu_items(const MenuState& state);
 MenuItems sort_menu_items(const MenuState& state);
-MenuItems place_menu_items(bool is_favourite);
+// A place's menu: Open, then Remove from Favourites for a favourite that can go, or Empty Trash
+// for the Trash.
+MenuItems place_menu_items(bool removable_favourite, bool is_trash = false);
 
 }

@@ -19,6 +19,7 @@ void Overlays::open_sheet(Sheet sheet, const Rect& bounds, const Theme& theme)
     m_menu.close();
     m_sheet = std::move(sheet);
     m_sheet_frame.set_sheet(&*m_sheet);
+    m_sheet_frame.set_composing(false);
     m_sheet_frame.choose(m_sheet->chosen);
     m_sheet_frame.layout(bounds, theme);
 }
@@ -57,7 +58,12 @@ Overlays::Handled Overlays::handle_event(const Event& e)
             handled.command = chosen->command;
         return handled;
     }
-    m_sheet_frame.set_composing(std::holds_alternative<ImeEvent>(e) && !std::get<ImeEvent>(e).preedit.empty());
+    // A composition lasts from the first preedit text until the input method commits or clears
+    // it; the Enter that picks a candidate meanwhile must not confirm the sheet.
+    if (auto* ime = std::get_if<ImeEvent>(&e))
+        m_sheet_frame.set_composing(!ime->preedit.empty());
+    else if (std::holds_alternative<TextEvent>(e))
+        m_sheet_frame.set_composing(false);
     handled.result = m_sheet_frame.handle_event(e);
     handled.sheet_outcome = m_sheet_frame.take_outcome();
     return handled;

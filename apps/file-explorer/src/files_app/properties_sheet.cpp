@@ -10,6 +10,12 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <vector>
+
 namespace files::app {
 
 namespace {
@@ -66,11 +72,59 @@ const char* phase_key(collab::TransferPhase phase)
     return "files-transfer-idle";
 }
 
+std::string name_of_user(uid_t uid)
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+std::string name_of_group(gid_t gid)
+{
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return found->gr_name;
+    return std::to_string(gid);
+}
+
+// Read afresh rather than from the listing, so that the sheet shows what is on disk now.
+void add_ownership_lines(std::vector<std::string>& lines, const model::DirectoryEntry& entry)
+{
+    struct stat st {};
+    if (::lstat(entry.path.c_str(), &st) != 0)
+        return;
+    lines.push_back(i18n::t_args("files-property-permissions", {arg("mode", permissions_text(st.st_mode))}));
+    lines.push_back(i18n::t_args("files-property-owner", {arg("owner", name_of_user(st.st_uid)), arg("group", name_of_group(st.st_gid))}));
+}
+
 std::string summary_of(const model::DirectoryEntry& entry)
 {
     return i18n::t(entry.record_id ? "files-properties-collab-summary" : "files-properties-summary");
 }
 
+}
+
+std::string permissions_text(mode_t mode)
+{
+    std::string text = "---------";
+    const char* letters = "rwx";
+    for (int i = 0; i < 9; ++i)
+        if (mode & (0400 >> i))
+            text[size_t(i)] = letters[i % 3];
+    // The special bits take the place of the execute letter, in capitals where execute is off.
+    auto special = [&](mode_t bit, size_t at, char on) {
+        if (mode & bit)
+            text[at] = text[at] == 'x' ? on : char(std::toupper(on));
+    };
+    special(S_ISUID, 2, 's');
+    special(S_ISGID, 5, 's');
+    special(S_ISVTX, 8, 't');
+    return fmt::format("{} ({:04o})", text, mode & 07777);
 }
 
 std::string duration_text(uint64_t ms)
@@ -97,9 +151,11 @@ Sheet properties_sheet(const model::DirectoryEntry& entry)
     lines = {
         i18n::t_args("files-property-type", {arg("type", type)}),
         i18n::t_args("files-property-location", {arg("location", location)}),
-        i18n::t_args("files-property-size", {arg("size", size)}),
+        entry.is_folder ? i18n::t_args("files-property-size", {arg("size", size)})
+                        : i18n::t_args("files-property-size-exact", {arg("size", size), count_arg("bytes", entry.size)}),
         i18n::t_args("files-property-modified", {arg("time", modified)}),
     };
+    add_ownership_lines(lines, entry);
     if (entry.record_id)
         lines.push_back(i18n::t_args("files-property-collaborative-record", {arg("record", uuid_text(*entry.record_id))}));
     if (entry.content_hash) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace files::app {
@@ -25,5 +26,8 @@ Sheet destructive_eviction_sheet(std::vector<std::filesystem::path> paths);
 // A playing time as minutes and seconds ("59:59"), from an hour on as hours, minutes and seconds
 // ("1:00:00"); seconds are cut, not rounded.
 std::string duration_text(uint64_t ms);
+
+// Permission bits as `ls -l` writes them, with the octal form: "rwsr-x--- (4750)".
+std::string permissions_text(mode_t mode);
 
 }

@@ -177,10 +177,29 @@ void SheetFrame::draw_overlay(Painter& p, const Theme& theme)
                     {HAlign::Center, VAlign::Middle, Elide::End});
     }
     if (g.confirm_button) {
-        p.fill_rounded_rect(*g.confirm_button, 8, theme.danger);
+        p.fill_rounded_rect(*g.confirm_button, 8, is_destructive(m_sheet->confirm->kind) ? theme.danger : theme.accent);
         p.draw_text(g.confirm_button->inset(10, 0), m_sheet->confirm->label, theme.body_strong, theme.accent_text,
                     {HAlign::Center, VAlign::Middle, Elide::End});
     }
+}
+
+bool is_destructive(ConfirmKind kind)
+{
+    switch (kind) {
+    case ConfirmKind::PurgeEntries:
+    case ConfirmKind::EmptyTrash:
+    case ConfirmKind::DeleteRemote:
+    case ConfirmKind::RevokeGrant:
+    case ConfirmKind::CloseWindow:
+    case ConfirmKind::NearbyCancel: return true;
+    case ConfirmKind::FreeLocalSpace:
+    case ConfirmKind::RestoreVersion:
+    case ConfirmKind::ResolveConflict:
+    case ConfirmKind::NearbyAccept:
+    case ConfirmKind::NearbyDecline:
+    case ConfirmKind::NearbyRetry: return false;
+    }
+    return false;
 }
 
 EventResult SheetFrame::handle_event(const Event& e)

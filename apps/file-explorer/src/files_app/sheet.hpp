@@ -18,6 +18,10 @@ namespace files::app {
 // command needs.
 enum class ConfirmKind { PurgeEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote, NearbyAccept, NearbyDecline, NearbyRetry, NearbyCancel };
 
+// Whether confirming loses something that no undo brings back (or cuts off another person or
+// a running operation): only those confirm buttons are drawn in the danger colour.
+bool is_destructive(ConfirmKind kind);
+
 struct ConfirmAction {
     ConfirmKind kind;
     std::string label;  // the confirm button's text

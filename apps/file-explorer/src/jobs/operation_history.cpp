@@ -170,6 +170,8 @@ const char* operation_name_key(OperationKind kind)
     case OperationKind::Extract: return "files-op-extract";
     case OperationKind::Compress: return "files-op-compress";
     case OperationKind::Trash: return "files-op-trash";
+    case OperationKind::AddFavourite: return "files-op-add-favourite";
+    case OperationKind::RemoveFavourite: return "files-op-remove-favourite";
     }
     return "files-op-move";
 }
@@ -196,6 +198,8 @@ std::expected<void, UndoFailure> undo_operation(const Operation& operation)
         return {};
     }
     case OperationKind::Trash: return std::unexpected(UndoFailure{"the Trash keeps its own record", std::nullopt});
+    case OperationKind::AddFavourite:
+    case OperationKind::RemoveFavourite: return std::unexpected(UndoFailure{"favourites are no file operation", std::nullopt});
     default: break;
     }
     // Without what it was made from, a created item may be the only copy left.
@@ -226,6 +230,8 @@ std::expected<Operation, std::string> redo_operation(const Operation& operation)
         return again;
     }
     case OperationKind::Trash: return std::unexpected("the Trash keeps its own record");
+    case OperationKind::AddFavourite:
+    case OperationKind::RemoveFavourite: return std::unexpected("favourites are no file operation");
     case OperationKind::Copy:
     case OperationKind::NewFile: {
         std::vector<std::expected<path, std::string>> outcomes;
@@ -244,9 +250,8 @@ std::expected<Operation, std::string> redo_operation(const Operation& operation)
     case OperationKind::Extract: {
         std::vector<path> made;
         for (const path& archive : operation.sources) {
-            path destination = fileops::extraction_destination(archive);
-            if (auto extracted = fileops::extract_archive(archive, destination))
-                made.push_back(destination);
+            if (auto extracted = fileops::extract_archive(archive))
+                made.push_back(extracted->item);
             else
                 errors += (errors.empty() ? "" : "; ") + kavo_services::lossy_utf8(archive) + ": " + extracted.error().text;
         }

@@ -28,7 +28,9 @@ std::expected<TreePrint, std::string> print_tree(const std::filesystem::path& it
 // Whether the item is no longer exactly as printed (added, changed or missing entries included).
 bool changed_since(const std::filesystem::path& item, const TreePrint& print);
 
-enum class OperationKind { Rename, Move, Copy, NewFolder, NewFile, Extract, Compress, Trash };
+// AddFavourite and RemoveFavourite change the sidebar, no file: the window takes them back
+// itself, and undo_operation and redo_operation refuse them.
+enum class OperationKind { Rename, Move, Copy, NewFolder, NewFile, Extract, Compress, Trash, AddFavourite, RemoveFavourite };
 
 // The catalog key of the operation's name ("Rename", "Move to Trash").
 const char* operation_name_key(OperationKind kind);
@@ -55,6 +57,9 @@ struct Operation {
     std::filesystem::path destination;
     // NewFolder: the name asked for.
     std::string name;
+    // AddFavourite and RemoveFavourite: the folder is `destination`, and this is where it stood
+    // in the list of favourites.
+    size_t position = 0;
 };
 
 // Prints each created item; an item that cannot be printed is left out, so undo never claims it.

@@ -53,15 +53,17 @@ constexpr size_t k_smallest_dirent = 24;
 // AT_NO_AUTOMOUNT: listing a folder of mount points (or of links to them) must not mount them all.
 constexpr int k_status_flags = AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT;
 
-// Whether following the link `name` ends nowhere: a missing target, a path through something that
-// is no folder, or a loop. A target that exists but may not be looked at (EACCES) is no broken
-// link, and neither is a failure that says nothing about the target.
-bool link_target_missing(int dir_fd, const char* name)
+// What following the link `name` finds. It ends nowhere for a missing target, a path through
+// something that is no folder, or a loop; a target that exists but may not be looked at (EACCES)
+// is no broken link, and neither is a failure that says nothing about the target.
+void read_link_target(int dir_fd, const char* name, ItemStatus& status)
 {
     struct statx st;
-    if (::statx(dir_fd, name, k_status_flags, STATX_TYPE, &st) == 0)
-        return false;
-    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    if (::statx(dir_fd, name, k_status_flags, STATX_TYPE, &st) == 0) {
+        status.link_to_folder = (st.stx_mask & STATX_TYPE) && S_ISDIR(st.stx_mode);
+        return;
+    }
+    status.link_target_missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
 }
 
 ItemStatus read_status(int dir_fd, const char* name)
@@ -76,7 +78,7 @@ ItemStatus read_status(int dir_fd, const char* name)
     // Only links pay for a second status read.
     status.is_link = (st.stx_mask & STATX_TYPE) && S_ISLNK(st.stx_mode);
     if (status.is_link)
-        status.link_target_missing = link_target_missing(dir_fd, name);
+        read_link_target(dir_fd, name, status);
     status.size = (st.stx_mask & STATX_SIZE) ? st.stx_size : 0;
     status.has_time = (st.stx_mask & STATX_MTIME) && st.stx_mtime.tv_nsec < 1'000'000'000;
     status.seconds = st.stx_mtime.tv_sec;

@@ -28,7 +28,11 @@ struct ItemStatus {
     bool is_folder : 1 = false;
     bool is_link : 1 = false;
     bool link_target_missing : 1 = false;  // only for links: following it finds nothing
+    bool link_to_folder : 1 = false;       // only for links: following it finds a folder
     bool has_time : 1 = false;
+
+    // A link to a folder is opened, sorted and drawn as the folder it leads to.
+    bool shown_as_folder() const { return is_folder || link_to_folder; }
 };
 
 // The items of an open folder in the order the kernel enumerated them, without "." and "..",
@@ -112,7 +116,7 @@ public:
             for (size_t k = 0; k < batch.names.size(); ++k) {
                 if (!wants_status(batch.names[k]))
                     continue;
-                if (batch.statuses[k].is_folder != (batch.folders[k] != 0))
+                if (batch.statuses[k].shown_as_folder() != (batch.folders[k] != 0))
                     return false;
             }
         }

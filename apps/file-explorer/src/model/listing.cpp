@@ -69,7 +69,7 @@ public:
     // The rest, once the status is read.
     void build_status(const ItemStatus& status, DirectoryEntry& entry)
     {
-        entry.is_folder = status.is_folder;
+        entry.is_folder = status.shown_as_folder();
         entry.is_symlink = status.is_link;
         entry.is_broken_link = status.is_link && status.link_target_missing;
         entry.size = status.size;

@@ -462,7 +462,7 @@ ItemOrder order_items(const FolderItems& items, SortBy sort_by, SortOrder sort_o
             return;
         }
         items.for_each(begin, end, [&](std::string_view raw, const ItemStatus& status) {
-            add(raw, {raw, status.is_folder, status.size, status.has_time, status.seconds, status.nanoseconds, {}});
+            add(raw, {raw, status.shown_as_folder(), status.size, status.has_time, status.seconds, status.nanoseconds, {}});
         });
     };
     return arrange(items.size(), sort_by, sort_order, hidden, for_each_facts);

@@ -569,3 +569,35 @@ TEST_F(RealInput, AFileDraggedInFromAnotherProgramIsCopiedIn)
     EXPECT_TRUE(fs::exists(tree.path("elsewhere/dropped.txt")));
     source->terminate();
 }
+
+// The keys every file manager has, typed on a real keyboard: with Alt, Up and Home act on
+// folders where the plain keys only move the focus; the mouse's back and forward buttons step
+// through the history.
+TEST_F(RealInput, AltKeysAndTheMouseHistoryButtonsMoveBetweenFolders)
+{
+    auto shows = [&](const fs::path& folder) { return eventually([&] { return directory() == folder.string(); }); };
+    xdo({"key", "ctrl+l"});
+    ASSERT_TRUE(eventually([&] { return text_input_focused(); })) << app_state();
+    xdo({"type", "b"});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(shows(home() / "b")) << "a typed name opens from the shown folder; " << app_state();
+    xdo({"windowfocus", "--sync", m_window, "key", "alt+Up"});
+    ASSERT_TRUE(shows(home())) << "Alt+Up: the parent folder; " << app_state();
+    xdo(move_to({300, 300}));
+    xdo({"click", "8"});
+    ASSERT_TRUE(shows(home() / "b")) << "the mouse's back button; " << app_state();
+    xdo({"click", "9"});
+    ASSERT_TRUE(shows(home())) << "and its forward button; " << app_state();
+    xdo({"key", "ctrl+l"});
+    ASSERT_TRUE(eventually([&] { return text_input_focused(); })) << app_state();
+    xdo({"type", "g"});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(shows(home() / "g")) << app_state();
+    xdo({"windowfocus", "--sync", m_window, "key", "alt+Home"});
+    ASSERT_TRUE(shows(home())) << "Alt+Home: home; " << app_state();
+    xdo({"key", "ctrl+2"});
+    EXPECT_TRUE(eventually([&] { return snapshot()["view_mode"] == "Grid"; })) << "Primary+2: the grid; " << app_state();
+    xdo({"key", "ctrl+1"});
+    EXPECT_TRUE(eventually([&] { return snapshot()["view_mode"] == "List"; })) << "Primary+1: the list; " << app_state();
+    ASSERT_TRUE(survives_pending_input()) << app_state();
+}

@@ -3,11 +3,13 @@
 #include "files_app/menus.hpp"
 #include "files_app/properties_sheet.hpp"
 #include "files_app/resource_identity.hpp"
+#include "i18n/catalog.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/stat.h>
 
 using namespace files;
 using app::CommandKind;
@@ -126,10 +128,21 @@ TEST(CommandTable, PropertiesShowTheFileSystemFacts)
     ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
     ASSERT_TRUE(explorer->sheet());
     EXPECT_EQ(explorer->sheet()->title, "Properties: notes.txt");
-    ASSERT_EQ(explorer->sheet()->details.size(), 4u);
+    ASSERT_EQ(explorer->sheet()->details.size(), 6u);
     EXPECT_EQ(explorer->sheet()->details[0], "Type: text/plain");
     EXPECT_EQ(explorer->sheet()->details[1], "Location: " + tree.path().native());
-    EXPECT_EQ(explorer->sheet()->details[2], "Size: 5\u00A0B");
+    EXPECT_EQ(explorer->sheet()->details[2], "Size: 5\u00A0B (5 bytes)");
+    EXPECT_TRUE(explorer->sheet()->details[5].starts_with("Owner: ")) << explorer->sheet()->details[5];
+
+    struct {
+        mode_t mode;
+        const char* shown;
+    } modes[] = {{0640, "rw-r----- (0640)"}, {04755, "rwsr-xr-x (4755)"}, {02740, "rwxr-S--- (2740)"}, {01777, "rwxrwxrwt (1777)"}};
+    for (const auto& m : modes) {
+        ASSERT_EQ(::chmod(tree.path("notes.txt").c_str(), m.mode), 0);
+        ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
+        EXPECT_EQ(explorer->sheet()->details[4], std::string("Permissions: ") + m.shown);
+    }
 
     model::DirectoryEntry unread;
     unread.name = "gone";
@@ -137,4 +150,24 @@ TEST(CommandTable, PropertiesShowTheFileSystemFacts)
     auto sheet = app::properties_sheet(unread);
     EXPECT_EQ(sheet.details[0], "Type: Unknown");
     EXPECT_EQ(sheet.details[3], "Modified: Unknown");
+}
+
+// What scripts and the platform show of the published actions is in the user's language too:
+// every label and every reason comes from the catalog.
+TEST(CommandTable, PublishedLabelsAndReasonsComeFromTheCatalog)
+{
+    i18n::use_locale(std::string(kavo_ui::k_pseudo_locale));
+    for (const auto& row : app::command_table()) {
+        SCOPED_TRACE(row.word);
+        if (!row.action.empty()) {
+            EXPECT_TRUE(app::action_label(row.kind).starts_with(kavo_ui::k_pseudo_open)) << app::action_label(row.kind);
+        }
+        if (row.unavailable_text) {
+            EXPECT_TRUE(app::unavailable_text(row.kind).starts_with(kavo_ui::k_pseudo_open)) << app::unavailable_text(row.kind);
+        }
+    }
+    i18n::use_locale("de-DE");
+    EXPECT_EQ(app::action_label(CommandKind::Up), "Übergeordneter Ordner");
+    EXPECT_EQ(app::unavailable_text(CommandKind::Paste), "Kopieren oder schneiden Sie zuerst Dateien aus");
+    i18n::use_locale(kavo_ui::current_locale());
 }

@@ -176,3 +176,22 @@ TEST_F(ExplorerActions, ResourcesPublishContractsAndEntryActions)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "The current folder no longer exists");
 }
+
+TEST_F(ExplorerActions, FilesCopiedInAnotherApplicationCanBePastedFromEveryPath)
+{
+    kavo_testing::TempTree elsewhere;
+    elsewhere.file("report.pdf", "pdf");
+    // What another application put on the system clipboard.
+    ASSERT_TRUE(kavo_ui::clipboard_set_files(false, {elsewhere.path("report.pdf")}));
+    Json resources = explorer->resources();
+    const Json* paste = action(resources, "files.folder", "paste");
+    ASSERT_TRUE(paste);
+    EXPECT_EQ((*paste)["available"], true);
+    explorer->open_context_menu({10, 10});
+    const auto& items = explorer->menu().items();
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const auto& i) { return i.label == "Paste"; }));
+    ASSERT_TRUE(invoke("files.paste", nullptr, 2));
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(std::filesystem::exists(tree.path("report.pdf")));
+    kavo_ui::clipboard_set_files(false, {});
+}

@@ -276,3 +276,36 @@ TEST_F(WindowFileOps, LeftoversAreAnnouncedAndRecovered)
     explorer->reload();
     EXPECT_EQ(status(), "");
 }
+
+TEST_F(WindowFileOps, PrimaryCopiesShiftMovesAndAnotherFileSystemCopiesByDefault)
+{
+    kavo_testing::TempTree other("/dev/shm");
+    struct Case {
+        const char* name;
+        kavo_ui::Modifiers keys;
+        std::filesystem::path onto;
+        bool source_stays;
+    } cases[] = {
+        {"plain, same file system: moves", {}, tree.path("dest"), false},
+        {"Primary: copies", {true, false, false}, tree.path("dest"), true},
+        {"plain, another file system: copies", {}, other.path(), true},
+        {"Shift, another file system: moves", {false, true, false}, other.path(), false},
+    };
+    explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = "item" + std::to_string(n++) + ".txt";
+        tree.file(name, "x");
+        explorer->reload();
+        explorer->show_drag({tree.path(name)}, {5, 5});
+        explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Move, {6, 6}, kavo_ui::PointerButton::Primary, c.keys, 0});
+        explorer->drop_onto(c.onto);
+        explorer->wait_for_jobs();
+        EXPECT_TRUE(std::filesystem::exists(c.onto / name)) << status();
+        EXPECT_EQ(std::filesystem::exists(tree.path(name)), c.source_stays);
+        if (c.source_stays) {
+            EXPECT_TRUE(status().starts_with("Copied 1 item to ")) << status();
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "fileops/archive_create.hpp"
 #include "fileops/fileops_fixtures.hpp"
+#include "support/archive_corpus.hpp"
 #include "kavo_testing/temp_tree.hpp"
 #include "kavo_ui/desktop.hpp"
 
@@ -137,6 +138,20 @@ TEST_F(WindowJobs, ClosingDuringAJobAsksThenCancelsWithoutLeavingPartialItems)
     EXPECT_TRUE(explorer->wants_to_close());
     EXPECT_TRUE(explorer->running_jobs().empty());
     expect_dest_clean(uint64_t(256) << 20);
+}
+
+TEST_F(WindowJobs, TheCloseQuestionGoesWhenTheLastOperationEnds)
+{
+    write_big(tree.path("big.bin"), 64);
+    explorer->reload();
+    copy_into_dest({"big.bin"});
+    ASSERT_FALSE(explorer->can_close());
+    ASSERT_TRUE(explorer->sheet());
+    explorer->wait_for_jobs();
+    explorer->sync(kavo_ui::FrameContext{kavo_ui::Clock::now(), kavo_ui::dark_theme()});
+    EXPECT_FALSE(explorer->sheet()) << "nothing runs any more: nothing to ask";
+    EXPECT_FALSE(explorer->wants_to_close()) << "the window stays for the user to close";
+    EXPECT_TRUE(exists("dest/big.bin"));
 }
 
 TEST_F(WindowJobs, AWindowDestroyedDuringAJobCancelsItCleanly)
@@ -336,4 +351,40 @@ TEST_F(WindowJobs, ACutBeingMovedIsNotPastedTwice)
     ASSERT_EQ(explorer->clipboard().items.size(), 1u);
     EXPECT_EQ(explorer->clipboard().items[0], tree.path("b.txt"));
     EXPECT_TRUE(explorer->clipboard().cut);
+}
+
+TEST_F(WindowJobs, AnExtractionThatPlacedNothingSaysItFailed)
+{
+    tree.file("bad.zip", test_support::RawZip().add({.name = "f.txt", .data = "hello", .wrong_crc = true}).bytes());
+    explorer->navigate(tree.path());
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Extract, {index("bad.zip")}});
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(status().starts_with("Could not extract archive: ")) << status();
+    EXPECT_FALSE(exists("bad")) << "nothing was placed";
+    EXPECT_FALSE(explorer->undo_label()) << "and nothing to undo";
+}
+
+TEST_F(WindowJobs, WhatAnOperationPlacedIsSelectedAfterwards)
+{
+    auto selected_names = [&] {
+        std::vector<std::string> names;
+        for (size_t i : explorer->selection().selected())
+            names.push_back(explorer->entries()[i].name);
+        return names;
+    };
+    tree.file("dest/old.txt");
+    copy_into_dest({"a.txt", "b.txt"});
+    explorer->wait_for_jobs();
+    EXPECT_EQ(selected_names(), (std::vector<std::string>{"a.txt", "b.txt"})) << "pasted";
+
+    ASSERT_TRUE(fileops::create_zip(tree.path("arch.zip"), {tree.path("a.txt")}));
+    explorer->navigate(tree.path());
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Extract, {index("arch.zip")}});
+    explorer->wait_for_jobs();
+    EXPECT_EQ(selected_names(), std::vector<std::string>{"arch"}) << "extracted";
+
+    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("b.txt")}});
+    explorer->wait_for_jobs();
+    EXPECT_EQ(selected_names(), std::vector<std::string>{"b.zip"}) << "compressed";
+    EXPECT_TRUE(explorer->renaming_index()) << "with its name open for a better one";
 }

@@ -1,4 +1,5 @@
 #include "files_app/file_explorer_widget.hpp"
+#include "kavo_services/file_uris.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>
@@ -73,4 +74,91 @@ TEST_F(ExplorerNavigation, UpGoesToTheParentAndStopsAtTheRoot)
     explorer->go_up();
     EXPECT_EQ(explorer->current_dir(), std::filesystem::path("/"));
     EXPECT_EQ(explorer->back_history().size(), history);
+}
+
+TEST_F(ExplorerNavigation, ATypedLocationOpensFromTheShownFolder)
+{
+    tree.file("a/notes.txt");
+    tree.folder("with space");
+    explorer->navigate(tree.path("a"));
+    auto type_location = [&](std::string text) {
+        explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
+        explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Character, 'l', {true, false, false}, false, {}});
+        explorer->handle_event(kavo_ui::TextEvent{std::move(text)});
+        explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Enter, 0, {}, false, {}});
+        explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
+    };
+    type_location("inner");
+    EXPECT_EQ(explorer->current_dir(), tree.path("a/inner"));
+    type_location("..");
+    EXPECT_EQ(explorer->current_dir(), tree.path("a"));
+    EXPECT_FALSE(explorer->load_error());
+
+    type_location("notes.txt");
+    EXPECT_EQ(explorer->current_dir(), tree.path("a")) << "a file opens its folder";
+    auto selected = explorer->selection().selected();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(explorer->entries()[selected[0]].name, "notes.txt");
+
+    type_location(kavo_services::file_uri(tree.path("with space")));
+    EXPECT_EQ(explorer->current_dir(), tree.path("with space"));
+    explorer->go_up();
+    EXPECT_EQ(explorer->current_dir(), tree.path()) << "the typed folder is a real place: Up works";
+}
+
+TEST_F(ExplorerNavigation, ALinkToAFolderOpensAsThatFolderUnderItsOwnPath)
+{
+    tree.file("a/inner/deep.txt");
+    tree.file("z-file.txt");
+    std::filesystem::create_directory_symlink("a/inner", tree.path("link-to-inner"));
+    std::filesystem::create_symlink("nowhere", tree.path("broken"));
+    std::filesystem::create_symlink("loop", tree.path("loop"));
+    explorer->reload();
+    auto index = [&](const char* name) -> size_t {
+        for (size_t i = 0; i < explorer->entries().size(); ++i)
+            if (explorer->entries()[i].name == name)
+                return i;
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    const auto& link = explorer->entries()[index("link-to-inner")];
+    EXPECT_TRUE(link.is_folder);
+    EXPECT_TRUE(link.is_symlink);
+    EXPECT_LT(index("link-to-inner"), index("broken")) << "listed among the folders";
+
+    for (const char* name : {"broken", "loop"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(explorer->entries()[index(name)].is_folder);
+        EXPECT_TRUE(explorer->execute(files::app::cmd::OpenEntry{index(name)}));
+        EXPECT_EQ(explorer->current_dir(), tree.path());
+        EXPECT_NE(explorer->status_message().value_or("").find("which cannot be found"), std::string::npos)
+            << explorer->status_message().value_or("(none)");
+    }
+
+    ASSERT_TRUE(explorer->execute(files::app::cmd::OpenEntry{index("link-to-inner")}));
+    EXPECT_EQ(explorer->current_dir(), tree.path("link-to-inner")) << "the path keeps the link's name";
+    ASSERT_EQ(explorer->entries().size(), 1u);
+    EXPECT_EQ(explorer->entries()[0].name, "deep.txt");
+    explorer->go_up();
+    EXPECT_EQ(explorer->current_dir(), tree.path());
+}
+
+TEST_F(ExplorerNavigation, TheWindowRemembersTheChosenViewForTheNextStart)
+{
+    TempTree config;
+    {
+        auto first = FileExplorerWidget::create(config.path(), tree.path());
+        first->remember_view_choice();
+        ASSERT_TRUE(first->execute(files::app::cmd::SetViewMode{files::model::ViewMode::Grid}));
+        ASSERT_TRUE(first->execute(files::app::cmd::ToggleHidden{}));
+        first->sort_by_column(files::model::SortBy::Size);
+        first->sort_by_column(files::model::SortBy::Size);
+    }
+    auto next = FileExplorerWidget::create(config.path(), tree.path());
+    EXPECT_EQ(next->view_mode(), files::model::ViewMode::List) << "only the real window takes the choice";
+    next->remember_view_choice();
+    EXPECT_EQ(next->view_mode(), files::model::ViewMode::Grid);
+    EXPECT_TRUE(next->show_hidden());
+    EXPECT_EQ(next->sort_by(), files::model::SortBy::Size);
+    EXPECT_EQ(next->sort_order(), files::model::SortOrder::Descending);
 }

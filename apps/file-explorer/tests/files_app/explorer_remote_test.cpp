@@ -1,6 +1,8 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "remote/remote_fixture.hpp"
 
+#include "kavo_ui/desktop.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -188,6 +190,8 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
                                        app::cmd::EntryAction{app::cmd::EntryOp::Compress, {0}},
                                        app::cmd::OpenTerminal{},
                                        app::cmd::AddFavorite{explorer().current_dir()}};
+    // Files an earlier test of this process put on the system clipboard would count as well.
+    kavo_ui::clipboard_set_files(false, {});
     for (const auto& command : local_only) {
         explorer().set_status("");
         ASSERT_TRUE(explorer().execute(command));

@@ -209,3 +209,53 @@ TEST_F(WindowTrash, RestoringAnEntryWithABadRecordSaysWhy)
         std::filesystem::remove_all(trash_dir);
     }
 }
+
+TEST_F(WindowTrash, EmptyTrashCountsTheTrashWhereverItIsAskedFor)
+{
+    explorer->execute(app::cmd::EmptyTrash{});
+    EXPECT_FALSE(explorer->sheet()) << "three items shown here, none in the Trash";
+    EXPECT_EQ(status(), "Trash is already empty");
+
+    trash({"a.txt", "b.txt"});
+    explorer->execute(app::cmd::EmptyTrash{});
+    ASSERT_TRUE(explorer->sheet()) << "the shown folder holds one item, the Trash two";
+    EXPECT_EQ(explorer->sheet()->summary, "All 2 items will be removed from Trash.");
+}
+
+TEST_F(WindowTrash, AfterDeleteTheFocusIsOnTheNextItem)
+{
+    auto focused_name = [&] {
+        auto focused = explorer->selection().focused();
+        return focused ? explorer->entries()[*focused].name : std::string("(none)");
+    };
+    trash({"b.txt"});
+    EXPECT_EQ(focused_name(), "c.txt") << "the item after the deleted one";
+    trash({"c.txt"});
+    EXPECT_EQ(focused_name(), "a.txt") << "none after it: the one before";
+    EXPECT_EQ(explorer->selection().selected(), std::vector<size_t>{0});
+}
+
+TEST_F(WindowTrash, ThePathBarNamesTheTrashNotItsFolder)
+{
+    trash({"a.txt"});
+    explorer->navigate(*explorer->trash_folder());
+    explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
+    const auto& trail = explorer->path_bar().trail();
+    ASSERT_EQ(trail.crumbs.size(), 1u);
+    EXPECT_EQ(trail.crumbs[0].label, "Trash");
+    EXPECT_EQ(trail.icon, kavo_ui::Icon::Trash);
+}
+
+TEST_F(WindowTrash, TheTrashPlaceOffersEmptyTrash)
+{
+    trash({"a.txt"});
+    explorer->open_place_menu(*explorer->trash_folder(), {10, 10});
+    std::vector<std::string> labels;
+    for (const auto& item : explorer->menu().items())
+        if (!item.separator)
+            labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open", "Empty Trash"}));
+    explorer->open_place_menu(tree.path(), {10, 10});
+    for (const auto& item : explorer->menu().items())
+        EXPECT_NE(item.label, "Empty Trash");
+}

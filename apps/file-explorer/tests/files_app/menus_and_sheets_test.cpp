@@ -2,6 +2,7 @@
 #include "files_app/menus.hpp"
 #include "files_app/sheet.hpp"
 #include "i18n/catalog.hpp"
+#include "kavo_testing/env_scope.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST(Menus, TheContextMenuFollowsTheSituation)
 
     app::MenuState archive;
     archive.situation.in_archive = true;
-    EXPECT_EQ(labels(context_menu_items(archive)), std::vector<std::string>{"Extract archive…"});
+    EXPECT_EQ(labels(context_menu_items(archive)), std::vector<std::string>{"Extract Archive"});
 
     for (const auto& items : {context_menu_items(empty_folder), context_menu_items(two_selected), main_menu_items(empty_folder)}) {
         ASSERT_FALSE(items.empty());
@@ -456,6 +457,21 @@ TEST_F(TrashConfirmation, NamesTheItemAndOffersCancelBesideDelete)
     EXPECT_EQ(explorer->status_message().value_or(""), "Permanently deleted 1 item");
 }
 
+TEST_F(TrashConfirmation, EnterWhileAnInputMethodComposesDoesNotConfirm)
+{
+    select("notes.txt");
+    key(Key::Delete);
+    ASSERT_TRUE(explorer->sheet());
+    explorer->handle_event(kavo_ui::ImeEvent{"の", ""});
+    key(Key::Enter);
+    EXPECT_TRUE(explorer->sheet()) << "the Enter picked a candidate";
+    EXPECT_TRUE(in_trash("notes.txt"));
+    explorer->handle_event(kavo_ui::ImeEvent{"", "の"});
+    key(Key::Enter);
+    EXPECT_FALSE(explorer->sheet()) << "once committed, Enter confirms";
+    EXPECT_FALSE(in_trash("notes.txt"));
+}
+
 TEST_F(TrashConfirmation, SeveralItemsAreCountedAndTheDeleteButtonDeletes)
 {
     explorer->selection().select_all();
@@ -465,4 +481,165 @@ TEST_F(TrashConfirmation, SeveralItemsAreCountedAndTheDeleteButtonDeletes)
     press(dialog_buttons()["Delete Permanently"].center());
     EXPECT_FALSE(explorer->sheet());
     EXPECT_TRUE(explorer->entries().empty());
+}
+
+TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
+{
+    TempTree home, config;
+    home.folder("Projects");
+    home.file("Projects/plan.txt");
+    home.file("a.txt");
+    kavo_testing::EnvScope kavo_home{"KAVO_HOME", home.path().string()};
+    auto explorer = app::FileExplorerWidget::create(config.path(), home.path());
+    ASSERT_TRUE(explorer->execute(app::cmd::AddFavorite{home.path("Projects")}));
+    auto offered = [&](std::filesystem::path shown, std::vector<const char*> selected) {
+        explorer->navigate(shown);
+        explorer->selection().clear();
+        for (const char* name : selected)
+            for (size_t i = 0; i < explorer->entries().size(); ++i)
+                if (explorer->entries()[i].name == name)
+                    explorer->selection().toggle(i);
+        explorer->open_context_menu({10, 10});
+        std::string offer = "none";
+        for (const auto& item : explorer->menu().items())
+            if (item.label == "Add to Favourites" || item.label == "Remove from Favourites")
+                offer = item.label;
+        return offer;
+    };
+    struct Case {
+        const char* name;
+        std::filesystem::path shown;
+        std::vector<const char*> selected;
+        std::string offer;
+    } cases[] = {
+        {"home, nothing selected: home always stays", home.path(), {}, "none"},
+        {"a favourite, nothing selected", home.path("Projects"), {}, "Remove from Favourites"},
+        {"a file in a favourite", home.path("Projects"), {"plan.txt"}, "none"},
+        {"a favourite folder selected", home.path(), {"Projects"}, "Remove from Favourites"},
+        {"a file at home", home.path(), {"a.txt"}, "none"},
+        {"two items", home.path(), {"a.txt", "Projects"}, "none"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(offered(c.shown, c.selected), c.offer) << c.name;
+
+    explorer->open_place_menu(home.path(), {10, 10});
+    for (const auto& item : explorer->menu().items())
+        EXPECT_NE(item.label, "Remove from Favourites") << "not on the home row either";
+    EXPECT_FALSE(explorer->execute(app::cmd::RemoveFavorite{home.path()})) << "and no claim that it went";
+    ASSERT_TRUE(explorer->execute(app::cmd::RemoveFavorite{home.path("Projects")}));
+    EXPECT_EQ(offered(home.path("Projects"), {}), "Add to Favourites");
+
+    // Favourite changes are undone and redone like any operation, in their place in the list.
+    auto places = [&] {
+        std::vector<std::filesystem::path> out;
+        for (const auto& place : explorer->favorites().places())
+            out.push_back(place.path);
+        return out;
+    };
+    ASSERT_TRUE(explorer->execute(app::cmd::AddFavorite{home.path("Projects")}));
+    auto with = places();
+    ASSERT_TRUE(explorer->execute(app::cmd::RemoveFavorite{home.path("Projects")}));
+    EXPECT_EQ(explorer->undo_label().value_or(""), "Undo Remove from Favourites");
+    explorer->undo_last();
+    EXPECT_EQ(places(), with) << "back where it stood";
+    explorer->undo_last();
+    EXPECT_FALSE(explorer->favorites().contains(home.path("Projects")));
+    explorer->redo_last();
+    EXPECT_EQ(places(), with);
+    EXPECT_EQ(explorer->status_message().value_or(""), "Redone: Add to Favourites");
+}
+
+// Forward, List/Grid and the sort order are in the toolbar or in the main menu at every width.
+TEST(Menus, EveryWindowWidthKeepsEachViewControlReachable)
+{
+    TempTree tree;
+    tree.folder("sub");
+    auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
+    explorer->navigate(tree.path("sub"));
+    explorer->go_back();
+    ASSERT_TRUE(explorer->execute(app::cmd::SetViewMode{model::ViewMode::Grid}));
+    for (float width : {480.0f, 700.0f, 760.0f, 800.0f, 900.0f, 979.0f, 1000.0f, 1400.0f}) {
+        SCOPED_TRACE(width);
+        explorer->layout(kavo_ui::Rect{0, 0, width, 700}, kavo_ui::dark_theme());
+        explorer->layout(kavo_ui::Rect{0, 0, width, 700}, kavo_ui::dark_theme());
+        auto in_toolbar = explorer->toolbar().control_ids();
+        auto toolbar_has = [&](const char* id) { return std::find(in_toolbar.begin(), in_toolbar.end(), id) != in_toolbar.end(); };
+        explorer->open_main_menu({10, 10});
+        const auto& menu = explorer->menu().items();
+        auto menu_has = [&](const char* label) {
+            return std::any_of(menu.begin(), menu.end(), [&](const auto& i) { return i.label == label; });
+        };
+        EXPECT_TRUE(toolbar_has("files.forward") || menu_has("Forward"));
+        EXPECT_TRUE(toolbar_has("files.view-mode") || (menu_has("List") && menu_has("Grid")));
+        EXPECT_TRUE(toolbar_has("files.sort_menu") || menu_has("Sort by"));
+        EXPECT_FALSE(toolbar_has("files.forward") && menu_has("Forward")) << "one decision, not two";
+        explorer->handle_event(kavo_ui::KeyEvent{Key::Escape, 0, {}, false, {}});
+    }
+}
+
+TEST(WindowKeysOfEveryFileManager, AltKeysPrimaryDigitsF9AndTheMouseHistoryButtons)
+{
+    TempTree home;
+    home.folder("sub/inner");
+    home.file("sub/a.txt");
+    kavo_testing::EnvScope kavo_home{"KAVO_HOME", home.path().string()};
+    auto explorer = app::FileExplorerWidget::create(std::nullopt, home.path("sub/inner"));
+    auto theme = kavo_ui::dark_theme();
+    auto frame = [&] { explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, theme); };
+    auto key = [&](Key k, char32_t c, bool primary, bool alt) {
+        explorer->handle_event(KeyEvent{k, c, {primary, false, alt}, false, {}});
+        frame();
+    };
+    auto press = [&](kavo_ui::PointerButton button) {
+        explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, {500, 400}, button, {}, 1});
+        explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Up, {500, 400}, button, {}, 1});
+        frame();
+    };
+    auto sidebar_shown = [&] {
+        std::vector<kavo_ui::AccessNode> nodes;
+        explorer->accessibility(nodes);
+        std::function<bool(const kavo_ui::AccessNode&)> has = [&](const kavo_ui::AccessNode& n) {
+            return n.name == "Places" || std::any_of(n.children.begin(), n.children.end(), has);
+        };
+        return std::any_of(nodes.begin(), nodes.end(), has);
+    };
+    frame();
+
+    key(Key::Up, 0, false, true);
+    EXPECT_EQ(explorer->current_dir(), home.path("sub")) << "Alt+Up: the parent folder";
+    key(Key::Home, 0, false, true);
+    EXPECT_EQ(explorer->current_dir(), home.path()) << "Alt+Home: home";
+    press(kavo_ui::PointerButton::Back);
+    EXPECT_EQ(explorer->current_dir(), home.path("sub")) << "the mouse's back button";
+    press(kavo_ui::PointerButton::Forward);
+    EXPECT_EQ(explorer->current_dir(), home.path());
+    press(kavo_ui::PointerButton::Back);
+
+    key(Key::Character, '2', true, false);
+    EXPECT_EQ(explorer->view_mode(), model::ViewMode::Grid);
+    key(Key::Character, '1', true, false);
+    EXPECT_EQ(explorer->view_mode(), model::ViewMode::List);
+    key(Key::Character, 'd', true, false);
+    EXPECT_TRUE(explorer->favorites().contains(home.path("sub"))) << "Primary+D: this folder to favourites";
+
+    ASSERT_TRUE(sidebar_shown());
+    key(Key::F9, 0, false, false);
+    EXPECT_FALSE(sidebar_shown()) << "F9 hides the sidebar";
+    key(Key::F9, 0, false, false);
+    EXPECT_TRUE(sidebar_shown()) << "and shows it again";
+
+    explorer->selection().select_only(1);
+    key(Key::Enter, 0, false, true);
+    ASSERT_TRUE(explorer->sheet()) << "Alt+Enter: Properties, not Open";
+    EXPECT_EQ(explorer->current_dir(), home.path("sub"));
+    key(Key::Escape, 0, false, false);
+
+    // A press on a place opens it with the keyboard in its files.
+    auto home_row = explorer->sidebar().row_rect(0).center();
+    explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, home_row, kavo_ui::PointerButton::Primary, {}, 1});
+    explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Up, home_row, kavo_ui::PointerButton::Primary, {}, 1});
+    frame();
+    ASSERT_EQ(explorer->current_dir(), home.path());
+    key(Key::Down, 0, false, false);
+    EXPECT_EQ(explorer->selection().focused(), std::optional<size_t>(0)) << "Down moved through the files, not the places";
 }

@@ -101,8 +101,9 @@ TEST(ListDirectory, ReportsEachItemsOwnStatusAndType)
         {"trailing.", false, 0, "application/octet-stream"},
         {"sub", true, std::nullopt, "application/octet-stream"},
         {"album.png", true, std::nullopt, "image/png"},
-        // Links are not followed: the link's own size is the length of its target text.
-        {"link-to-sub", false, 3, "application/octet-stream", Link::Whole},
+        // A link's own size is the length of its target text; a link to a folder is listed as
+        // the folder it opens.
+        {"link-to-sub", true, 3, "application/octet-stream", Link::Whole},
         {"link-to-notes", false, 9, "application/octet-stream", Link::Whole},
         {"dangling", false, 14, "application/octet-stream", Link::Broken},
         {"through-a-file", false, 11, "application/octet-stream", Link::Broken},

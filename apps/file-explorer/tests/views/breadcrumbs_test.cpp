@@ -85,7 +85,7 @@ TEST(Completion, ListsMatchingNamesFoldersFirstAndAtMostSixty)
         home.file("many/item" + std::to_string(i));
     auto names = [&](std::string_view text) {
         std::vector<std::string> out;
-        for (const auto& c : completion_candidates(text, home.path()))
+        for (const auto& c : completion_candidates(text, home.path(), home.path() / "many"))
             out.push_back(c.name);
         return out;
     };
@@ -94,8 +94,36 @@ TEST(Completion, ListsMatchingNamesFoldersFirstAndAtMostSixty)
     EXPECT_EQ(names("~/").size(), 5u) << "no dot names without a dot prefix";
     EXPECT_EQ(names("~/many/item").size(), 60u);
     EXPECT_TRUE(names("~/missing/").empty());
-    EXPECT_EQ(expand_typed_path("~", home.path()), home.path());
-    EXPECT_EQ(expand_typed_path("~/Docs", home.path()), home.path() / "Docs");
-    EXPECT_EQ(expand_typed_path("~user/x", home.path()), std::filesystem::path("~user/x")) << "taken literally";
-    EXPECT_EQ(expand_typed_path("~", std::nullopt), std::filesystem::path("~"));
+    EXPECT_EQ(names("item9").size(), 11u) << "a relative name completes in the shown folder";
+    EXPECT_EQ(names("../Doc"), (std::vector<std::string>{"docs", "Documents", "doc.txt"}));
+}
+
+TEST(TypedPath, ResolvesAgainstTheShownFolder)
+{
+    const std::filesystem::path home = "/home/me", shown = "/home/me/Documents";
+    struct Case {
+        const char* typed;
+        std::filesystem::path expected;
+    } cases[] = {
+        {"Projects", "/home/me/Documents/Projects"},
+        {"./a/./b/", "/home/me/Documents/a/b"},
+        {"..", "/home/me"},
+        {"../Pictures", "/home/me/Pictures"},
+        {"../../../..", "/"},
+        {"", "/home/me/Documents"},
+        {"~", "/home/me"},
+        {"~/Docs/", "/home/me/Docs"},
+        {"~root", "/root"},
+        {"~root/x", "/root/x"},
+        {"~no-such-user-here/x", "/home/me/Documents/~no-such-user-here/x"},
+        {"/etc/", "/etc"},
+        {"/", "/"},
+        {"/a/../b", "/b"},
+        {"file:///tmp/a%20b", "/tmp/a b"},
+        {"file://localhost/tmp/x/", "/tmp/x"},
+        {"file:notes", "/home/me/Documents/file:notes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expand_typed_path(c.typed, home, shown), c.expected) << c.typed;
+    EXPECT_EQ(expand_typed_path("~/x", std::nullopt, shown), shown / "~/x") << "no home: a folder named ~";
 }

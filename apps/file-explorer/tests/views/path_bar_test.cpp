@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 using namespace files;
 using kavo_testing::TempTree;
 
@@ -107,5 +110,68 @@ TEST(PathBar, TabCompletesTheTypedPathAndKeepsTheEntryOpen)
     b.key(kavo_ui::Key::Enter);
     auto sent = b.requests->drain();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(std::get<command::OpenTypedPath>(sent[0]).path, b.home.path() / "Documents/");
+    EXPECT_EQ(std::get<command::OpenTypedPath>(sent[0]).path, b.home.path() / "Documents");
+
+    // What is typed without a leading "/" or "~" is relative to the shown folder, also when
+    // completing.
+    b.bar.begin_edit();
+    b.type("../Dow");
+    b.key(kavo_ui::Key::Tab);
+    EXPECT_EQ(b.text(), "../Downloads/");
+    b.key(kavo_ui::Key::Enter);
+    sent = b.requests->drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<command::OpenTypedPath>(sent[0]).path, b.home.path() / "Downloads");
+}
+
+TEST(PathBar, FoldedCrumbsNeverTakeTheFocusUnseenAndAreNamedToAssistiveTechnology)
+{
+    TempTree home;
+    home.folder("alpha-folder/beta-folder/gamma-folder/delta-folder");
+    auto requests = std::make_shared<command::RequestQueue>();
+    views::PathBar bar(requests);
+    bar.update({home.path("alpha-folder/beta-folder/gamma-folder/delta-folder"), home.path(), {}});
+    bar.layout(kavo_ui::Rect{0, 0, 260, 32}, kavo_ui::dark_theme());
+    std::set<size_t> shown;
+    for (const auto& item : bar.items())
+        if (item.kind == views::CrumbItem::Kind::Segment)
+            shown.insert(*item.segment);
+    ASSERT_LT(shown.size(), bar.trail().crumbs.size()) << "the bar is narrow enough to fold crumbs";
+
+    auto focused_name = [&] {
+        std::vector<kavo_ui::AccessNode> nodes;
+        bar.accessibility(nodes);
+        for (const auto& node : nodes.at(0).children)
+            if (node.states & kavo_ui::k_state_focused)
+                return node.name;
+        return std::string("(none)");
+    };
+    bar.set_focus(true);
+    std::vector<std::string> visited{focused_name()};
+    for (int i = 0; i < 6; ++i) {
+        bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Left, 0, {}, false, {}});
+        if (focused_name() != visited.back())
+            visited.push_back(focused_name());
+    }
+    EXPECT_EQ(visited.size(), shown.size() + 1) << "every shown crumb and the ellipsis, nothing else";
+    EXPECT_TRUE(std::find(visited.begin(), visited.end(), "(none)") == visited.end()) << "the focus is always on a node";
+    auto folded = std::find_if(visited.begin(), visited.end(), [](const std::string& n) { return n.starts_with("Folded folders: "); });
+    ASSERT_NE(folded, visited.end());
+    EXPECT_NE(folded->find("beta-folder"), std::string::npos) << *folded;
+
+    // Enter on the ellipsis shows the whole path for editing.
+    for (int i = 0; i < 10 && focused_name() != *folded; ++i)
+        bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Right, 0, {}, false, {}});
+    bar.handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Enter, 0, {}, false, {}});
+    EXPECT_TRUE(bar.editing());
+    EXPECT_TRUE(requests->drain().empty());
+}
+
+TEST(PathBar, AltKeysAreLeftToTheWindow)
+{
+    Bar b;
+    b.bar.set_focus(true);
+    for (auto key : {kavo_ui::Key::Home, kavo_ui::Key::Left, kavo_ui::Key::Right, kavo_ui::Key::Up})
+        EXPECT_EQ(b.bar.handle_event(kavo_ui::KeyEvent{key, 0, {false, false, true}, false, {}}), kavo_ui::EventResult::Ignored)
+            << "Alt with it is the window's: home, back, forward, parent";
 }

@@ -66,7 +66,7 @@ TEST_F(SidebarHarness, PressAndReleaseOpensButADragAwayAndBackDoesNothing)
     pointer(kavo_ui::PointerAction::Down, row_y(6));
     EXPECT_EQ(std::get<files::command::OpenPlace>(requests->drain().at(0)).path, "/") << "system rows open on the press";
     pointer(kavo_ui::PointerAction::Down, row_y(3), kavo_ui::PointerButton::Secondary);
-    EXPECT_TRUE(std::holds_alternative<files::command::FavouriteContextMenu>(requests->drain().at(0)));
+    EXPECT_TRUE(std::holds_alternative<files::command::PlaceContextMenu>(requests->drain().at(0)));
 }
 
 TEST_F(SidebarHarness, AccessibleRowsNameTheirSection)

@@ -45,7 +45,7 @@ TEST(FileToolbar, ButtonsPostTheirActionAndCompactExtractLosesItsText)
     auto* extract = toolbar.button("files.archive.extract");
     ASSERT_TRUE(extract);
     EXPECT_TRUE(extract->label().empty());
-    EXPECT_EQ(extract->accessible_name(), "Extract archive…");
+    EXPECT_EQ(extract->accessible_name(), "Extract Archive");
     EXPECT_FLOAT_EQ(extract->bounds().width(), 36);
     toolbar.button("files.back")->activate();
     auto sent = requests->drain();

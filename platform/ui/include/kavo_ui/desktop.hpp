@@ -24,6 +24,9 @@ bool clipboard_set_files(bool cut, const std::vector<std::filesystem::path>& pat
 // The files another application put on the system clipboard; nothing when it holds none, when
 // this process put them there, or without a window system connection.
 std::optional<kavo_services::HandedFiles> clipboard_foreign_files();
+// Whether another application put files on the system clipboard, from the offered formats
+// alone: cheap enough for every menu and published action list.
+bool clipboard_offers_foreign_files();
 
 // The longest gap between two presses that still makes a double click.
 std::chrono::milliseconds multi_click_interval();

@@ -67,7 +67,8 @@ struct ImeEvent {
 };
 
 enum class PointerAction { Move, Down, Up, Leave };
-enum class PointerButton { None, Primary, Secondary, Middle };
+// Back and Forward: the thumb buttons of many mice, which step through the history.
+enum class PointerButton { None, Primary, Secondary, Middle, Back, Forward };
 
 struct PointerEvent {
     PointerAction action = PointerAction::Move;

@@ -37,6 +37,8 @@ enum class Icon {
     List,
     Refresh,
     Warning,
+    // An arrow down into an open tray: taking items out of an archive.
+    Extract,
 };
 
 // The icon for an item from its kind and MIME type (the path only decides special folders).

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavo_ui {
 
@@ -29,5 +30,9 @@ void report_cut_text(std::string_view text);
 
 // The text cut to fit max_width with "…" at the given place; the text itself when it fits.
 std::string elide_text(std::string_view text, const TextStyle& style, float max_width, Elide mode = Elide::End);
+// The text on at most max_lines lines of max_width: each line ends after the last space, "-",
+// "_" or "." that fits (else after the last character that fits), and the last line is cut
+// with "…" at its end. One line for text that fits; never an empty line between two others.
+std::vector<std::string> wrap_text(std::string_view text, const TextStyle& style, float max_width, size_t max_lines);
 
 }

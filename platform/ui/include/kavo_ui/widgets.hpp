@@ -178,8 +178,12 @@ public:
     void set_sidebar_width(float w) { m_sidebar_width = w; }
     void set_breakpoint(float w) { m_breakpoint = w; }
     bool is_compact() const { return m_compact; }
-    bool sidebar_visible() const { return !m_compact || m_snapped_open; }
+    bool sidebar_visible() const { return beside() || m_snapped_open; }
     void set_snapped_open(bool open);
+    // F9: in a wide window hides the sidebar or shows it again; in a compact one opens it over
+    // the content or closes it.
+    void toggle_sidebar();
+    bool sidebar_hidden() const { return m_hidden; }
     const Rect& sidebar_rect() const { return m_sidebar_rect; }
     const Rect& content_rect() const { return m_content_rect; }
 
@@ -198,6 +202,9 @@ private:
     float m_breakpoint = 720;
     bool m_compact = false;
     bool m_snapped_open = false;
+    bool m_hidden = false;
+    // Whether the sidebar takes its own column beside the content.
+    bool beside() const { return !m_compact && !m_hidden; }
     Rect m_sidebar_rect;
     Rect m_content_rect;
     PointerRouter m_router;

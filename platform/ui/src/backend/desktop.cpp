@@ -81,6 +81,15 @@ std::optional<kavo_services::HandedFiles> clipboard_foreign_files()
     return std::nullopt;
 }
 
+bool clipboard_offers_foreign_files()
+{
+    QClipboard* clipboard = system_clipboard();
+    if (!clipboard || clipboard->ownsClipboard())
+        return false;
+    const QMimeData* data = clipboard->mimeData();
+    return data && (data->hasFormat(k_copied_files) || data->hasFormat(k_uri_list));
+}
+
 std::chrono::milliseconds multi_click_interval()
 {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

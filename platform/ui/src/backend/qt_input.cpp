@@ -97,6 +97,8 @@ Event translate_mouse(const QMouseEvent& e, PointerAction action, int click_coun
     case Qt::LeftButton: p.button = PointerButton::Primary; break;
     case Qt::RightButton: p.button = PointerButton::Secondary; break;
     case Qt::MiddleButton: p.button = PointerButton::Middle; break;
+    case Qt::BackButton: p.button = PointerButton::Back; break;
+    case Qt::ForwardButton: p.button = PointerButton::Forward; break;
     default: p.button = PointerButton::None; break;
     }
     return p;

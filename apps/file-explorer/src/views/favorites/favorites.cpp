@@ -57,6 +57,24 @@ bool Favorites::contains(const std::filesystem::path& path) const
     return std::any_of(m_places.begin(), m_places.end(), [&](const Place& p) { return p.path == path; });
 }
 
+bool Favorites::removable(const std::filesystem::path& path) const
+{
+    return std::any_of(m_places.begin(), m_places.end(), [&](const Place& p) { return p.path == path && !p.is_home; });
+}
+
+void Favorites::insert(size_t position, Place place)
+{
+    m_places.insert(m_places.begin() + std::ptrdiff_t(std::min(position, m_places.size())), std::move(place));
+}
+
+std::optional<size_t> Favorites::position_of(const std::filesystem::path& path) const
+{
+    auto it = std::find_if(m_places.begin(), m_places.end(), [&](const Place& p) { return p.path == path; });
+    if (it == m_places.end())
+        return std::nullopt;
+    return size_t(it - m_places.begin());
+}
+
 void Favorites::add(Place place) { m_places.push_back(std::move(place)); }
 
 bool Favorites::remove(const std::filesystem::path& path)

@@ -34,7 +34,13 @@ public:
 
     const std::vector<Place>& places() const { return m_places; }
     bool contains(const std::filesystem::path& path) const;
+    // Whether remove() would take something away: a favourite with this path other than home.
+    bool removable(const std::filesystem::path& path) const;
     void add(Place place);
+    // Puts the place at `position` (at the end when that is past it).
+    void insert(size_t position, Place place);
+    // Where the first favourite with this path stands.
+    std::optional<size_t> position_of(const std::filesystem::path& path) const;
     // Removes every favourite with this path except the home row; true when something went.
     bool remove(const std::filesystem::path& path);
     // Moves the favourite at from to position to of the shortened list; out-of-range or equal

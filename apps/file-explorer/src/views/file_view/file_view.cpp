@@ -266,8 +266,9 @@ void FileView::draw_grid(Painter& p, const Theme& theme, const Rect& visible)
     last = std::min(last, count());
     float z = m_model.zoom, s = m_ui_scale;
     TextStyle font = list_font(theme);
+    // Two lines for the name, as users know grids: a long name wraps, then ends in "…".
     float label_h = line_height(font);
-    float side = g.cell_height() - 12 * z * s - label_h - 14 * z * s;
+    float side = g.cell_height() - 12 * z * s - 2 * label_h - 12 * z * s;
     side = std::min(std::max(side, 44.0f * s), 1.3f * 46 * z * s);
     auto focused = m_model.selection ? m_model.selection->focused() : std::nullopt;
 
@@ -292,9 +293,14 @@ void FileView::draw_grid(Painter& p, const Theme& theme, const Rect& visible)
         draw_item_icon(p, theme, e, square);
         draw_cell_badges(p, theme, e, square, font);
         float label_top = cell.top + 12 * z * s + side + 6 * z * s;
-        if (m_model.renaming != i)
-            p.draw_text({cell.left + 6 * s, label_top, cell.right - 6 * s, label_top + label_h}, e.name, font, theme.text,
-                    {HAlign::Center, VAlign::Middle, Elide::Middle});
+        if (m_model.renaming == i)
+            continue;
+        float label_w = cell.width() - 12 * s;
+        for (const auto& line : wrap_text(e.name, font, label_w, 2)) {
+            p.draw_text({cell.left + 6 * s, label_top, cell.right - 6 * s, label_top + label_h}, line, font, theme.text,
+                        {HAlign::Center, VAlign::Middle, Elide::None});
+            label_top += label_h;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "views/path_bar/breadcrumbs.hpp"
 
 #include "kavo_services/dir_stream.hpp"
+#include "kavo_services/file_uris.hpp"
 #include "kavo_services/paths.hpp"
 
 #include "i18n/catalog.hpp"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,10 +80,10 @@ BreadcrumbTrail build_breadcrumbs(const std::filesystem::path& path, const std::
     return trail;
 }
 
-BreadcrumbTrail build_remote_breadcrumbs(const std::filesystem::path& path, const std::filesystem::path& root,
-                                         const std::string& label)
+BreadcrumbTrail build_named_breadcrumbs(const std::filesystem::path& path, const std::filesystem::path& root,
+                                        const std::string& label, kavo_ui::Icon icon)
 {
-    BreadcrumbTrail trail{{{label, root}}, kavo_ui::Icon::Workspace};
+    BreadcrumbTrail trail{{{label, root}}, icon};
     std::filesystem::path at = root;
     for (const auto& part : path.lexically_relative(root)) {
         if (part == "." || part.empty())
@@ -161,28 +163,71 @@ std::string display_form(const std::filesystem::path& path, const std::optional<
     return kavo_services::lossy_utf8(path);
 }
 
-std::filesystem::path expand_typed_path(std::string_view text, const std::optional<std::filesystem::path>& home)
+namespace {
+
+// The home folder of the user named `name`, from the password database.
+std::optional<std::filesystem::path> home_of_user(const std::string& name)
 {
-    if (home && text == "~")
-        return *home;
-    if (home && text.substr(0, 2) == "~/")
-        return *home / std::string(text.substr(2));
-    return std::filesystem::path(std::string(text));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (name.empty() || ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found
+        || !found->pw_dir || found->pw_dir[0] != '/')
+        return std::nullopt;
+    return std::filesystem::path(found->pw_dir);
 }
 
-std::vector<PathCandidate> completion_candidates(std::string_view text, const std::optional<std::filesystem::path>& home)
+std::filesystem::path expand_tilde(std::string_view text, const std::optional<std::filesystem::path>& home)
+{
+    size_t slash = text.find('/');
+    std::string_view user = text.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
+    std::optional<std::filesystem::path> base = user.empty() ? home : home_of_user(std::string(user));
+    if (!base || base->empty())
+        return std::filesystem::path(std::string(text));
+    if (slash == std::string_view::npos)
+        return *base;
+    return *base / std::string(text.substr(slash + 1));
+}
+
+}
+
+std::filesystem::path expand_typed_path(std::string_view text, const std::optional<std::filesystem::path>& home,
+                                        const std::filesystem::path& current)
+{
+    std::filesystem::path path;
+    if (text.starts_with("file:")) {
+        auto local = kavo_services::path_of_file_uri(text);
+        path = local ? *local : std::filesystem::path(std::string(text));
+    } else if (text.starts_with('~')) {
+        path = expand_tilde(text, home);
+    } else {
+        path = std::filesystem::path(std::string(text));
+    }
+    if (path.is_relative() && !current.empty())
+        path = current / path;
+    path = path.lexically_normal();
+    if (!path.has_filename() && path != path.root_path())
+        path = path.parent_path();
+    return path;
+}
+
+std::vector<PathCandidate> completion_candidates(std::string_view text, const std::optional<std::filesystem::path>& home,
+                                                 const std::filesystem::path& current)
 {
     std::filesystem::path folder;
     std::string prefix;
     size_t slash = text.rfind('/');
-    if (text.empty() || text == "~" || slash == std::string_view::npos) {
-        folder = expand_typed_path(text, home);
+    if (text.empty() || text == "~" || (text.starts_with('~') && slash == std::string_view::npos)) {
+        folder = expand_typed_path(text, home, current);
+    } else if (slash == std::string_view::npos) {
+        folder = current;
+        prefix = std::string(text);
     } else {
-        folder = expand_typed_path(text.substr(0, slash + 1), home);
+        folder = expand_typed_path(text.substr(0, slash + 1), home, current);
         prefix = std::string(text.substr(slash + 1));
     }
     if (folder.empty())
-        folder = ".";
+        return {};
     kavo_services::DirStream dir(kavo_services::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!dir)
         return {};

@@ -28,10 +28,10 @@ struct BreadcrumbTrail {
 BreadcrumbTrail build_breadcrumbs(const std::filesystem::path& path, const std::optional<std::filesystem::path>& home,
                                   const std::vector<std::filesystem::path>& workspace_roots);
 
-// The crumbs of a folder of a remote account: the account under its label, then the folders
-// below `root`, the location that stands for the account.
-BreadcrumbTrail build_remote_breadcrumbs(const std::filesystem::path& path, const std::filesystem::path& root,
-                                         const std::string& label);
+// The crumbs of a folder below a location known by its name (a remote account, the Trash): that
+// location under its label, then the folders below `root`.
+BreadcrumbTrail build_named_breadcrumbs(const std::filesystem::path& path, const std::filesystem::path& root,
+                                        const std::string& label, kavo_ui::Icon icon);
 
 // One placed piece of the breadcrumb row.
 struct CrumbItem {
@@ -51,8 +51,13 @@ std::vector<CrumbItem> layout_breadcrumbs(const std::vector<Breadcrumb>& crumbs,
 
 // "~" for home, "~/rest" below it, else the path itself.
 std::string display_form(const std::filesystem::path& path, const std::optional<std::filesystem::path>& home);
-// "~" and "~/…" become home; anything else, "~name/…" included, is taken literally.
-std::filesystem::path expand_typed_path(std::string_view text, const std::optional<std::filesystem::path>& home);
+// What a typed location names, resolved the way a shell resolves it from the shown folder:
+// "~" and "~/…" are home, "~name" and "~name/…" that user's home (taken literally when there is
+// no such user), a file:// URI its path with the escapes decoded, an absolute path itself, and
+// anything else is relative to `current`. "." and ".." steps are folded lexically, so that
+// "../x" below a link to a folder stays below the link, and a trailing "/" is dropped.
+std::filesystem::path expand_typed_path(std::string_view text, const std::optional<std::filesystem::path>& home,
+                                        const std::filesystem::path& current);
 
 struct PathCandidate {
     std::string name;
@@ -62,6 +67,8 @@ struct PathCandidate {
 
 // Entries of the folder part of the text whose names start with the typed prefix (lower-cased),
 // dot names only for a dot prefix, folders first, at most 60.
-std::vector<PathCandidate> completion_candidates(std::string_view text, const std::optional<std::filesystem::path>& home);
+// A relative text completes from `current`, as it would open.
+std::vector<PathCandidate> completion_candidates(std::string_view text, const std::optional<std::filesystem::path>& home,
+                                                 const std::filesystem::path& current);
 
 }

@@ -3,6 +3,8 @@
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
 
+#include <algorithm>
+
 namespace files::views {
 
 using namespace kavo_ui;
@@ -16,7 +18,7 @@ PathBar::PathBar(command::RequestQueueHandle requests)
         // wrote it ("~/Doc" completes to "~/Documents/").
         std::string typed_folder(text.substr(0, text.rfind('/') == std::string_view::npos ? 0 : text.rfind('/') + 1));
         std::vector<Autocomplete::Candidate> out;
-        for (auto& c : completion_candidates(text, m_inputs.home))
+        for (auto& c : completion_candidates(text, m_inputs.home, m_inputs.current))
             out.push_back({c.name, typed_folder + c.name + (c.is_folder ? "/" : ""), c.is_folder});
         return out;
     });
@@ -27,7 +29,7 @@ void PathBar::update(Inputs inputs)
     if (inputs == m_inputs)
         return;
     m_inputs = std::move(inputs);
-    m_trail = m_inputs.remote ? build_remote_breadcrumbs(m_inputs.current, m_inputs.remote->root, m_inputs.remote->label)
+    m_trail = m_inputs.named ? build_named_breadcrumbs(m_inputs.current, m_inputs.named->root, m_inputs.named->label, m_inputs.named->icon)
                               : build_breadcrumbs(m_inputs.current, m_inputs.home, m_inputs.workspace_roots);
     m_focus_segment.reset();
     m_hovered.reset();
@@ -84,6 +86,8 @@ void PathBar::draw(Painter& p, const Theme& theme)
             p.draw_text(item.rect, "›", mark, theme.text_disabled, {HAlign::Center, VAlign::Middle, Elide::None});
             break;
         case CrumbItem::Kind::Ellipsis:
+            if (m_focused && m_focus_segment == k_ellipsis)
+                p.stroke_rounded_rect(item.rect.inset(-theme.px(3), theme.px(4)), theme.px(5), theme.focus_ring, theme.px(2));
             p.draw_text(item.rect, "…", mark, theme.text_muted, {HAlign::Center, VAlign::Middle, Elide::None});
             break;
         case CrumbItem::Kind::Segment: {
@@ -130,7 +134,7 @@ void PathBar::take_entry_result()
     if (!result)
         return;
     if (result->kind == Autocomplete::Result::Submitted)
-        m_requests->push(command::OpenTypedPath{expand_typed_path(result->text, m_inputs.home)});
+        m_requests->push(command::OpenTypedPath{expand_typed_path(result->text, m_inputs.home, m_inputs.current)});
     m_entry.end_edit();
     m_paint_dirty = true;
 }
@@ -170,18 +174,35 @@ EventResult PathBar::handle_event(const Event& e)
     return EventResult::Ignored;
 }
 
+std::vector<size_t> PathBar::focus_stops() const
+{
+    std::vector<size_t> stops;
+    for (const auto& item : m_items)
+        if (item.kind == CrumbItem::Kind::Segment)
+            stops.push_back(*item.segment);
+        else if (item.kind == CrumbItem::Kind::Ellipsis)
+            stops.push_back(k_ellipsis);
+    return stops;
+}
+
 EventResult PathBar::handle_key(const KeyEvent& e)
 {
-    if (m_trail.crumbs.empty())
+    auto stops = focus_stops();
+    // With Alt the arrows and Home are the window's (parent folder, history, home).
+    if (m_trail.crumbs.empty() || stops.empty() || e.modifiers.alt)
         return EventResult::Ignored;
-    size_t last = m_trail.crumbs.size() - 1;
-    size_t focus = m_focus_segment.value_or(last);
+    // A focus on a crumb that a narrower layout folded away moves to the current folder.
+    auto at = std::find(stops.begin(), stops.end(), m_focus_segment.value_or(m_trail.crumbs.size() - 1));
+    size_t focus = at == stops.end() ? stops.size() - 1 : size_t(at - stops.begin());
     switch (e.key) {
-    case Key::Enter: activate_segment(focus); break;
-    case Key::Left: m_focus_segment = focus > 0 ? focus - 1 : 0; break;
-    case Key::Right: m_focus_segment = std::min(focus + 1, last); break;
-    case Key::End: m_focus_segment = last; break;
-    case Key::Home: m_focus_segment = 0; break;
+    case Key::Enter:
+        // The folded crumbs are all in the path entry, where the user can read and edit them.
+        stops[focus] == k_ellipsis ? begin_edit() : activate_segment(stops[focus]);
+        break;
+    case Key::Left: m_focus_segment = stops[focus > 0 ? focus - 1 : 0]; break;
+    case Key::Right: m_focus_segment = stops[std::min(focus + 1, stops.size() - 1)]; break;
+    case Key::End: m_focus_segment = stops.back(); break;
+    case Key::Home: m_focus_segment = stops.front(); break;
     default: return EventResult::Ignored;
     }
     m_paint_dirty = true;
@@ -199,6 +220,10 @@ void PathBar::accessibility(std::vector<AccessNode>& out) const
     group.name = i18n::t("files-a11y-breadcrumbs");
     group.bounds = m_bounds;
     for (const auto& item : m_items) {
+        if (item.kind == CrumbItem::Kind::Ellipsis) {
+            group.children.push_back(folded_crumbs_node(item.rect));
+            continue;
+        }
         if (item.kind != CrumbItem::Kind::Segment)
             continue;
         size_t i = *item.segment;
@@ -216,6 +241,26 @@ void PathBar::accessibility(std::vector<AccessNode>& out) const
         group.children.push_back(std::move(node));
     }
     out.push_back(std::move(group));
+}
+
+// The "…" names the folders it stands for, so that a screen reader user hears every crumb.
+AccessNode PathBar::folded_crumbs_node(const Rect& bounds) const
+{
+    std::string folded;
+    for (size_t i = 1; i + 1 < m_trail.crumbs.size(); ++i) {
+        bool shown = std::any_of(m_items.begin(), m_items.end(), [&](const CrumbItem& item) { return item.segment == i; });
+        if (!shown)
+            folded += (folded.empty() ? "" : " › ") + m_trail.crumbs[i].label;
+    }
+    AccessNode node;
+    node.role = AccessRole::Button;
+    node.name = i18n::t_args("files-a11y-folded-breadcrumbs", {i18n::arg("folders", folded)});
+    node.description = i18n::t("files-a11y-folded-breadcrumbs-action");
+    node.bounds = bounds;
+    if (m_focused && m_focus_segment == k_ellipsis)
+        node.states |= k_state_focused;
+    node.actions = {"press"};
+    return node;
 }
 
 void PathBar::visit_children(const std::function<void(Widget&)>& fn)

@@ -6,6 +6,8 @@
 #include "kavo_ui/autocomplete.hpp"
 #include "kavo_ui/widget.hpp"
 
+#include <cstdint>
+
 namespace files::views {
 
 // The current folder as clickable breadcrumbs; on request a path entry with completion. The
@@ -18,14 +20,15 @@ public:
         std::filesystem::path current;
         std::optional<std::filesystem::path> home;
         std::vector<std::filesystem::path> workspace_roots;
-        // When `current` is a folder of a remote account (a location below `remote->root`, which
-        // stands for the account): the account's label, which starts the crumbs.
-        struct Remote {
+        // When `current` lies below a location the user knows by a name rather than by its path
+        // (`named->root`: a remote account, the Trash): that name and icon start the crumbs.
+        struct NamedRoot {
             std::string label;
             std::filesystem::path root;
-            bool operator==(const Remote&) const = default;
+            kavo_ui::Icon icon = kavo_ui::Icon::Workspace;
+            bool operator==(const NamedRoot&) const = default;
         };
-        std::optional<Remote> remote = std::nullopt;
+        std::optional<NamedRoot> named = std::nullopt;
         bool operator==(const Inputs&) const = default;
     };
     void update(Inputs inputs);
@@ -59,6 +62,11 @@ private:
     BreadcrumbTrail m_trail{{}, kavo_ui::Icon::Root};
     std::vector<CrumbItem> m_items;
     std::optional<size_t> m_hovered;
+    // The crumb with the keyboard focus, or k_ellipsis for the "…" that stands for the folded
+    // crumbs: the focus stops only where the user can see it.
+    static constexpr size_t k_ellipsis = SIZE_MAX;
+    std::vector<size_t> focus_stops() const;
+    kavo_ui::AccessNode folded_crumbs_node(const kavo_ui::Rect& bounds) const;
     std::optional<size_t> m_focus_segment;
     bool m_focused = false;
     kavo_ui::Autocomplete m_entry;

@@ -350,15 +350,16 @@ EventResult PlacesSidebar::handle_pointer(const PointerEvent& e)
         } else {
             m_requests->push(command::OpenPlace{row_place(*row).path});
         }
-    } else if (e.button == PointerButton::Secondary && row_is_favourite(*row)) {
-        m_requests->push(command::FavouriteContextMenu{row_place(*row).path, e.position});
+    } else if (e.button == PointerButton::Secondary) {
+        m_requests->push(command::PlaceContextMenu{row_place(*row).path, e.position});
     }
     return EventResult::Handled;
 }
 
 EventResult PlacesSidebar::handle_key(const KeyEvent& e)
 {
-    if (focus_count() == 0)
+    // With Alt the arrows and Home are the window's (parent folder, history, home).
+    if (focus_count() == 0 || e.modifiers.alt)
         return EventResult::Ignored;
     size_t last = focus_count() - 1;
     switch (e.key) {
@@ -373,9 +374,9 @@ EventResult PlacesSidebar::handle_key(const KeyEvent& e)
             m_requests->push(command::OpenPlace{row_place(*m_focus_row).path});
         break;
     case Key::Menu:
-        if (!m_focus_row || !row_is_favourite(*m_focus_row))
+        if (!m_focus_row)
             return EventResult::Ignored;
-        m_requests->push(command::FavouriteContextMenu{row_place(*m_focus_row).path, row_rect(*m_focus_row).center()});
+        m_requests->push(command::PlaceContextMenu{row_place(*m_focus_row).path, row_rect(*m_focus_row).center()});
         break;
     default: return EventResult::Ignored;
     }

@@ -77,7 +77,7 @@ void FileToolbar::rebuild()
     add_button("files.up", "files-up", Icon::Up, m_state.up, Width::Icon, false);
     if (!m_compact) {
         m_view_toggle = std::make_unique<ToggleGroup>(
-            "files.view-mode", i18n::t("files-view-options"),
+            "files.view-mode", i18n::t("files-view-mode"),
             std::vector<ToggleGroup::Segment>{{i18n::t("files-view-list"), Icon::List}, {i18n::t("files-view-grid"), Icon::Grid}});
         m_view_toggle->set_icons_only(true);
         m_view_toggle->set_selected(m_state.view_mode == model::ViewMode::Grid ? 1 : 0);
@@ -85,7 +85,7 @@ void FileToolbar::rebuild()
     if (!m_compact && m_state.view_mode == model::ViewMode::Grid)
         add_button("files.sort_menu", "files-sort-by", std::nullopt, true, Width::Label, true);
     if (m_state.archive)
-        add_button("files.archive.extract", "files-archive-extract", m_compact ? std::optional(Icon::Up) : std::nullopt, true,
+        add_button("files.archive.extract", "files-archive-extract", m_compact ? std::optional(Icon::Extract) : std::nullopt, true,
                    m_compact ? Width::Icon : Width::Label, !m_compact);
     else
         add_button("files.view_menu", "files-view-options", Icon::Menu, true, Width::Icon, false);
