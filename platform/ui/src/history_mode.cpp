@@ -362,8 +362,12 @@ void HistoryPanel::draw(Painter& p, const Theme& theme)
                 headline += " · " + m_texts.current_version;
             p.draw_text(Rect{text_left, row.top + theme.px(4), row.right - theme.px(8), row.top + theme.px(24)}, headline,
                         theme.scaled(theme.body_strong), theme.text, left);
-            p.draw_text(Rect{text_left, row.top + theme.px(24), row.right - theme.px(8), row.bottom - theme.px(4)}, v.device + " · " + v.time,
-                        theme.scaled(theme.small), theme.text_muted, left);
+            // The time tells versions apart, so it stays whole and a long device name gives way.
+            Rect where{text_left, row.top + theme.px(24), row.right - theme.px(8), row.bottom - theme.px(4)};
+            TextStyle small = theme.scaled(theme.small);
+            std::string when = " · " + v.time;
+            std::string device = elide_text(v.device, small, std::max(0.0f, where.width() - text_width(when, small)), Elide::End);
+            p.draw_text(where, device + when, small, theme.text_muted, left);
         }
     }
     // Older versions: a button when the platform pages them, else how many the timeline leaves out.
