@@ -222,6 +222,11 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
     case Key::Delete:
         if (selected.empty())
             return EventResult::Handled;
+        // Shift+Delete skips the Trash, after a confirmation that names what goes for good.
+        if (mods.shift && !in_trash()) {
+            delete_permanently(m_folder.paths_of(selected));
+            return EventResult::Handled;
+        }
         return run_key_command(cmd::EntryAction{in_trash() ? cmd::EntryOp::Purge : cmd::EntryOp::Trash, selected});
     case Key::F2:
         if (focused)

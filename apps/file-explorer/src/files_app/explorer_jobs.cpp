@@ -795,6 +795,30 @@ void FileExplorerWidget::purge_entries(std::vector<path> paths)
     start_trash_job(std::move(title), paths, [paths] { return TrashController::purge(paths); });
 }
 
+void FileExplorerWidget::delete_permanently(std::vector<path> paths)
+{
+    if (paths.empty())
+        return;
+    // Nothing of an archive's or a remote account's is a local file of its own to delete.
+    if (is_inside_archive() || browsing_remote()) {
+        set_failure(i18n::t(is_inside_archive() ? "files-archive-read-only" : "files-remote-local-commands"));
+        return;
+    }
+    apply(TrashController::confirm_delete(paths));
+}
+
+void FileExplorerWidget::delete_entries_permanently(std::vector<path> paths)
+{
+    std::string title = i18n::t_args("files-job-deleting", {i18n::count_arg("count", paths.size())});
+    // Not a Trash operation: a move to Trash that can still be undone stays undoable.
+    jobs::JobClaims claims;
+    claims.trees = paths;
+    start_job(std::move(title), std::move(claims), [this, paths](jobs::JobProgress&) {
+        auto outcome = std::make_shared<Outcome>(TrashController::delete_permanently(paths));
+        return jobs::Finish([this, outcome] { apply(std::move(*outcome)); });
+    });
+}
+
 void FileExplorerWidget::empty_trash()
 {
     start_trash_job(i18n::t("files-job-emptying-trash"), {}, [] { return TrashController::empty_confirmed(); });

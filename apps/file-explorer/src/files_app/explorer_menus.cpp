@@ -244,6 +244,7 @@ void FileExplorerWidget::run_sheet_action(std::optional<ConfirmAction> taken)
     ConfirmAction action = std::move(*taken);
     switch (action.kind) {
     case ConfirmKind::PurgeEntries: purge_entries(action.paths); break;
+    case ConfirmKind::DeleteEntries: delete_entries_permanently(action.paths); break;
     case ConfirmKind::EmptyTrash: empty_trash(); break;
     case ConfirmKind::CloseWindow: close_confirmed(); break;
     case ConfirmKind::DeleteRemote:

@@ -301,6 +301,8 @@ private:
     void drop_close_question();
     float bubble_cover() const;
     void open_new_window();
+    void delete_permanently(std::vector<std::filesystem::path> paths);
+    void delete_entries_permanently(std::vector<std::filesystem::path> paths);
     void save_view_choice() const;
     void select_placed(const std::vector<std::filesystem::path>& placed);
     void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created);

@@ -187,6 +187,7 @@ bool is_destructive(ConfirmKind kind)
 {
     switch (kind) {
     case ConfirmKind::PurgeEntries:
+    case ConfirmKind::DeleteEntries:
     case ConfirmKind::EmptyTrash:
     case ConfirmKind::DeleteRemote:
     case ConfirmKind::RevokeGrant:

@@ -16,7 +16,7 @@ namespace files::app {
 
 // What confirming a sheet does; the Part of Files that opens the sheet fills the data its
 // command needs.
-enum class ConfirmKind { PurgeEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote, NearbyAccept, NearbyDecline, NearbyRetry, NearbyCancel };
+enum class ConfirmKind { PurgeEntries, DeleteEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote, NearbyAccept, NearbyDecline, NearbyRetry, NearbyCancel };
 
 // Whether confirming loses something that no undo brings back (or cuts off another person or
 // a running operation): only those confirm buttons are drawn in the danger colour.

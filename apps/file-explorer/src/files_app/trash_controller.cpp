@@ -1,6 +1,7 @@
 #include "files_app/trash_controller.hpp"
 
 #include "fileops/names.hpp"
+#include "fileops/remove_tree.hpp"
 #include "i18n/catalog.hpp"
 #include "jobs/job_progress.hpp"
 #include "kavo_services/app_dirs.hpp"
@@ -154,6 +155,37 @@ bool TrashController::contains(const std::filesystem::path& path)
 {
     auto trash = folder();
     return trash && kavo_services::path_is_within(path, *trash);
+}
+
+Outcome TrashController::confirm_delete(const std::vector<std::filesystem::path>& paths)
+{
+    Outcome outcome = confirm_purge(paths);
+    if (outcome.sheet && outcome.sheet->confirm)
+        outcome.sheet->confirm->kind = ConfirmKind::DeleteEntries;
+    return outcome;
+}
+
+Outcome TrashController::delete_permanently(const std::vector<std::filesystem::path>& paths)
+{
+    jobs::JobProgress* progress = jobs::current_progress();
+    if (progress)
+        progress->set_items_total(paths.size());
+    std::vector<std::string> failures;
+    size_t deleted = 0;
+    for (const auto& path : paths) {
+        // A cancel stops between items: what is gone is gone, the rest stays whole.
+        if (jobs::cancel_requested())
+            return cancelled_status("files-delete-cancelled", deleted, paths.size());
+        if (auto removed = fileops::remove_tree(path, fileops::LockedFolders::Leave); removed)
+            ++deleted;
+        else
+            failures.push_back(kavo_services::lossy_utf8(path) + ": " + removed.error().text);
+        if (progress)
+            progress->item_done();
+    }
+    if (!failures.empty())
+        return failed("files-delete-failed", std::move(failures));
+    return status(i18n::t_args("files-permanently-deleted", {i18n::count_arg("count", deleted)}), true);
 }
 
 Outcome TrashController::confirm_purge(const std::vector<std::filesystem::path>& paths)

@@ -19,6 +19,10 @@ public:
 
     // The confirmation to delete these items of the Trash for good.
     static Outcome confirm_purge(const std::vector<std::filesystem::path>& paths);
+    // The confirmation to delete items outside the Trash for good, without passing through it
+    // (Shift+Delete), and the deletion itself, safe on any thread.
+    static Outcome confirm_delete(const std::vector<std::filesystem::path>& paths);
+    static Outcome delete_permanently(const std::vector<std::filesystem::path>& paths);
 
     // What a move to Trash did, found on a worker and applied to the window by moved().
     struct Moved {

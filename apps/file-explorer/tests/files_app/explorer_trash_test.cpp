@@ -259,3 +259,26 @@ TEST_F(WindowTrash, TheTrashPlaceOffersEmptyTrash)
     for (const auto& item : explorer->menu().items())
         EXPECT_NE(item.label, "Empty Trash");
 }
+
+TEST_F(WindowTrash, ShiftDeleteDeletesForGoodAfterAskingAndKeepsTheTrashUndo)
+{
+    trash({"a.txt"});
+    tree.folder("folder/inner");
+    tree.file("folder/inner/deep.txt", "d");
+    explorer->reload();
+    explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
+    explorer->selection().set_selected(indices({"b.txt", "folder"}));
+    explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Delete, 0, {false, true, false}, false, {}});
+    ASSERT_TRUE(explorer->sheet()) << "nothing goes before the user confirms";
+    EXPECT_EQ(explorer->sheet()->title, "Permanently delete 2 items?");
+    EXPECT_TRUE(std::filesystem::exists(tree.path("b.txt")));
+    explorer->confirm_sheet();
+    explorer->wait_for_jobs();
+    EXPECT_FALSE(std::filesystem::exists(tree.path("b.txt")));
+    EXPECT_FALSE(std::filesystem::exists(tree.path("folder")));
+    EXPECT_FALSE(std::filesystem::exists(*explorer->trash_folder() / "b.txt")) << "not through the Trash";
+    EXPECT_EQ(status(), "Permanently deleted 2 items");
+    explorer->execute(app::cmd::UndoTrash{});
+    explorer->wait_for_jobs();
+    EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt"))) << "the earlier move to Trash can still be undone";
+}
