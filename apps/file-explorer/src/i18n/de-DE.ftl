@@ -876,3 +876,32 @@ files-history-read-no-content = für diese Version ist kein Inhalt aufgezeichnet
 ## Undoing a restore
 files-history-undo-restore = Rückgängig: Wiederherstellen
 files-history-outcome-undone = Die Wiederherstellung wurde rückgängig gemacht
+
+## Published actions and why they cannot run
+files-action-one-time-link = Einmal-Freigabelink erstellen
+files-action-up = Übergeordneter Ordner
+files-action-back = Zurück
+files-action-forward = Vorwärts
+files-action-open-terminal = Terminal hier öffnen
+files-action-toggle-hidden = Verborgene Dateien ein- oder ausblenden
+files-action-list = Listenansicht verwenden
+files-action-grid = Rasteransicht verwenden
+files-action-sort-name = Nach Name sortieren
+files-action-sort-size = Nach Größe sortieren
+files-action-sort-type = Nach Typ sortieren
+files-action-sort-modified = Nach Änderungsdatum sortieren
+files-action-sort-ascending = Aufsteigend sortieren
+files-action-sort-descending = Absteigend sortieren
+files-action-zoom-in = Objekte größer anzeigen
+files-action-zoom-out = Objekte kleiner anzeigen
+files-action-shortcuts = Tastenkürzel
+files-action-add-favourite = Zu Favoriten hinzufügen
+files-action-remove-favourite = Aus Favoriten entfernen
+files-action-new-folder = Neuer Ordner
+files-action-paste = Einfügen
+files-reason-no-favourite = Der aktuelle Ort kann kein Favorit sein
+files-reason-no-new-folder = Der aktuelle Ort kann keinen neuen Ordner aufnehmen
+files-reason-clipboard-empty = Kopieren oder schneiden Sie zuerst Dateien aus
+files-action-refresh = Ordner neu laden
+files-reason-folder-missing = Der aktuelle Ordner existiert nicht mehr
+files-reason-no-new-file = Der aktuelle Ort kann keine neue Datei aufnehmen

@@ -878,3 +878,32 @@ files-history-read-no-content = no content is recorded for this version
 ## Undoing a restore
 files-history-undo-restore = Undo Restore
 files-history-outcome-undone = The restore was undone
+
+## Published actions and why they cannot run
+files-action-one-time-link = Create one-time share link
+files-action-up = Parent folder
+files-action-back = Back
+files-action-forward = Forward
+files-action-open-terminal = Open terminal here
+files-action-toggle-hidden = Toggle hidden files
+files-action-list = Use list view
+files-action-grid = Use grid view
+files-action-sort-name = Sort by name
+files-action-sort-size = Sort by size
+files-action-sort-type = Sort by type
+files-action-sort-modified = Sort by modified date
+files-action-sort-ascending = Sort ascending
+files-action-sort-descending = Sort descending
+files-action-zoom-in = Increase item size
+files-action-zoom-out = Decrease item size
+files-action-shortcuts = Keyboard shortcuts
+files-action-add-favourite = Add to Favourites
+files-action-remove-favourite = Remove from Favourites
+files-action-new-folder = New folder
+files-action-paste = Paste
+files-reason-no-favourite = The current location cannot be a favourite
+files-reason-no-new-folder = The current location cannot contain a new folder
+files-reason-clipboard-empty = Copy or cut files before pasting
+files-action-refresh = Refresh folder
+files-reason-folder-missing = The current folder no longer exists
+files-reason-no-new-file = The current location cannot contain a new file
