@@ -336,6 +336,6 @@ TEST(Scenes, RenderWithoutADisplayAndFallBackOnBadSizes)
         EXPECT_EQ(png_size(out), c.expected);
     }
     auto refused = run_to_end({program, "--shot", "no-such-scene"}, env);
-    EXPECT_TRUE(WIFEXITED(refused.status) && WEXITSTATUS(refused.status) == 1);
+    EXPECT_TRUE(WIFEXITED(refused.status) && WEXITSTATUS(refused.status) == 2) << "a wrong command line";
     EXPECT_EQ(refused.out, "");
 }

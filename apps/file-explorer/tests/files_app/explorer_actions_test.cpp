@@ -181,7 +181,9 @@ TEST_F(ExplorerActions, FilesCopiedInAnotherApplicationCanBePastedFromEveryPath)
 {
     kavo_testing::TempTree elsewhere;
     elsewhere.file("report.pdf", "pdf");
-    // What another application put on the system clipboard.
+    // The window is shown (its first frame starts the window system connection), then another
+    // application puts files on the system clipboard.
+    explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
     ASSERT_TRUE(kavo_ui::clipboard_set_files(false, {elsewhere.path("report.pdf")}));
     Json resources = explorer->resources();
     const Json* paste = action(resources, "files.folder", "paste");
