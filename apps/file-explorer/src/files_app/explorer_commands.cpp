@@ -67,6 +67,9 @@ std::expected<void, std::string> FileExplorerWidget::open_entry(size_t index)
         navigate(entry.path);
         return {};
     }
+    // The default Open With marks opens it; the desktop's opener only where none is known.
+    if (auto opened = m_open_with.open_with_default(entry.mime_type.str(), entry.path.fs()))
+        return *opened;
     return kavo_ui::host::current().open_path(entry.path.native());
 }
 

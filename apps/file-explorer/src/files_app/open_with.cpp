@@ -87,6 +87,25 @@ std::expected<void, std::string> OpenWithController::launch(std::string_view des
     return {};
 }
 
+std::optional<std::expected<void, std::string>> OpenWithController::open_with_default(std::string_view mime_type,
+                                                                                      const std::filesystem::path& file)
+{
+    if (!m_loaded) {
+        // Read here when no load has arrived: the one on its way replaces this when it does.
+        if (!take(kavo_ui::Clock::now())) {
+            auto context = kavo_services::DesktopContext::from_environment();
+            auto list_time = user_list_time(context);
+            auto apps = kavo_services::DesktopApps::load(context);
+            m_loaded = std::shared_ptr<const Loaded>(new Loaded{std::move(context), std::move(apps), list_time});
+            m_loaded_at = kavo_ui::Clock::now();
+        }
+    }
+    const auto* app = m_loaded ? m_loaded->apps.default_for(mime_type) : nullptr;
+    if (!app)
+        return std::nullopt;
+    return launch(app->id, file);
+}
+
 std::expected<std::string, std::string> OpenWithController::set_default(std::string_view mime_type, std::string_view desktop_id)
 {
     const auto* app = m_loaded ? m_loaded->apps.find(desktop_id) : nullptr;

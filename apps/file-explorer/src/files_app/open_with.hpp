@@ -50,6 +50,12 @@ public:
 
     // Opens the file with the application the desktop id names.
     std::expected<void, std::string> launch(std::string_view desktop_id, const std::filesystem::path& file) const;
+    // Opens the file with the default application of its type, the one Open With marks, so that
+    // Open and Open With never disagree. Reads the applications now when no load has arrived
+    // yet (a double-click usually comes after the selection started one). Nothing when no
+    // application is the default for the type: the desktop's own opener decides then.
+    // `mime_type` is the entry's type as the listing guessed it from the name.
+    std::optional<std::expected<void, std::string>> open_with_default(std::string_view mime_type, const std::filesystem::path& file);
     // Makes the application the user's default for the type, and loads anew so that the menu
     // shows the change. The application's name on success.
     std::expected<std::string, std::string> set_default(std::string_view mime_type, std::string_view desktop_id);

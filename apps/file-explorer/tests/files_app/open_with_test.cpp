@@ -233,3 +233,19 @@ TEST(OpenWithMenu, IsOfferedOnlyForOneFile)
                   }())));
     }
 }
+
+// Open starts the same default that Open With marks, through our own reading of the desktop
+// entries and mimeapps.list, also where no desktop opener is installed at all.
+TEST_F(OpenWith, OpenStartsTheDefaultOpenWithMarks)
+{
+    // The applications' scripts need mv; nothing else is on the search path.
+    tree.folder("tools");
+    std::filesystem::create_symlink("/bin/mv", tree.path("tools/mv"));
+    EnvScope no_opener{"PATH", tree.path("tools").string()};
+    explorer->handle_event(KeyEvent{Key::Enter, 0, {false, false, false}, false, {}});
+    auto args = tree.path("bin/editor.args");
+    for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read(args), tree.path("work/main.c").string() + "\n") << explorer->status_message().value_or("");
+    EXPECT_FALSE(std::filesystem::exists(tree.path("bin/notes.args")));
+}
