@@ -168,11 +168,35 @@ void FileExplorerWidget::publish_places() const
     }
 }
 
+void FileExplorerWidget::show_folder_tally()
+{
+    auto figure = m_tally.figure();
+    if (!figure)
+        return;
+    // The sheet it was counted for is gone: so is the count.
+    if (!m_overlays.sheet() || m_overlays.sheet()->title != m_tally_sheet) {
+        m_tally.stop();
+        return;
+    }
+    m_overlays.set_sheet_detail(k_properties_size_line, folder_contents_text(figure->items, figure->bytes, !figure->done));
+    if (figure->done)
+        m_tally.stop();
+    mark_dirty();
+}
+
 std::expected<Json, std::string> FileExplorerWidget::show_properties(const std::vector<size_t>& indices)
 {
     if (indices.size() != 1 || indices.front() >= m_folder.entries().size())
         return std::unexpected(k_not_applied);
-    open_sheet(properties_sheet(m_folder.entries()[indices.front()]));
+    const auto& entry = m_folder.entries()[indices.front()];
+    open_sheet(properties_sheet(entry));
+    // A folder's contents are counted on a thread of their own; the sheet shows the figure grow.
+    if (entry.is_folder && !is_inside_archive() && !browsing_remote()) {
+        m_tally.start(entry.path.fs(), kavo_ui::wake);
+        m_tally_sheet = m_overlays.sheet()->title;
+    } else {
+        m_tally.stop();
+    }
     return Json(nullptr);
 }
 

@@ -240,6 +240,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     }
     pump_jobs();
     drop_close_question();
+    show_folder_tally();
     drive_record_search(ctx.now);
     m_views.spinner.sync(ctx);
     m_views.bubble.sync(ctx);

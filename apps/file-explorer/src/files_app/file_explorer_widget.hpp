@@ -17,6 +17,7 @@
 #include "files_app/overlays.hpp"
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
+#include "files_app/folder_tally.hpp"
 #include "files_app/remote_controller.hpp"
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
@@ -301,6 +302,7 @@ private:
     void drop_close_question();
     float bubble_cover() const;
     void open_new_window();
+    void show_folder_tally();
     void delete_permanently(std::vector<std::filesystem::path> paths);
     void delete_entries_permanently(std::vector<std::filesystem::path> paths);
     void save_view_choice() const;
@@ -483,6 +485,10 @@ private:
     // The real window keeps the view the user chose for the next start; screenshots and tests
     // start from the defaults and leave the file alone.
     bool m_remember_view = false;
+    // The contents of the folder whose Properties are shown, counted in the background, and the
+    // title of that sheet.
+    FolderTally m_tally;
+    std::string m_tally_sheet;
     bool m_loading = false;
     std::optional<std::string> m_status_message;
     bool m_status_failed = false;

@@ -24,6 +24,12 @@ void Overlays::open_sheet(Sheet sheet, const Rect& bounds, const Theme& theme)
     m_sheet_frame.layout(bounds, theme);
 }
 
+void Overlays::set_sheet_detail(size_t index, std::string text)
+{
+    if (m_sheet && index < m_sheet->details.size())
+        m_sheet->details[index] = std::move(text);
+}
+
 void Overlays::close_sheet()
 {
     m_sheet.reset();

@@ -21,6 +21,8 @@ public:
                    const kavo_ui::Theme& theme);
     void open_sheet(Sheet sheet, const kavo_ui::Rect& bounds, const kavo_ui::Theme& theme);
     void close_sheet();
+    // Changes one detail line of the open sheet in place: a figure that grows while it is shown.
+    void set_sheet_detail(size_t index, std::string text);
     // The open sheet's confirmation, closing it; nothing when it has none.
     std::optional<ConfirmAction> confirm_sheet();
     // The open sheet's dismiss action, closing it; nothing when it has none.

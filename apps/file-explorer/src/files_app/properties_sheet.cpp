@@ -127,6 +127,12 @@ std::string permissions_text(mode_t mode)
     return fmt::format("{} ({:04o})", text, mode & 07777);
 }
 
+std::string folder_contents_text(uint64_t items, uint64_t bytes, bool counting)
+{
+    return i18n::t_args(counting ? "files-property-contents-counting" : "files-property-contents",
+                        {count_arg("count", items), arg("size", bytes_text(bytes))});
+}
+
 std::string duration_text(uint64_t ms)
 {
     uint64_t seconds = ms / 1000;

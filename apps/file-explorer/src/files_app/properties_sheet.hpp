@@ -15,6 +15,9 @@ namespace files::app {
 // unknown where the listing could not read it), then what its collaborative projections say:
 // record, content, media properties, where the content is, sharing and history.
 Sheet properties_sheet(const model::DirectoryEntry& entry);
+// The line of that sheet that tells the size, and for a folder the figure of its contents.
+inline constexpr size_t k_properties_size_line = 2;
+std::string folder_contents_text(uint64_t items, uint64_t bytes, bool counting);
 
 // The Availability sheet of an entry with an availability projection: where its content is, its
 // storage policy, its replicas and any transfer.

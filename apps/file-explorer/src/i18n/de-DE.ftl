@@ -397,6 +397,14 @@ files-property-size-exact = Größe: { $size } ({ $bytes ->
         [one] 1 Byte
        *[other] { $bytes } Bytes
     })
+files-property-contents = Inhalt: { $count ->
+        [one] 1 Objekt
+       *[other] { $count } Objekte
+    }, { $size }
+files-property-contents-counting = Inhalt: bisher { $count ->
+        [one] 1 Objekt
+       *[other] { $count } Objekte
+    }, { $size }, wird gezählt …
 files-property-permissions = Zugriffsrechte: { $mode }
 files-property-owner = Besitzer: { $owner }, Gruppe: { $group }
 files-property-modified = Geändert: { $time }

@@ -398,6 +398,14 @@ files-property-size-exact = Size: { $size } ({ $bytes ->
         [one] 1 byte
        *[other] { $bytes } bytes
     })
+files-property-contents = Contents: { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    }, { $size }
+files-property-contents-counting = Contents: { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    }, { $size } so far, counting…
 files-property-permissions = Permissions: { $mode }
 files-property-owner = Owner: { $owner }, group: { $group }
 files-property-modified = Modified: { $time }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace files;
@@ -170,4 +172,24 @@ TEST(CommandTable, PublishedLabelsAndReasonsComeFromTheCatalog)
     EXPECT_EQ(app::action_label(CommandKind::Up), "Übergeordneter Ordner");
     EXPECT_EQ(app::unavailable_text(CommandKind::Paste), "Kopieren oder schneiden Sie zuerst Dateien aus");
     i18n::use_locale(kavo_ui::current_locale());
+}
+
+TEST(CommandTable, AFoldersPropertiesCountItsContentsInTheBackground)
+{
+    kavo_testing::TempTree tree;
+    tree.file("box/a.txt", "12345");
+    tree.file("box/inner/b.txt", "123");
+    std::filesystem::create_symlink("/usr", tree.path("box/link"));
+    auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
+    ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
+    ASSERT_TRUE(explorer->sheet());
+    std::string line;
+    for (int i = 0; i < 500; ++i) {
+        explorer->sync(kavo_ui::FrameContext{kavo_ui::Clock::now(), kavo_ui::dark_theme()});
+        line = explorer->sheet()->details[app::k_properties_size_line];
+        if (line.starts_with("Contents: ") && !line.ends_with("counting…"))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(line, "Contents: 4 items, 8\u00A0B") << "two files, a folder and a link not followed";
 }

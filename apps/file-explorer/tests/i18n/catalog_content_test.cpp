@@ -81,7 +81,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 685u);
+    ASSERT_EQ(en.messages.size(), 687u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -102,7 +102,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Service and received-share errors/status", 40},
         {"Application chrome and navigation", 22},
         {"List, empty/error state and accessibility", 37},
-        {"Properties", 15},
+        {"Properties", 17},
         {"Ordinary operation results", 32},
         {"Context, view and sort menus", 31},
         {"Archives", 15},
