@@ -233,20 +233,10 @@ std::expected<void, Error> ExtractionFolder::settle_folders()
 
 std::expected<std::vector<std::string>, Error> ExtractionFolder::top_names() const
 {
-    DirStream dir(UniqueFd(::openat(m_root.get(), ".", k_folder_flags)));
-    if (!dir)
-        return failure(errno, m_temporary_name);
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* d = ::readdir(dir.get())) {
-        std::string_view name(d->d_name);
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-        errno = 0;
-    }
-    if (errno != 0)
-        return failure(errno, m_temporary_name);
-    return names;
+    auto names = kavo_services::folder_names(m_root.get());
+    if (!names)
+        return failure(names.error(), m_temporary_name);
+    return std::move(*names);
 }
 
 bool ExtractionFolder::is_folder(const std::string& name) const

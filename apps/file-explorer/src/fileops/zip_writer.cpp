@@ -40,25 +40,10 @@ std::unexpected<Error> name_failure(int error, const std::string& archive_name)
 // descriptor per level stays open while the subfolders are.
 std::expected<std::vector<std::string>, Error> list_names(int folder, const std::string& archive_name)
 {
-    UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return name_failure(errno, archive_name);
-    DirStream dir(std::move(fd));
-    if (!dir)
-        return name_failure(errno, archive_name);
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* d = ::readdir(dir.get())) {
-        std::string_view name(d->d_name);
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-        errno = 0;
-    }
-    int error = errno;
-    dir.reset();
-    if (error != 0)
-        return name_failure(error, archive_name);
-    return names;
+    auto names = kavo_services::folder_names(folder);
+    if (!names)
+        return name_failure(names.error(), archive_name);
+    return std::move(*names);
 }
 
 }

@@ -4,7 +4,12 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <expected>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kavo_services {
 
@@ -47,5 +52,26 @@ public:
 private:
     DIR* m_dir = nullptr;
 };
+
+// The names in the folder behind `folder` (a descriptor it does not take) in listing order,
+// without "." and "..", read whole before the caller adds or removes any; the errno of a failed
+// open or read.
+inline std::expected<std::vector<std::string>, int> folder_names(int folder)
+{
+    DirStream dir(UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!dir)
+        return std::unexpected(errno);
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* d = ::readdir(dir.get())) {
+        std::string_view name(d->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+        errno = 0;
+    }
+    if (errno != 0)
+        return std::unexpected(errno);
+    return names;
+}
 
 }
