@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 #include <fmt/format.h>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 
@@ -49,7 +50,85 @@ Outcome op_ping(const json&, HostOps& host)
 
 Outcome op_snapshot(const json&, HostOps& host) { return host.snapshot(); }
 Outcome op_a11y(const json&, HostOps& host) { return host.accessibility(); }
-Outcome op_resources(const json&, HostOps& host) { return host.resources(); }
+// Replies stay below the endpoint's line limit with room for the envelope around them.
+constexpr size_t k_resource_reply_bytes = k_max_line_bytes - 4096;
+
+// Without a cursor or a limit: every resource as one array, as long as that fits one reply.
+Outcome all_resources(HostOps& host)
+{
+    json all = host.resources();
+    if (all.dump().size() > k_resource_reply_bytes)
+        return fail("more resources than one reply holds: ask for them a page at a time with \"limit\" and \"cursor\"");
+    return all;
+}
+
+bool is_resource(const json& resource, const ResourceCursor& key)
+{
+    auto type = resource.find("type");
+    auto id = resource.find("id");
+    return type != resource.end() && id != resource.end() && *type == key.type && *id == key.id;
+}
+
+// The cursor that names `resources[at]`.
+ResourceCursor cursor_at(const json& resources, size_t at)
+{
+    ResourceCursor cursor {0, resources[at].value("type", ""), resources[at].value("id", "")};
+    for (size_t i = 0; i < at; ++i)
+        cursor.occurrence += is_resource(resources[i], cursor) ? 1 : 0;
+    return cursor;
+}
+
+// {"resources": [...], "next_cursor": text or null}: the resources after the cursor, at most
+// `limit` and no more than one reply holds (but always one, so that paging moves on).
+Outcome op_resources(const json& request, HostOps& host)
+{
+    auto limit_it = request.find("limit");
+    auto cursor_it = request.find("cursor");
+    if (limit_it == request.end() && (cursor_it == request.end() || cursor_it->is_null()))
+        return all_resources(host);
+    ResourceWindow window;
+    window.limit = k_default_resource_limit;
+    if (limit_it != request.end()) {
+        if (!limit_it->is_number_integer() || *limit_it < 1 || *limit_it > k_max_resource_limit)
+            return fail(fmt::format("parameter \"limit\" must be a whole number from 1 to {}", k_max_resource_limit));
+        window.limit = limit_it->get<size_t>();
+    }
+    if (cursor_it != request.end() && !cursor_it->is_null()) {
+        if (!cursor_it->is_string() || !(window.cursor = ResourceCursor::parse(cursor_it->get_ref<const std::string&>())))
+            return fail("parameter \"cursor\" must be a next_cursor of an earlier page");
+    }
+    json resources;
+    {
+        RequestedResources scope(window);
+        resources = host.resources();
+    }
+    if (!resources.is_array())
+        return fail("the resources are no list");
+
+    size_t start = 0;
+    if (window.cursor) {
+        std::optional<size_t> named;
+        for (size_t i = 0, seen = 0; i < resources.size() && !named; ++i)
+            if (is_resource(resources[i], *window.cursor) && seen++ == window.cursor->occurrence)
+                named = i;
+        if (!named)
+            return fail("the resource the cursor names is gone: start again without a cursor");
+        start = *named + 1;
+    }
+    size_t end = start;
+    for (size_t bytes = 0; end < resources.size() && end - start < window.limit; ++end) {
+        bytes += resources[end].dump().size() + 1;
+        if (end > start && bytes > k_resource_reply_bytes)
+            break;
+    }
+    json next = nullptr;
+    if (end < resources.size())
+        next = cursor_at(resources, end - 1).text();
+    json page = json::array();
+    for (size_t i = start; i < end; ++i)
+        page.push_back(std::move(resources[i]));
+    return json {{"resources", std::move(page)}, {"next_cursor", std::move(next)}};
+}
 Outcome op_frame(const json&, HostOps& host) { return frame_result(host.frame()); }
 
 Outcome op_invoke(const json& request, HostOps& host)

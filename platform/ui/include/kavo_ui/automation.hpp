@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavo_ui/events.hpp"
+#include "kavo_ui/resource_window.hpp"
 #include "kavo_ui/widget.hpp"
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,8 @@ public:
     // The root widget's observer snapshot; null when it gives none.
     virtual nlohmann::ordered_json snapshot() = 0;
     virtual nlohmann::ordered_json accessibility() = 0;
+    // The published resources, as an array. During a paged request requested_resources() says
+    // which of them the page needs; a host may leave out the others (see ResourceWalk), or not.
     virtual nlohmann::ordered_json resources() = 0;
     // The action's result value (null when it has none) or the dispatch's failure text.
     virtual std::expected<nlohmann::ordered_json, std::string> invoke(const InvokeRequest& request) = 0;
