@@ -114,14 +114,4 @@ FileExplorerWidget::Invoked FileExplorerWidget::open_search_result(std::string_v
     return Json(nullptr);
 }
 
-void FileExplorerWidget::add_record_resources(std::vector<kavo_actions::Resource>& out) const
-{
-    for (const auto& [id, record] : m_records->catalog().records()) {
-        std::string text = kavo_collab::uuid_text(id);
-        out.push_back(kavo_actions::Resource("files.record", "files.record:" + text, kavo_services::lossy_utf8(record.path.filename()))
-                          .with_action(kavo_actions::ActionSpec("reveal", i18n::t("files-action-reveal"), "files.reveal-record",
-                                                                Json(text), k_folder_class)));
-    }
-}
-
 }

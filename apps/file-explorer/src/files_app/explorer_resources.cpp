@@ -8,6 +8,7 @@
 #include "i18n/catalog.hpp"
 #include "kavo_collab/uuid.hpp"
 #include "kavo_services/utf8.hpp"
+#include "kavo_ui/resource_window.hpp"
 
 
 namespace files::app {
@@ -18,6 +19,13 @@ using kavo_actions::Json;
 using kavo_actions::Resource;
 
 namespace {
+
+// A collaborative record, `text` its id, to reveal in its folder.
+Resource record_resource(const std::string& text, const std::filesystem::path& path)
+{
+    return Resource("files.record", "files.record:" + text, kavo_services::lossy_utf8(path.filename()))
+        .with_action(ActionSpec("reveal", i18n::t("files-action-reveal"), "files.reveal-record", Json(text), k_folder_class));
+}
 
 // The published action of an entry command; its payload names the entry by its identity.
 ActionSpec entry_spec(const CommandRow& row, const std::string& identity, const model::DirectoryEntry& entry)
@@ -100,9 +108,18 @@ Resource FileExplorerWidget::folder_resource(bool is_dir) const
     return folder;
 }
 
+// Resources are built in their published order. The records and the listed entries can run to
+// 100,000 each: of those only what the requested page needs is built, so that the first page
+// costs the same however many there are. The other runs are short and always built whole.
 std::vector<Resource> FileExplorerWidget::resource_list() const
 {
     std::vector<Resource> out;
+    kavo_ui::automation::ResourceWalk walk(kavo_ui::automation::requested_resources());
+    size_t noted = 0;
+    auto note_short_runs = [&] {
+        for (; noted < out.size(); ++noted)
+            walk.wants(out[noted].type(), out[noted].identity());
+    };
     std::error_code ec;
     bool is_dir = std::filesystem::is_directory(m_folder.current_dir(), ec);
     out.push_back(folder_resource(is_dir));
@@ -122,16 +139,31 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
                           .with_action(ActionSpec("open", i18n::t("files-menu-open"), "files.open", Json(identity), k_folder_class)));
     }
     m_remote.add_resources(out);
-    add_record_resources(out);
+    note_short_runs();
+    if (!walk.skips_run("files.record")) {
+        for (const auto& [id, record] : m_records->catalog().records()) {
+            if (walk.full())
+                break;
+            std::string text = kavo_collab::uuid_text(id);
+            if (walk.wants("files.record", "files.record:" + text))
+                out.push_back(record_resource(text, record.path));
+        }
+    }
+    noted = out.size();
     add_nearby_resources(out);
+    note_short_runs();
     // One resource per listed entry, with the entry commands available for it; the rows of a
     // remote folder have the remote entries' actions instead.
     auto situation = folder_situation();
     const model::EntryList no_entries;
     // The share service is the workspace's, the same for every entry of the folder shown.
     std::optional<bool> share_service;
-    for (const auto& entry : browsing_remote() ? no_entries : m_folder.entries()) {
+    for (const auto& entry : browsing_remote() || walk.skips_run("files.entry") ? no_entries : m_folder.entries()) {
+        if (walk.full())
+            break;
         std::string identity = entry_identity(entry);
+        if (!walk.wants("files.entry", identity))
+            continue;
         Resource resource("files.entry", identity, entry.name);
         const model::DirectoryEntry* selection[] = {&entry};
         for (CommandKind kind : entry_commands(situation, selection)) {

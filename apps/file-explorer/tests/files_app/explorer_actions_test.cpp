@@ -1,9 +1,12 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "files_app/resource_identity.hpp"
 #include "kavo_testing/temp_tree.hpp"
+#include "kavo_ui/automation.hpp"
 #include "kavo_ui/desktop.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using files::app::FileExplorerWidget;
 using kavo_testing::TempTree;
@@ -42,6 +45,26 @@ protected:
     }
     TempTree tree;
     std::unique_ptr<FileExplorerWidget> explorer;
+};
+
+// The endpoint's view of a window, for what `resources` asks of it.
+class ResourcesOf final : public kavo_ui::automation::HostOps {
+public:
+    explicit ResourcesOf(FileExplorerWidget& window) : m_window(window) { }
+    std::string app_id() const override { return "so.kavo.file-explorer"; }
+    Json snapshot() override { return nullptr; }
+    Json accessibility() override { return nullptr; }
+    Json resources() override { return m_window.resources(); }
+    std::expected<Json, std::string> invoke(const kavo_ui::automation::InvokeRequest&) override { return std::unexpected("none"); }
+    uint64_t input(const std::vector<kavo_ui::Event>&) override { return 0; }
+    uint64_t frame() override { return 0; }
+    uint64_t resize(float, float) override { return 0; }
+    std::expected<std::string, std::string> screenshot(const std::filesystem::path&) override { return std::unexpected("none"); }
+    Json search(const std::string&, size_t) override { return nullptr; }
+    void quit() override { }
+
+private:
+    FileExplorerWidget& m_window;
 };
 
 }
@@ -175,6 +198,35 @@ TEST_F(ExplorerActions, ResourcesPublishContractsAndEntryActions)
     auto result = invoke("files.refresh", nullptr, 1);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "The current folder no longer exists");
+}
+
+// Through the endpoint a page at a time, the window's resources are the whole list in order; a
+// page builds only the entries it shows, so that the first page of a big folder stays small.
+TEST_F(ExplorerActions, ResourcesComeAPageAtATime)
+{
+    for (int i = 0; i < 300; ++i)
+        tree.file("many/f" + std::to_string(i));
+    auto window = FileExplorerWidget::create(std::nullopt, tree.path("many"));
+    ResourcesOf ops(*window);
+    Json whole = window->resources();
+    Json paged = Json::array();
+    Json cursor = nullptr;
+    for (int page = 0; page < 1000; ++page) {
+        Json reply = kavo_ui::automation::dispatch({{"op", "resources"}, {"limit", 7}, {"cursor", cursor}}, ops);
+        ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+        for (auto& resource : reply["result"]["resources"])
+            paged.push_back(std::move(resource));
+        cursor = reply["result"]["next_cursor"];
+        if (cursor.is_null())
+            break;
+    }
+    EXPECT_TRUE(cursor.is_null()) << "paging ends";
+    EXPECT_EQ(paged, whole);
+
+    kavo_ui::automation::RequestedResources first_page({std::nullopt, 10});
+    Json built = window->resources();
+    size_t entries = std::count_if(built.begin(), built.end(), [](const Json& r) { return r["type"] == "files.entry"; });
+    EXPECT_LE(entries, 11u) << "the page and one more to tell that more follow, of 300";
 }
 
 TEST_F(ExplorerActions, FilesCopiedInAnotherApplicationCanBePastedFromEveryPath)
