@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Archive benchmarks, one hyperfine run each: extract a 100k-entry ZIP against unzip -q, extract
-# a 100k-entry TAR against tar -xf, and list the ZIP as a folder against zipinfo -1. Every
-# extraction run gets a fresh destination (removed and synced before the run, outside the
-# timing). Results go to build/bench/archive-*.{md,json}.
+# a 100k-entry TAR against tar -xf, and list the ZIP as a folder against zipinfo -1. Ours is the
+# whole job the window runs: the extraction beside the archive (a link to it in a folder of its
+# own) and the record its undo keeps. Every extraction run gets a fresh destination (removed and
+# synced before the run, outside the timing). Results go to build/bench/archive-*.{md,json}.
 #
 #   BUILD_DIR  Release build holding bench/extract-archive and bench/list-archive (default build/release)
 #   ZIP, TAR   the test archives (default /tmp/kavo-archive-100k.{zip,tar}; made when missing)
@@ -81,14 +82,16 @@ ratio() {  # LABEL OURS PEER PEER_NAME TARGET
 echo "== extract a 100k-entry ZIP"
 hyperfine --warmup 1 --runs "$extract_runs" --output=null \
   --export-markdown "$out_dir/archive-extract-zip.md" --export-json "$out_dir/archive-extract-zip.json" \
-  --prepare "rm -rf $work/ours-zip && sync" --command-name extract-archive "$extract_archive $zip $work/ours-zip" \
+  --prepare "rm -rf $work/ours-zip && mkdir $work/ours-zip && ln -s $zip $work/ours-zip/a.zip && sync" \
+  --command-name extract-archive "$extract_archive $work/ours-zip/a.zip" \
   --prepare "rm -rf $work/unzip && sync" --command-name "unzip -q" "unzip -q $zip -d $work/unzip"
 mapfile -t zip_medians < <(medians "$out_dir/archive-extract-zip.json")
 
 echo "== extract a 100k-entry TAR"
 hyperfine --warmup 1 --runs "$extract_runs" --output=null \
   --export-markdown "$out_dir/archive-extract-tar.md" --export-json "$out_dir/archive-extract-tar.json" \
-  --prepare "rm -rf $work/ours-tar && sync" --command-name extract-archive "$extract_archive $tar $work/ours-tar" \
+  --prepare "rm -rf $work/ours-tar && mkdir $work/ours-tar && ln -s $tar $work/ours-tar/a.tar && sync" \
+  --command-name extract-archive "$extract_archive $work/ours-tar/a.tar" \
   --prepare "rm -rf $work/tar && mkdir $work/tar && sync" --command-name "tar -xf" "tar -xf $tar -C $work/tar"
 mapfile -t tar_medians < <(medians "$out_dir/archive-extract-tar.json")
 
@@ -101,7 +104,7 @@ hyperfine --shell=none --warmup 3 --runs "$list_runs" --output=null \
 mapfile -t list_medians < <(medians "$out_dir/archive-list-zip.json")
 
 rm -rf -- "$work"
-ratio "extract ZIP" "${zip_medians[0]}" "${zip_medians[1]}" "unzip -q" 0.90
-ratio "extract TAR" "${tar_medians[0]}" "${tar_medians[1]}" "tar -xf" 1.05
+ratio "extract ZIP" "${zip_medians[0]}" "${zip_medians[1]}" "unzip -q" 0.85
+ratio "extract TAR" "${tar_medians[0]}" "${tar_medians[1]}" "tar -xf" 1.00
 ratio "list ZIP" "${list_medians[0]}" "${list_medians[1]}" "zipinfo -1" 1.50
 ratio "  TZ set" "${list_medians[2]}" "${list_medians[1]}" "zipinfo -1" 1.50

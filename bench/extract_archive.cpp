@@ -1,5 +1,5 @@
-// extract-archive ARCHIVE DEST: one extraction as the explorer runs it, then the number of files
-// written; DEST must not exist yet.
+// extract-archive ARCHIVE: one extraction as the window's Extract runs it, beside the archive and
+// with the record its undo keeps, then the number of files written.
 #include "fileops/archive_extract.hpp"
 
 #include <cstdio>
@@ -7,16 +7,20 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: extract-archive ARCHIVE DEST\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: extract-archive ARCHIVE\n");
         return 2;
     }
-    auto files = files::fileops::extract_archive(argv[1], argv[2]);
-    if (!files) {
-        std::fprintf(stderr, "extract-archive: %s\n", files.error().text.c_str());
+    auto extracted = files::fileops::extract_archive(argv[1]);
+    if (!extracted) {
+        std::fprintf(stderr, "extract-archive: %s\n", extracted.error().text.c_str());
         return 1;
     }
-    std::printf("%zu\n", files->size());
+    if (!extracted->print) {
+        std::fprintf(stderr, "extract-archive: no undo record\n");
+        return 1;
+    }
+    std::printf("%zu\n", extracted->files.size());
     std::fflush(stdout);
     // The explorer keeps only the count; freeing the list is no part of extracting.
     // KAVO_BENCH_TEARDOWN=1 includes it.

@@ -41,11 +41,24 @@ KeptAttributes kept_of(ArchiveMember& member)
     return kept;
 }
 
-std::expected<void, Error> write_file(ArchiveReader& reader, ExtractionFolder& folder, std::string_view path, const KeptAttributes& kept)
+// Gives a written file what it keeps and, with `print`, adds it to the print of the extraction:
+// its status is final then, and read from the open file it costs no lookup of its path.
+std::expected<void, Error> finish_file(ExtractionFolder& folder, int fd, std::string_view path, const KeptAttributes& kept,
+                                       jobs::TreePrintBuilder* print)
+{
+    struct stat status {};
+    KAVO_TRY(folder.keep_file_attributes(fd, path, kept, print ? &status : nullptr));
+    if (print)
+        print->add(std::string(path), status);
+    return {};
+}
+
+std::expected<void, Error> write_file(ArchiveReader& reader, ExtractionFolder& folder, std::string_view path, const KeptAttributes& kept,
+                                      jobs::TreePrintBuilder* print)
 {
     UniqueFd file = KAVO_TRY(folder.create_file(path));
     KAVO_TRY(reader.copy_data_to(file.get()));
-    KAVO_TRY(folder.keep_file_attributes(file.get(), path, kept));
+    KAVO_TRY(finish_file(folder, file.get(), path, kept, print));
     // Some file systems report a failed write only when the file is closed.
     if (::close(file.release()) != 0)
         return std::unexpected(Error::from_errno(errno, kavo_services::lossy_utf8(path)));
@@ -53,11 +66,12 @@ std::expected<void, Error> write_file(ArchiveReader& reader, ExtractionFolder& f
 }
 
 // Writes the member that the reader returned last at `target` inside the folder.
-std::expected<void, Error> write_member(ArchiveReader& reader, ExtractionFolder& folder, ArchiveMember& member, std::string_view target)
+std::expected<void, Error> write_member(ArchiveReader& reader, ExtractionFolder& folder, ArchiveMember& member, std::string_view target,
+                                        jobs::TreePrintBuilder* print = nullptr)
 {
     switch (member.type) {
     case ArchiveMember::Type::Folder: return folder.make_folder(target, kept_of(member));
-    case ArchiveMember::Type::File: return write_file(reader, folder, target, kept_of(member));
+    case ArchiveMember::Type::File: return write_file(reader, folder, target, kept_of(member), print);
     case ArchiveMember::Type::Other: break;
     }
     return {};
@@ -144,7 +158,7 @@ private:
     bool m_failed = false;
 };
 
-std::expected<void, Error> write_piece(Piece& piece, ExtractionFolder& folder, UniqueFd& file)
+std::expected<void, Error> write_piece(Piece& piece, ExtractionFolder& folder, UniqueFd& file, jobs::TreePrintBuilder* print)
 {
     auto failure = [&](int error) { return std::unexpected(Error::from_errno(error, kavo_services::lossy_utf8(std::string_view(piece.path)))); };
     if (piece.kind == Piece::Kind::Folder)
@@ -167,7 +181,7 @@ std::expected<void, Error> write_piece(Piece& piece, ExtractionFolder& folder, U
         return {};
     if (piece.extend && ::ftruncate(file.get(), off_t(piece.declared_size)) != 0)
         return failure(errno);
-    KAVO_TRY(folder.keep_file_attributes(file.get(), piece.path, piece.kept));
+    KAVO_TRY(finish_file(folder, file.get(), piece.path, piece.kept, print));
     // Some file systems report a failed write only when the file is closed.
     if (::close(file.release()) != 0)
         return failure(errno);
@@ -175,13 +189,13 @@ std::expected<void, Error> write_piece(Piece& piece, ExtractionFolder& folder, U
 }
 
 // The writing thread: everything handed over, in order, until the first failure.
-std::optional<Error> write_pieces(PieceQueue& queue, ExtractionFolder& folder, jobs::JobProgress* progress)
+std::optional<Error> write_pieces(PieceQueue& queue, ExtractionFolder& folder, jobs::JobProgress* progress, jobs::TreePrintBuilder* print)
 {
     std::deque<Piece> pieces;
     UniqueFd file;
     while (queue.take(pieces)) {
         for (Piece& piece : pieces) {
-            if (auto written = write_piece(piece, folder, file); !written) {
+            if (auto written = write_piece(piece, folder, file, print); !written) {
                 queue.fail();
                 return std::move(written.error());
             }
@@ -248,7 +262,7 @@ std::expected<void, Error> read_members(ArchiveReader& reader, PieceQueue& queue
 
 // The same on this thread alone, when no second thread can be had.
 std::expected<std::vector<std::string>, Error> write_members_here(ArchiveReader& reader, ExtractionFolder& folder,
-                                                                  jobs::JobProgress* progress)
+                                                                  jobs::JobProgress* progress, jobs::TreePrintBuilder* print)
 {
     std::vector<std::string> files;
     for (;;) {
@@ -259,7 +273,7 @@ std::expected<std::vector<std::string>, Error> write_members_here(ArchiveReader&
             return files;
         if (progress)
             progress->set_current(member->path);
-        KAVO_TRY(write_member(reader, folder, *member, member->path));
+        KAVO_TRY(write_member(reader, folder, *member, member->path, print));
         if (progress)
             progress->item_done();
         if (member->type == ArchiveMember::Type::File)
@@ -267,7 +281,10 @@ std::expected<std::vector<std::string>, Error> write_members_here(ArchiveReader&
     }
 }
 
-std::expected<std::vector<std::string>, Error> write_members(ArchiveReader& reader, ExtractionFolder& folder)
+// Writes every member; with `print`, each file written is added to it (the folders are added
+// once they are settled).
+std::expected<std::vector<std::string>, Error> write_members(ArchiveReader& reader, ExtractionFolder& folder,
+                                                             jobs::TreePrintBuilder* print = nullptr)
 {
     jobs::JobProgress* progress = jobs::current_progress();
     if (progress) {
@@ -287,14 +304,14 @@ std::expected<std::vector<std::string>, Error> write_members(ArchiveReader& read
         writer = std::jthread([&] {
             // Nothing may escape the thread; the reader learns of the failure at its next push.
             try {
-                write_failure = write_pieces(queue, folder, progress);
+                write_failure = write_pieces(queue, folder, progress, print);
             } catch (const std::bad_alloc&) {
                 write_failure = Error::from_errno(ENOMEM);
                 queue.fail();
             }
         });
     } catch (const std::system_error&) {
-        return write_members_here(reader, folder, progress);
+        return write_members_here(reader, folder, progress, print);
     }
     std::vector<std::string> files;
     std::expected<void, Error> read = read_members(reader, queue, progress, files);
@@ -501,18 +518,29 @@ std::expected<ExtractedArchive, Error> extract_archive(const std::filesystem::pa
     std::string base = extraction_folder_name(archive);
     std::unique_ptr<ArchiveReader> reader = KAVO_TRY(ArchiveReader::open_checked(archive));
     std::unique_ptr<ExtractionFolder> folder = KAVO_TRY(ExtractionFolder::reserve(parent.empty() ? "." : parent, base));
-    std::vector<std::string> files = KAVO_TRY(write_members(*reader, *folder));
+    // The undo record is made as the members are written, from what the writing knows: reading
+    // the tree back would walk every entry again with a status read each.
+    jobs::TreePrintBuilder print;
+    std::vector<std::string> files = KAVO_TRY(write_members(*reader, *folder, &print));
     KAVO_TRY(folder->settle_folders());
+    KAVO_TRY(folder->print_folders(print));
 
     // What the archive holds is decided by what it wrote: members that write nothing (a pipe)
     // leave no top item of their own.
     std::vector<std::string> top = KAVO_TRY(folder->top_names());
-    if (top.size() == 1 && folder->is_folder(top.front())) {
-        std::filesystem::path item = KAVO_TRY(move_out_numbered(*folder, top.front(), parent));
-        return ExtractedArchive {item, placed_files(files, item, true)};
+    bool nested = top.size() == 1 && folder->is_folder(top.front());
+    std::filesystem::path item;
+    if (nested) {
+        item = KAVO_TRY(move_out_numbered(*folder, top.front(), parent));
+        print.descend(top.front());
+    } else {
+        item = KAVO_TRY(publish_numbered(*folder, base, parent));
     }
-    std::filesystem::path item = KAVO_TRY(publish_numbered(*folder, base, parent));
-    return ExtractedArchive {item, placed_files(files, item, false)};
+    ExtractedArchive extracted {item, placed_files(files, item, nested), std::nullopt};
+    // The item's own status is read where it ended up, after the rename that placed it.
+    if (struct stat status {}; ::lstat(item.c_str(), &status) == 0)
+        extracted.print = std::move(print).finish(status);
+    return extracted;
 }
 
 std::vector<std::expected<std::filesystem::path, Error>> extract_members(const std::filesystem::path& archive,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "jobs/tree_print.hpp"
 #include "kavo_services/error.hpp"
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,10 @@ struct ExtractedArchive {
     std::filesystem::path item;
     // The extracted files below it, in archive order.
     std::vector<std::filesystem::path> files;
+    // The item as the extraction left it, for taking the extraction back; made from what the
+    // extraction wrote rather than by reading the tree again. None when the item could not be
+    // looked at once placed.
+    std::optional<jobs::TreePrint> print;
 };
 
 // Extracts an archive beside itself, as extract_archive does, as one new item: when everything

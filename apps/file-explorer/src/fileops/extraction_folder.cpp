@@ -172,7 +172,9 @@ std::expected<int, Error> ExtractionFolder::folder_fd(std::string_view relative)
         begin = end + 1;
         int fd = ::openat(current, component.c_str(), k_folder_flags);
         if (fd < 0 && errno == ENOENT) {
-            if (::mkdirat(current, component.c_str(), 0777) != 0 && errno != EEXIST)
+            if (::mkdirat(current, component.c_str(), 0777) == 0)
+                m_made.emplace_back(relative.substr(0, end));
+            else if (errno != EEXIST)
                 return failure(errno, relative.substr(0, end));
             fd = ::openat(current, component.c_str(), k_folder_flags);
         }
@@ -211,9 +213,31 @@ std::expected<void, Error> ExtractionFolder::keep(int fd, std::string_view relat
     return {};
 }
 
-std::expected<void, Error> ExtractionFolder::keep_file_attributes(int fd, std::string_view relative, const KeptAttributes& kept) const
+std::expected<void, Error> ExtractionFolder::keep_file_attributes(int fd, std::string_view relative, const KeptAttributes& kept,
+                                                                   struct stat* status) const
 {
-    return keep(fd, relative, kept, 0);
+    // Attributes first: a user attribute is set only with write permission. The time before
+    // the mode, which leaves the time as it is.
+    set_extended_attributes(fd, kept.attributes);
+    if (kept.modified) {
+        if (int error = set_times(fd, {0, UTIME_OMIT}, *kept.modified); error != 0)
+            return failure(error, relative);
+    }
+    struct stat own {};
+    struct stat& seen = status ? *status : own;
+    if ((kept.permissions || status) && ::fstat(fd, &seen) != 0)
+        return failure(errno, relative);
+    // Created 0666 through the umask, a file mostly has the mode it keeps already; it is
+    // changed only where it differs.
+    if (kept.permissions) {
+        mode_t wanted = *kept.permissions & 0777 & ~m_creation_mask;
+        if ((seen.st_mode & 07777) != wanted) {
+            if (int error = set_permissions(fd, wanted); error != 0)
+                return failure(error, relative);
+            seen.st_mode = (seen.st_mode & S_IFMT) | wanted;
+        }
+    }
+    return {};
 }
 
 std::expected<void, Error> ExtractionFolder::settle_folders()
@@ -228,6 +252,17 @@ std::expected<void, Error> ExtractionFolder::settle_folders()
         KAVO_TRY(keep(fd, folder.relative, folder.kept, S_IRWXU));
     }
     m_to_settle.clear();
+    return {};
+}
+
+std::expected<void, Error> ExtractionFolder::print_folders(jobs::TreePrintBuilder& print) const
+{
+    for (const std::string& relative : m_made) {
+        struct stat st {};
+        if (::fstatat(m_root.get(), relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return failure(errno, relative);
+        print.add(relative, st);
+    }
     return {};
 }
 

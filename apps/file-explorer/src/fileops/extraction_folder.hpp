@@ -2,6 +2,7 @@
 
 #include "fileops/item_attributes.hpp"
 #include "fileops/unique_fd.hpp"
+#include "jobs/tree_print.hpp"
 #include "kavo_services/error.hpp"
 
 #include <ctime>
@@ -52,13 +53,18 @@ public:
     // Creates the missing parent folders and then the file itself exclusively (0666 before the
     // umask), open for writing.
     std::expected<UniqueFd, kavo_services::Error> create_file(std::string_view relative);
-    // Gives the file `relative`, open as `fd` and completely written, what it keeps.
-    std::expected<void, kavo_services::Error> keep_file_attributes(int fd, std::string_view relative, const KeptAttributes& kept) const;
+    // Gives the file `relative`, open as `fd` and completely written, what it keeps; with
+    // `status`, also gives the file's status as it is then, final.
+    std::expected<void, kavo_services::Error> keep_file_attributes(int fd, std::string_view relative, const KeptAttributes& kept,
+                                                                   struct stat* status = nullptr) const;
     // Gives every folder made with something to keep what it keeps, the deepest first. Called
     // once every member was written, since writing into a folder changes its time. A folder
     // always keeps read, write and search permission for its owner, so that what was extracted
     // can be changed and removed again, also by undoing the extraction.
     std::expected<void, kavo_services::Error> settle_folders();
+    // Adds every folder this object made, with its status now, to a print of the extraction
+    // folder. Called after settle_folders(), when their times no longer change.
+    std::expected<void, kavo_services::Error> print_folders(jobs::TreePrintBuilder& print) const;
     // The names directly inside the folder.
     std::expected<std::vector<std::string>, kavo_services::Error> top_names() const;
     // Whether `name` directly inside the folder is a folder itself (not a link to one).
@@ -93,6 +99,8 @@ private:
     // folder together, so most files find their parent here.
     std::unordered_map<std::string, UniqueFd> m_folders;
     std::vector<FolderToSettle> m_to_settle;
+    // Every folder made below the root, by its relative path.
+    std::vector<std::string> m_made;
     // The process's umask when the extraction began; recorded permissions pass through it.
     mode_t m_creation_mask = 022;
     bool m_published = false;

@@ -657,7 +657,7 @@ void FileExplorerWidget::extract(const std::vector<size_t>& indices)
     start_job(std::move(title), std::move(claims), [this, archives, browsed](jobs::JobProgress& progress) {
         size_t total = 0;
         std::vector<std::string> failures;
-        std::vector<path> made;
+        std::vector<jobs::Operation::Created> prints;
         std::vector<path> extracted_from;
         bool cancelled = false;
         for (const path& archive : archives) {
@@ -668,7 +668,9 @@ void FileExplorerWidget::extract(const std::vector<size_t>& indices)
             auto extracted = fileops::extract_archive(archive);
             if (extracted) {
                 total += extracted->files.size();
-                made.push_back(extracted->item);
+                // An item that could not be printed is left out, so undo never claims it.
+                if (extracted->print)
+                    prints.push_back({extracted->item, *extracted->print});
                 extracted_from.push_back(archive);
             } else if (progress.cancel_requested()) {
                 cancelled = true;
@@ -677,8 +679,7 @@ void FileExplorerWidget::extract(const std::vector<size_t>& indices)
                 failures.push_back(kavo_services::lossy_utf8(archive) + ": " + extracted.error().text);
             }
         }
-        bool placed_nothing = made.empty();
-        auto prints = jobs::created_items(made);
+        bool placed_nothing = extracted_from.empty();
         return jobs::Finish([this, total, failures = std::move(failures), prints = std::move(prints),
                              extracted_from = std::move(extracted_from), cancelled, browsed, placed_nothing]() mutable {
             std::vector<path> placed;

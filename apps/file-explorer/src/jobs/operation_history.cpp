@@ -11,9 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,58 +20,6 @@ namespace files::jobs {
 namespace {
 
 using std::filesystem::path;
-
-// Feeds one entry into the digest: its path below the item and what tells it apart.
-void add_entry(crypto_hash_sha256_state& state, std::string_view relative, const struct stat& status)
-{
-    uint64_t fields[] = {uint64_t(relative.size()), uint64_t(status.st_dev), uint64_t(status.st_ino), uint64_t(status.st_mode & S_IFMT),
-                         uint64_t(status.st_size), uint64_t(status.st_mtim.tv_sec), uint64_t(status.st_mtim.tv_nsec)};
-    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(fields), sizeof fields);
-    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(relative.data()), relative.size());
-}
-
-// Adds the entries of the folder open on `fd` below `relative`, in name order.
-std::expected<void, std::string> print_folder(int fd, const std::string& relative, crypto_hash_sha256_state& state, uint64_t& entries)
-{
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        int error = errno;
-        ::close(fd);
-        return std::unexpected(fileops::os_text(error));
-    }
-    std::vector<std::string> names;
-    while (dirent* d = ::readdir(dir)) {
-        std::string_view name(d->d_name);
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        struct stat status {};
-        if (::fstatat(::dirfd(dir), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            int error = errno;
-            ::closedir(dir);
-            return std::unexpected(fileops::os_text(error));
-        }
-        std::string below = relative.empty() ? name : relative + "/" + name;
-        add_entry(state, below, status);
-        ++entries;
-        if (S_ISDIR(status.st_mode)) {
-            int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0) {
-                int error = errno;
-                ::closedir(dir);
-                return std::unexpected(fileops::os_text(error));
-            }
-            if (auto printed = print_folder(child, below, state, entries); !printed) {
-                ::closedir(dir);
-                return printed;
-            }
-        }
-    }
-    ::closedir(dir);
-    return {};
-}
 
 bool item_exists(const path& item)
 {
@@ -130,33 +76,6 @@ std::vector<path> paths_of(const std::vector<std::expected<path, std::string>>& 
     return made;
 }
 
-}
-
-std::expected<TreePrint, std::string> print_tree(const path& item)
-{
-    struct stat status {};
-    if (::lstat(item.c_str(), &status) != 0)
-        return std::unexpected(fileops::os_text(errno));
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
-    add_entry(state, "", status);
-    TreePrint print;
-    print.entries = 1;
-    if (S_ISDIR(status.st_mode)) {
-        int fd = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return std::unexpected(fileops::os_text(errno));
-        if (auto printed = print_folder(fd, "", state, print.entries); !printed)
-            return std::unexpected(printed.error());
-    }
-    crypto_hash_sha256_final(&state, print.digest.data());
-    return print;
-}
-
-bool changed_since(const path& item, const TreePrint& print)
-{
-    auto now = print_tree(item);
-    return !now || *now != print;
 }
 
 const char* operation_name_key(OperationKind kind)
@@ -248,14 +167,14 @@ std::expected<Operation, std::string> redo_operation(const Operation& operation)
         break;
     }
     case OperationKind::Extract: {
-        std::vector<path> made;
+        again.created.clear();
         for (const path& archive : operation.sources) {
-            if (auto extracted = fileops::extract_archive(archive))
-                made.push_back(extracted->item);
-            else
+            auto extracted = fileops::extract_archive(archive);
+            if (!extracted)
                 errors += (errors.empty() ? "" : "; ") + kavo_services::lossy_utf8(archive) + ": " + extracted.error().text;
+            else if (extracted->print)
+                again.created.push_back({extracted->item, *extracted->print});
         }
-        again.created = created_items(made);
         break;
     }
     case OperationKind::Compress: {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/tree_print.hpp"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -12,21 +14,6 @@
 #include <vector>
 
 namespace files::jobs {
-
-// A tree as an operation left it: a digest over every entry's path below the item, device,
-// inode, type, size and modification time. Undo removes what an operation created only while the
-// digest is still the same: a file the user edited since, or one added to a created folder, is
-// the user's work and is never removed. A digest keeps the history small however big the tree.
-struct TreePrint {
-    std::array<unsigned char, 32> digest {};
-    uint64_t entries = 0;
-    bool operator==(const TreePrint&) const = default;
-};
-
-// The print of an item and everything inside it; links are printed, never followed.
-std::expected<TreePrint, std::string> print_tree(const std::filesystem::path& item);
-// Whether the item is no longer exactly as printed (added, changed or missing entries included).
-bool changed_since(const std::filesystem::path& item, const TreePrint& print);
 
 // AddFavourite and RemoveFavourite change the sidebar, no file: the window takes them back
 // itself, and undo_operation and redo_operation refuse them.

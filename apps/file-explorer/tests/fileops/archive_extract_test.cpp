@@ -4,6 +4,7 @@
 #include "fileops/extraction_folder.hpp"
 #include "fileops/transfer_engine.hpp"
 #include "fileops_fixtures.hpp"
+#include "jobs/tree_print.hpp"
 #include "support/archive_corpus.hpp"
 #include "kavo_testing/temp_tree.hpp"
 #include "kavo_testing/unprivileged.hpp"
@@ -581,7 +582,8 @@ using files::fileops::remove_path;
 // Extracting beside the archive gives one new item: an archive whose members all lie in one top
 // folder gives that folder as it is (numbered when its name is taken), not a folder named after
 // the archive around it; any other archive gives the folder named after the archive. Removing
-// the item, as undo does, leaves the folder as it was before.
+// the item, as undo does, leaves the folder as it was before. The undo record made while writing
+// is exactly the print of the tree read back afterwards, so that undo recognises the item.
 TEST_F(ArchiveExtractTest, BesideItsArchiveOneTopFolderIsExtractedAsItIs)
 {
     struct Row {
@@ -608,6 +610,11 @@ TEST_F(ArchiveExtractTest, BesideItsArchiveOneTopFolderIsExtractedAsItIs)
          {{"old2020/", ""}}, "old2020 2", {{"a.txt", "a"}, {"b.txt", "b"}}},
         {"a single file", "notes.zip", RawZip().file("notes.txt", "n").bytes(), {}, "notes", {{"notes.txt", "n"}}},
         {"nothing", "empty.tar", RawTar().bytes(), {}, "empty", {}},
+        {"names in another order as whole paths than folder by folder", "order.zip",
+         RawZip().folder("top/").file("top/a-b", "1").file("top/a/c", "2").folder("top/a/e/").file("top/a.d", "3").file("top/B", "4").bytes(),
+         {}, "top", {{"B", "4"}, {"a-b", "1"}, {"a.d", "3"}, {"a/", ""}, {"a/c", "2"}, {"a/e/", ""}}},
+        {"folders only implied, several levels", "deep.tar", RawTar().file("x/y/z/f", "f").file("x/g", "g").file("h", "h").bytes(), {},
+         "deep", {{"h", "h"}, {"x/", ""}, {"x/g", "g"}, {"x/y/", ""}, {"x/y/z/", ""}, {"x/y/z/f", "f"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -623,10 +630,16 @@ TEST_F(ArchiveExtractTest, BesideItsArchiveOneTopFolderIsExtractedAsItIs)
         ASSERT_TRUE(extracted.has_value()) << extracted.error();
         EXPECT_EQ(extracted->item, m_tree.path("out") / row.item);
         EXPECT_EQ(tree_of(extracted->item), row.inside);
+        auto read_back = files::jobs::print_tree(extracted->item);
+        ASSERT_TRUE(read_back.has_value());
+        ASSERT_TRUE(extracted->print.has_value());
+        EXPECT_EQ(*extracted->print, *read_back);
+        EXPECT_EQ(extracted->print->entries, row.inside.size() + 1);
         std::vector<std::filesystem::path> files;
         for (const auto& [name, content] : row.inside)
             if (!name.ends_with('/'))
                 files.push_back(extracted->item / name);
+        std::sort(files.begin(), files.end());
         std::sort(extracted->files.begin(), extracted->files.end());
         EXPECT_EQ(extracted->files, files);
 
