@@ -1,13 +1,17 @@
 // service-exchange [ROUNDS]: one received-file exchange (a fresh runtime, the descriptor taken
 // over, the request encoded and framed, written, the response read, bounded and decoded)
 // against an empty round trip (one byte each way) on the same Unix socket, with the same
-// service thread answering both. Prints the medians and their ratio, and what the per-exchange
-// runtime alone costs (an io_context made and dropped, a descriptor duplicated and closed).
+// service thread answering both. The exchange runs on the descriptor as the portal hands it
+// over (non-blocking) and on a blocking one, whose flags it has to put back. Prints the medians,
+// their ratios, and where the exchange's time goes beyond the round trip: the per-exchange
+// runtime with its socket (an io_context made, a duplicate of the descriptor checked and
+// registered, both dropped) and encoding the request and decoding the response.
 #include "received_shares/received_protocol.hpp"
 #include "service_channel/frame.hpp"
 #include "service_channel/service_client.hpp"
 
 #include <asio/io_context.hpp>
+#include <asio/local/stream_protocol.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +100,9 @@ int main(int argc, char** argv)
     auto client = ServiceClient::received_file([lent](std::string_view) -> std::optional<int> { return lent; });
     ReceivedRequestEnvelope request{1, AdmitLink{"kavo://share/11111111-1111-4111-8111-111111111111"}};
 
+    int blocking_flags = ::fcntl(lent, F_GETFL);
+    auto set_non_blocking = [&](bool on) { ::fcntl(lent, F_SETFL, on ? blocking_flags | O_NONBLOCK : blocking_flags); };
+
     bool failed = false;
     auto exchange = [&] { failed |= !client.exchange<ReceivedResponseEnvelope>(request); };
     auto round_trip = [&] {
@@ -104,22 +111,41 @@ int main(int argc, char** argv)
     };
     auto runtime_only = [&] {
         asio::io_context io(1);
+        asio::local::stream_protocol::socket socket(io);
         int fd = ::fcntl(lent, F_DUPFD_CLOEXEC, 0);
+        int type = 0;
+        socklen_t type_size = sizeof type;
+        ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size);
+        failed |= ::fcntl(fd, F_GETFL) < 0;
+        asio::error_code ec;
+        socket.assign(asio::local::stream_protocol(), fd, ec);
+        socket.non_blocking(true, ec);
         io.run();
-        ::close(fd);
     };
-    // Warm both paths first, then alternate blocks so that both meet the same machine state.
+    auto coding_only = [&] {
+        auto encoded = encode(request);
+        auto response = encode(ReceivedResponseEnvelope{1, Admitted{"/run/kavo/shares/Docs", true, {}, {}}});
+        failed |= !encoded || !response || !decode<ReceivedResponseEnvelope>(*response);
+    };
+    // Warm every path first, then alternate blocks so that all meet the same machine state. The
+    // round trip always runs on the blocking descriptor: send, then a read that waits.
+    set_non_blocking(true);
+    median_us(1000, exchange);
+    set_non_blocking(false);
     median_us(1000, exchange);
     median_us(1000, round_trip);
-    std::vector<double> exchanges, trips, runtimes;
+    std::vector<double> exchanges, blocking_exchanges, trips, runtimes, codings;
     for (int block = 0; block < 5; ++block) {
+        set_non_blocking(true);
         exchanges.push_back(median_us(rounds / 5, exchange));
+        set_non_blocking(false);
+        blocking_exchanges.push_back(median_us(rounds / 5, exchange));
         trips.push_back(median_us(rounds / 5, round_trip));
         runtimes.push_back(median_us(rounds / 5, runtime_only));
+        codings.push_back(median_us(rounds / 5, coding_only));
     }
-    std::sort(exchanges.begin(), exchanges.end());
-    std::sort(trips.begin(), trips.end());
-    std::sort(runtimes.begin(), runtimes.end());
+    for (auto* series : {&exchanges, &blocking_exchanges, &trips, &runtimes, &codings})
+        std::sort(series->begin(), series->end());
     ::shutdown(lent, SHUT_RDWR);
     service.join();
     ::close(fds[0]);
@@ -128,9 +154,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "service-exchange: an exchange failed\n");
         return 1;
     }
-    double e = exchanges[2], t = trips[2], r = runtimes[2];
-    std::printf("exchange %.2f us, empty round trip %.2f us, ratio %.2fx (target <= 2x)\n", e, t, e / t);
-    std::printf("of which the per-exchange runtime and descriptor %.2f us; the rest %.2fx the round trip\n", r,
-                (e - r) / t);
+    double e = exchanges[2], b = blocking_exchanges[2], t = trips[2], r = runtimes[2], c = codings[2];
+    std::printf("exchange      ours %8.2f us   round trip %8.2f us   ratio %.2f (target <= 2)\n", e, t, e / t);
+    std::printf("  blocking    ours %8.2f us   round trip %8.2f us   ratio %.2f (flags put back)\n", b, t, b / t);
+    std::printf("  where it goes: round trip %.2f us, runtime and socket %.2f us, coding %.2f us, the rest %.2f us\n", t, r, c,
+                e - t - r - c);
     return 0;
 }

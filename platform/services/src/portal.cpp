@@ -73,8 +73,13 @@ std::optional<int> service_fd(std::string_view name)
     static const NamedDescriptors handed_over = [] {
         auto descriptors = NamedDescriptors::from_values(std::getenv("LISTEN_PID"), std::getenv("LISTEN_FDS"),
                                                          std::getenv("LISTEN_FDNAMES"), ::getpid());
-        for (const auto& [descriptor_name, fd] : descriptors.all())
+        for (const auto& [descriptor_name, fd] : descriptors.all()) {
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            // Every exchange over them runs on an asynchronous runtime, which needs them
+            // non-blocking: set once here, no exchange has to set the flag and put it back.
+            if (int flags = ::fcntl(fd, F_GETFL); flags >= 0 && !(flags & O_NONBLOCK))
+                ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        }
         return descriptors;
     }();
     return handed_over.find(name);

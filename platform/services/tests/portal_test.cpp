@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using kavo_services::portal::NamedDescriptors;
 
 TEST(Portal, ReadsTheDescriptorsHandedToThisProcessOnly)
@@ -33,4 +40,31 @@ TEST(Portal, ReadsTheDescriptorsHandedToThisProcessOnly)
     EXPECT_EQ(handed.find("kavo-fs"), 4);
     EXPECT_EQ(handed.find("fs"), 3);
     EXPECT_EQ(handed.find("other"), std::nullopt);
+}
+
+// The hand-over as a child process receives it: the descriptor found by its name is marked
+// close-on-exec and non-blocking, as the exchanges over it need it.
+TEST(Portal, HandedDescriptorsAreCloseOnExecAndNonBlocking)
+{
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0 || ::dup2(pair[0], 3) != 3)
+            ::_exit(10);
+        ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
+        ::setenv("LISTEN_FDS", "1", 1);
+        ::setenv("LISTEN_FDNAMES", "kavo-fs", 1);
+        if (kavo_services::portal::service_fd("kavo-fs") != 3)
+            ::_exit(11);
+        if (!(::fcntl(3, F_GETFD) & FD_CLOEXEC))
+            ::_exit(12);
+        if (!(::fcntl(3, F_GETFL) & O_NONBLOCK))
+            ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -12,8 +12,13 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
+#include <array>
 #include <fcntl.h>
+#include <optional>
+#include <span>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace files::service_channel {
 
@@ -82,17 +87,19 @@ asio::error_code run_step(asio::io_context& io, Start start)
 
 class Exchange {
 public:
-    Exchange(ServiceKind kind, asio::io_context& io) : m_kind(kind), m_io(io), m_socket(io) { }
+    explicit Exchange(ServiceKind kind) : m_kind(kind) { }
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
-    // A duplicate shares its file status flags with the lent descriptor, so the non-blocking
-    // mode the exchange needed is taken back once the duplicate is gone: the lender's
-    // descriptor reads and writes as it did before.
+    // A duplicate shares its file status flags with the lent descriptor, so a non-blocking mode
+    // the exchange had to set is taken back once the duplicate is gone: the lender's descriptor
+    // reads and writes as it did before.
     ~Exchange()
     {
         asio::error_code ignored;
-        m_socket.close(ignored);
+        if (m_socket)
+            m_socket->close(ignored);
+        m_owned.reset();
         if (m_lent_flags)
             ::fcntl(m_lent_fd, F_SETFL, *m_lent_flags);
     }
@@ -119,16 +126,13 @@ public:
         int flags = ::fcntl(owned.get(), F_GETFL);
         if (flags < 0)
             return fail(ExchangeFailure::DescriptorInvalid);
-        m_lent_fd = borrowed;
-        m_lent_flags = flags;
-        asio::error_code ec;
-        m_socket.assign(asio::local::stream_protocol(), owned.get(), ec);
-        if (ec)
-            return fail(ExchangeFailure::DescriptorInvalid);
-        owned.release();
-        m_socket.non_blocking(true, ec);
-        if (ec)
-            return fail(ExchangeFailure::DescriptorInvalid);
+        // The portal hands its descriptors over non-blocking already; only one that is not has
+        // its flags put back afterwards.
+        if (!(flags & O_NONBLOCK)) {
+            m_lent_fd = borrowed;
+            m_lent_flags = flags;
+        }
+        m_owned = std::move(owned);
         return {};
     }
 
@@ -140,7 +144,9 @@ public:
         } catch (const asio::system_error& e) {
             return fail(ExchangeFailure::ServiceUnavailable, error_text(e.code()));
         }
-        if (auto ec = run_step(m_io, [&](auto done) { m_socket.async_connect(endpoint, done); }))
+        if (auto started = start_runtime(); !started)
+            return started;
+        if (auto ec = run_step(*m_io, [&](auto done) { m_socket->async_connect(endpoint, done); }))
             return fail(ExchangeFailure::ServiceUnavailable, error_text(ec));
         return {};
     }
@@ -152,49 +158,136 @@ public:
         if (request->size() > k_max_payload || (m_kind == ServiceKind::ReceivedFile && request->empty()))
             return fail(ExchangeFailure::RequestTooLarge);
 
-        // The steps run as one chain on the exchange's runtime: write the frame, read the length,
-        // bound it, then read the body.
         auto header = frame_header(uint32_t(request->size()));
-        std::array<asio::const_buffer, 2> frame{asio::buffer(header), asio::buffer(*request)};
-        std::array<uint8_t, k_frame_header_size> length{};
-        std::vector<uint8_t> payload;
-        std::optional<std::unexpected<std::string>> failure;
-        asio::async_write(m_socket, frame, [&](const asio::error_code& written, size_t) {
-            if (written) {
-                failure = fail(ExchangeFailure::RequestFailed, error_text(written));
-                return;
-            }
-            asio::async_read(m_socket, asio::buffer(length), [&](const asio::error_code& got_length, size_t) {
-                if (got_length) {
-                    failure = fail(ExchangeFailure::NoResponse, error_text(got_length));
+        size_t sent = 0;
+        // On a lent descriptor the frame goes out at once, as far as the socket takes it without
+        // waiting, and the runtime is made while the service reads it and answers: making it
+        // costs about as long as the service takes.
+        if (!m_socket) {
+            auto written = send_now(header, *request);
+            if (!written)
+                return std::unexpected(written.error());
+            sent = *written;
+            if (auto started = start_runtime(); !started)
+                return std::unexpected(started.error());
+        }
+        // The steps run as one chain on the exchange's runtime: write what is left of the frame,
+        // then read the response (read_head).
+        std::array<asio::const_buffer, 2> rest{asio::buffer(header) + sent,
+                                               asio::buffer(*request) + (sent > header.size() ? sent - header.size() : 0)};
+        if (sent == header.size() + request->size()) {
+            read_head();
+        } else {
+            asio::async_write(*m_socket, rest, [this](const asio::error_code& written, size_t) {
+                if (written) {
+                    m_failure = fail(ExchangeFailure::RequestFailed, error_text(written));
                     return;
                 }
-                // Bounded before anything is allocated or read: a hostile length costs nothing.
-                uint32_t size = frame_size(length);
-                if (!payload_size_fits(size)) {
-                    failure = fail(ExchangeFailure::ResponseTooLarge);
-                    return;
-                }
-                payload.resize(size);
-                asio::async_read(m_socket, asio::buffer(payload), [&](const asio::error_code& got_body, size_t) {
-                    if (got_body)
-                        failure = fail(ExchangeFailure::ResponseTruncated, error_text(got_body));
-                });
+                read_head();
             });
-        });
-        m_io.restart();
-        m_io.run();
-        if (failure)
-            return *failure;
-        return payload;
+        }
+        m_io->restart();
+        m_io->run();
+        if (m_failure)
+            return *m_failure;
+        return std::move(m_payload);
     }
 
 private:
+    // The exchange's own runtime and its socket, on the adopted descriptor when there is one.
+    std::expected<void, std::string> start_runtime()
+    {
+        try {
+            m_io.emplace(1);
+            m_socket.emplace(*m_io);
+        } catch (const std::exception& e) {
+            return fail(ExchangeFailure::RuntimeFailed, e.what());
+        }
+        if (!m_owned)
+            return {};
+        asio::error_code ec;
+        m_socket->assign(asio::local::stream_protocol(), m_owned.get(), ec);
+        if (ec)
+            return fail(ExchangeFailure::DescriptorInvalid);
+        m_owned.release();
+        m_socket->non_blocking(true, ec);
+        if (ec)
+            return fail(ExchangeFailure::DescriptorInvalid);
+        return {};
+    }
+
+    // Writes as much of the frame as the socket takes now; how much that was.
+    std::expected<size_t, std::string> send_now(std::span<const uint8_t> header, std::span<const uint8_t> body)
+    {
+        iovec parts[2] = {{const_cast<uint8_t*>(header.data()), header.size()}, {const_cast<uint8_t*>(body.data()), body.size()}};
+        msghdr message {};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        for (;;) {
+            ssize_t n = ::sendmsg(m_owned.get(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n >= 0)
+                return size_t(n);
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return 0;
+            if (errno != EINTR)
+                return fail(ExchangeFailure::RequestFailed, kavo_services::system_error_text(errno));
+        }
+    }
+
+    // A service writes the length and the body of a response together, so they are read
+    // together: each read takes what has arrived, up to the head buffer, until the length is
+    // complete; only a body longer than what came with it is read on into the payload. The
+    // length is bounded before anything is allocated for the body: a hostile length costs
+    // nothing. Bytes behind the frame belong to no response and are dropped.
+    void read_head()
+    {
+        auto room = asio::buffer(m_head.data() + m_head_bytes, m_head.size() - m_head_bytes);
+        m_socket->async_read_some(room, [this](const asio::error_code& got, size_t n) {
+            m_head_bytes += n;
+            if (m_head_bytes < k_frame_header_size) {
+                if (got)
+                    m_failure = fail(ExchangeFailure::NoResponse, error_text(got));
+                else
+                    read_head();
+                return;
+            }
+            uint32_t size = frame_size({m_head[0], m_head[1], m_head[2], m_head[3]});
+            if (!payload_size_fits(size)) {
+                m_failure = fail(ExchangeFailure::ResponseTooLarge);
+                return;
+            }
+            size_t arrived = std::min(m_head_bytes - k_frame_header_size, size_t(size));
+            const uint8_t* body = m_head.data() + k_frame_header_size;
+            if (arrived == size) {
+                m_payload.assign(body, body + size);
+                return;
+            }
+            if (got) {
+                m_failure = fail(ExchangeFailure::ResponseTruncated, error_text(got));
+                return;
+            }
+            m_payload.resize(size);
+            std::copy(body, body + arrived, m_payload.begin());
+            asio::async_read(*m_socket, asio::buffer(m_payload.data() + arrived, size - arrived),
+                             [this](const asio::error_code& got_body, size_t) {
+                                 if (got_body)
+                                     m_failure = fail(ExchangeFailure::ResponseTruncated, error_text(got_body));
+                             });
+        });
+    }
+
     ServiceKind m_kind;
-    asio::io_context& m_io;
-    Socket m_socket;
+    std::optional<asio::io_context> m_io;
+    std::optional<Socket> m_socket;
+    // The adopted descriptor until the runtime's socket takes it over.
+    kavo_services::UniqueFd m_owned;
     int m_lent_fd = -1;
     std::optional<int> m_lent_flags;
+    // Most responses fit here whole, so that one read takes the length and the body.
+    std::array<uint8_t, 4096> m_head {};
+    size_t m_head_bytes = 0;
+    std::vector<uint8_t> m_payload;
+    std::optional<std::unexpected<std::string>> m_failure;
 };
 
 }
@@ -225,13 +318,7 @@ ServiceClient ServiceClient::share(std::string socket_path)
 Payload ServiceClient::exchange_payload(const Payload& request) const
 {
     // One runtime per exchange, dropped with it: nothing outlives the exchange.
-    std::optional<asio::io_context> io;
-    try {
-        io.emplace(1);
-    } catch (const std::exception& e) {
-        return std::unexpected(exchange_message(m_kind, ExchangeFailure::RuntimeFailed, e.what()));
-    }
-    Exchange exchange(m_kind, *io);
+    Exchange exchange(m_kind);
     if (m_kind == ServiceKind::ReceivedFile) {
         auto borrowed = m_lookup("kavo-fs");
         if (!borrowed)

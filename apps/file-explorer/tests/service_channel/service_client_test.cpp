@@ -31,34 +31,39 @@ std::string abstract_name()
     return "kavo-service-client-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++);
 }
 
-// What is left to read on a descriptor without waiting.
-std::string unread(int fd)
-{
-    char buffer[64];
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
-}
-
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 }
 
+// Blocking as a test made it, or non-blocking as the portal hands descriptors over: either way
+// the lent descriptor keeps its flags.
 TEST(ServiceClient, ExchangesOneFrameEachWayAndLeavesTheLentDescriptorAsItWas)
 {
-    ScriptedService service(framed_value(Response{1, std::string("ok")}));
-    int flags = ::fcntl(service.client_fd(), F_GETFL);
-    auto response = lent(service.client_fd()).exchange<Response>(Request{1, 42});
-    ASSERT_TRUE(response) << response.error();
-    EXPECT_EQ(*response, (Response{1, std::string("ok")}));
-    EXPECT_TRUE(is_open(service.client_fd()));
-    EXPECT_EQ(::fcntl(service.client_fd(), F_GETFL), flags) << "still blocking for its owner";
-    EXPECT_EQ(service.request(), bytes({0x01, 0x2a}));
+    for (bool non_blocking : {false, true}) {
+        SCOPED_TRACE(non_blocking ? "non-blocking" : "blocking");
+        ScriptedService service(framed_value(Response{1, std::string("ok")}));
+        if (non_blocking) {
+            ASSERT_EQ(::fcntl(service.client_fd(), F_SETFL, ::fcntl(service.client_fd(), F_GETFL) | O_NONBLOCK), 0);
+        }
+        int flags = ::fcntl(service.client_fd(), F_GETFL);
+        auto response = lent(service.client_fd()).exchange<Response>(Request{1, 42});
+        ASSERT_TRUE(response) << response.error();
+        EXPECT_EQ(*response, (Response{1, std::string("ok")}));
+        EXPECT_TRUE(is_open(service.client_fd()));
+        EXPECT_EQ(::fcntl(service.client_fd(), F_GETFL), flags) << "flags as its owner left them";
+        EXPECT_EQ(service.request(), bytes({0x01, 0x2a}));
+    }
 }
 
 TEST(ServiceClient, HostileResponsesEachGiveTheirMessage)
 {
     std::vector<uint8_t> largest = framed(std::vector<uint8_t>(k_max_payload, 0x01));
     std::vector<uint8_t> too_large = bytes({0x00, 0x02, 0x00, 0x01, 'x', 'y', 'z'});
+    // The length and the body are read together as far as they arrived together; a body longer
+    // than that first read, or one byte longer than the frame, is still read exactly.
+    std::vector<uint8_t> beyond_first_read = framed(std::vector<uint8_t>(5000, 0x02));
+    std::vector<uint8_t> with_a_byte_behind = framed(std::vector<uint8_t>(9, 0x03));
+    with_a_byte_behind.push_back(0x04);
     struct Case {
         const char* name;
         std::vector<uint8_t> answer;
@@ -66,19 +71,23 @@ TEST(ServiceClient, HostileResponsesEachGiveTheirMessage)
     } cases[] = {
         {"length 0 is no empty response", bytes({0, 0, 0, 0}), "Received-file service returned an oversized response"},
         {"length 131072 is read", largest, "131072 bytes"},
+        {"length 5000 is read", beyond_first_read, "5000 bytes"},
+        {"a byte behind the frame is no part of it", with_a_byte_behind, "9 bytes"},
         {"length 131073", too_large, "Received-file service returned an oversized response"},
         {"length 0xffffffff", bytes({0xff, 0xff, 0xff, 0xff}), "Received-file service returned an oversized response"},
         {"nothing", {}, "Received-file service did not respond"},
         {"half a length", bytes({0x00, 0x00}), "Received-file service did not respond"},
         {"truncated body", bytes({0, 0, 0, 10, 1, 2, 3}), "Received-file service response was truncated"},
+        {"truncated after the first read", std::vector<uint8_t>(beyond_first_read.begin(), beyond_first_read.end() - 1),
+         "Received-file service response was truncated"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedService service(c.answer);
         auto payload = lent(service.client_fd()).exchange_payload(std::vector<uint8_t>{1});
         EXPECT_EQ(payload ? std::to_string(payload->size()) + " bytes" : payload.error(), c.outcome);
-        if (c.answer == too_large) {
-            EXPECT_EQ(unread(service.client_fd()), "xyz") << "no body byte is read after an oversized length";
+        if (payload && c.answer == beyond_first_read) {
+            EXPECT_EQ(*payload, std::vector<uint8_t>(5000, 0x02));
         }
     }
 }

@@ -32,8 +32,9 @@ private:
 // A borrowed descriptor for the named service, or none when the platform handed over none by
 // that name. The hand-over is read once, on the first call, and its descriptors are marked
 // close-on-exec so programs this one starts do not inherit them (the variables stay: other
-// threads may read the environment, and LISTEN_PID names no child). The caller duplicates a
-// descriptor it wants to use and never closes the one it got.
+// threads may read the environment, and LISTEN_PID names no child), and non-blocking, as the
+// exchanges over them use them. The caller duplicates a descriptor it wants to use and never
+// closes the one it got.
 std::optional<int> service_fd(std::string_view name);
 
 }
