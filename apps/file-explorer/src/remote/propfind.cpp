@@ -1,7 +1,8 @@
 #include "remote/propfind.hpp"
 
 #include <libxml/parser.h>
-#include <libxml/xmlreader.h>
+#include <libxml/SAX2.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,15 +15,10 @@ namespace files::remote {
 
 namespace {
 
-struct ReaderDeleter {
-    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
-};
-using Reader = std::unique_ptr<xmlTextReader, ReaderDeleter>;
-
 // No DTD is loaded, no entity substituted and nothing fetched: the answer is read as the bytes
 // the server sent and nothing else, and always as UTF-8 (the parser's own encoding, so nothing is
-// converted), whatever its declaration claims.
-constexpr int k_parse_options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT | XML_PARSE_IGNORE_ENC;
+// converted), whatever its declaration claims. CDATA arrives as text.
+constexpr int k_parse_options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_IGNORE_ENC;
 
 std::string_view trimmed(std::string_view text)
 {
@@ -147,13 +143,157 @@ bool declares_document_type(std::string_view body)
     return false;
 }
 
-void note_error(void* failed, const char*, xmlParserSeverities severity, xmlTextReaderLocatorPtr)
+// Reads a multistatus answer as the parser pushes it through: every element, text and error
+// comes in as a call, and only the few texts of the properties a listing shows are kept. Element
+// names are compared as the parser's interned names, not as text.
+class Listing {
+public:
+    explicit Listing(const RemoteUrl& folder, size_t expected_bytes) : m_folder(folder)
+    {
+        // Servers write a few hundred bytes per entry: room for that many saves growing the
+        // list through every size on the way to a long listing.
+        m_entries.reserve(expected_bytes / 256);
+    }
+
+    // The parser's names of the elements that matter, once the context (and its names) exists.
+    void intern(xmlDictPtr dict)
+    {
+        auto name = [&](const char* text) { return xmlDictLookup(dict, reinterpret_cast<const xmlChar*>(text), -1); };
+        m_response = name("response");
+        m_collection = name("collection");
+        m_fields[ResponseFields::Href] = name("href");
+        m_fields[ResponseFields::DisplayName] = name("displayname");
+        m_fields[ResponseFields::ContentLength] = name("getcontentlength");
+        m_fields[ResponseFields::ContentType] = name("getcontenttype");
+        m_fields[ResponseFields::ETag] = name("getetag");
+    }
+
+    void start_element(const xmlChar* local_name)
+    {
+        int depth = m_depth++;
+        if (!m_in_response) {
+            if (local_name == m_response) {
+                m_in_response = true;
+                m_response_fields.reset();
+                m_response_depth = depth;
+            }
+            return;
+        }
+        if (local_name == m_collection)
+            m_response_fields.is_collection = true;
+        if (m_capturing != ResponseFields::Count)
+            return;
+        for (int field = 0; field < ResponseFields::Count; ++field) {
+            if (local_name != m_fields[field])
+                continue;
+            auto which = ResponseFields::Field(field);
+            if (m_response_fields.wants(which)) {
+                m_response_fields.begin(which);
+                m_capturing = which;
+                m_capture_depth = depth;
+            }
+            return;
+        }
+    }
+
+    void end_element()
+    {
+        int depth = --m_depth;
+        if (!m_in_response)
+            return;
+        if (m_capturing != ResponseFields::Count && depth == m_capture_depth) {
+            m_response_fields.finish(m_capturing);
+            m_capturing = ResponseFields::Count;
+        }
+        if (depth == m_response_depth)
+            end_response();
+    }
+
+    void text(const xmlChar* text, int length)
+    {
+        if (m_capturing != ResponseFields::Count)
+            m_response_fields.values[m_capturing].append(reinterpret_cast<const char*>(text), size_t(length));
+    }
+
+    void fail() { m_failed = true; }
+    bool failed() const { return m_failed || m_in_response; }
+    std::vector<RemoteEntry> take() { return std::move(m_entries); }
+
+private:
+    void end_response()
+    {
+        m_in_response = false;
+        if (!m_response_fields.present[ResponseFields::Href]) {
+            m_failed = true;
+            return;
+        }
+        if (auto entry = entry_of(m_response_fields, m_folder))
+            m_entries.push_back(std::move(*entry));
+    }
+
+    const RemoteUrl& m_folder;
+    std::vector<RemoteEntry> m_entries;
+    ResponseFields m_response_fields;
+    const xmlChar* m_response = nullptr;
+    const xmlChar* m_collection = nullptr;
+    const xmlChar* m_fields[ResponseFields::Count] = {};
+    int m_depth = 0;
+    bool m_in_response = false;
+    int m_response_depth = 0;
+    // The field whose text is being read; Count while none is.
+    ResponseFields::Field m_capturing = ResponseFields::Count;
+    int m_capture_depth = 0;
+    bool m_failed = false;
+};
+
+Listing& listing_of(void* context)
 {
-    if (severity == XML_PARSER_SEVERITY_ERROR || severity == XML_PARSER_SEVERITY_VALIDITY_ERROR)
-        *static_cast<bool*>(failed) = true;
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    return *static_cast<Listing*>(parser->_private);
 }
 
-std::string_view text_of(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
+// Anything that would make the answer more than its own bytes (a document type, a declaration,
+// an entity to look up) ends the parse as invalid, as does every error.
+void refuse(void* context)
+{
+    listing_of(context).fail();
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+xmlSAXHandler listing_handler()
+{
+    xmlSAXHandler sax {};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = [](void* context, const xmlChar* local_name, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                            const xmlChar**) { listing_of(context).start_element(local_name); };
+    sax.endElementNs = [](void* context, const xmlChar*, const xmlChar*, const xmlChar*) { listing_of(context).end_element(); };
+    sax.characters = [](void* context, const xmlChar* text, int length) { listing_of(context).text(text, length); };
+    sax.ignorableWhitespace = sax.characters;
+    sax.cdataBlock = sax.characters;
+    sax.internalSubset = [](void* context, const xmlChar*, const xmlChar*, const xmlChar*) { refuse(context); };
+    sax.externalSubset = sax.internalSubset;
+    sax.entityDecl = [](void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) { refuse(context); };
+    sax.getEntity = [](void* context, const xmlChar*) -> xmlEntityPtr {
+        refuse(context);
+        return nullptr;
+    };
+    sax.getParameterEntity = sax.getEntity;
+    sax.reference = [](void* context, const xmlChar*) { refuse(context); };
+    sax.serror = [](void* context, xmlErrorPtr error) {
+        if (error && error->level >= XML_ERR_ERROR)
+            refuse(context);
+    };
+    return sax;
+}
+
+struct ContextDeleter {
+    void operator()(xmlParserCtxt* context) const
+    {
+        if (context->myDoc)
+            xmlFreeDoc(context->myDoc);
+        xmlFreeParserCtxt(context);
+    }
+};
 
 }
 
@@ -168,91 +308,20 @@ std::expected<std::vector<RemoteEntry>, RemoteError> parse_propfind(std::string_
     if (declares_document_type(body))
         return std::unexpected(RemoteError::InvalidResponse);
 
-    Reader reader(xmlReaderForMemory(body.data(), int(body.size()), nullptr, nullptr, k_parse_options));
-    if (!reader)
+    static const xmlSAXHandler handler = listing_handler();
+    xmlSAXHandler sax = handler;
+    Listing listing(folder, body.size());
+    std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr));
+    if (!context)
         return std::unexpected(RemoteError::InvalidResponse);
-    bool failed = false;
-    xmlTextReaderSetErrorHandler(reader.get(), note_error, &failed);
-
-    std::vector<RemoteEntry> entries;
-    // Servers write a few hundred bytes per entry: room for that many saves growing the list
-    // through every size on the way to a long listing.
-    entries.reserve(body.size() / 256);
-    ResponseFields response;
-    bool in_response = false;
-    int response_depth = 0;
-    // The field whose text is being read; Count while none is.
-    ResponseFields::Field capturing = ResponseFields::Count;
-    int capture_depth = 0;
-
-    auto end_response = [&]() -> bool {
-        if (!response.present[ResponseFields::Href])
-            return false;
-        if (auto entry = entry_of(response, folder))
-            entries.push_back(std::move(*entry));
-        in_response = false;
-        return true;
-    };
-
-    int status = 0;
-    xmlTextReader* r = reader.get();
-    while (!failed && (status = xmlTextReaderRead(r)) == 1) {
-        switch (xmlTextReaderNodeType(r)) {
-        case XML_READER_TYPE_ELEMENT: {
-            std::string_view name = text_of(xmlTextReaderConstLocalName(r));
-            if (!in_response) {
-                if (name != "response")
-                    break;
-                in_response = true;
-                response.reset();
-                response_depth = xmlTextReaderDepth(r);
-                if (xmlTextReaderIsEmptyElement(r) == 1 && !end_response())
-                    return std::unexpected(RemoteError::InvalidResponse);
-                break;
-            }
-            if (name == "collection")
-                response.is_collection = true;
-            if (capturing != ResponseFields::Count)
-                break;
-            if (auto field = ResponseFields::field_of(name); field && response.wants(*field)) {
-                response.begin(*field);
-                if (xmlTextReaderIsEmptyElement(r) != 1) {
-                    capturing = *field;
-                    capture_depth = xmlTextReaderDepth(r);
-                }
-            }
-            break;
-        }
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_CDATA:
-        case XML_READER_TYPE_WHITESPACE:
-        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-            if (capturing != ResponseFields::Count)
-                response.values[capturing] += text_of(xmlTextReaderConstValue(r));
-            break;
-        case XML_READER_TYPE_END_ELEMENT: {
-            if (!in_response)
-                break;
-            int depth = xmlTextReaderDepth(r);
-            if (capturing != ResponseFields::Count && depth == capture_depth) {
-                response.finish(capturing);
-                capturing = ResponseFields::Count;
-            }
-            if (depth == response_depth && !end_response())
-                return std::unexpected(RemoteError::InvalidResponse);
-            break;
-        }
-        case XML_READER_TYPE_DOCUMENT_TYPE:
-        case XML_READER_TYPE_ENTITY_REFERENCE:
-        case XML_READER_TYPE_ENTITY:
-            return std::unexpected(RemoteError::InvalidResponse);
-        default:
-            break;
-        }
-    }
-    if (failed || status != 0 || in_response)
+    xmlCtxtUseOptions(context.get(), k_parse_options);
+    context->_private = &listing;
+    listing.intern(context->dict);
+    // The whole answer is at hand: one push, which is also the last.
+    int status = xmlParseChunk(context.get(), body.data(), int(body.size()), 1);
+    if (status != 0 || listing.failed() || !context->wellFormed || !context->nsWellFormed)
         return std::unexpected(RemoteError::InvalidResponse);
-    return entries;
+    return listing.take();
 }
 
 }
