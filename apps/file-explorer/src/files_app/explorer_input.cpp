@@ -177,6 +177,9 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
         return handle_primary_key(key);
     if (key.key == Key::Character && key.character == '?' && !mods.alt)
         return run_key_command(cmd::ShowShortcuts{});
+    // Space previews the focused entry, unless it continues a name being typed.
+    if (key.key == Key::Character && key.character == ' ' && !mods.alt && !m_gestures.type_ahead.typing(Clock::now()))
+        return open_preview() ? EventResult::Handled : EventResult::Ignored;
     // Alt with Up, Home and Enter acts on folders and items; the plain keys move the focus.
     if (mods.alt && !mods.primary)
         switch (key.key) {

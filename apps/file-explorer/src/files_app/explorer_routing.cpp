@@ -72,6 +72,9 @@ std::optional<EventResult> FileExplorerWidget::route_to_floating(const Event& e)
         run_pending_requests();
         return handled;
     }
+    // The quick preview takes every event while it is open; the window beneath keeps drawing.
+    if (m_preview.is_open())
+        return route_to_preview(e);
     // The history mode is modal over the content column.
     if (m_history_panel)
         if (auto handled = route_to_history_panel(e))

@@ -30,10 +30,11 @@ bool open_with_loading(const ContextMenu& menu)
     });
 }
 
-std::filesystem::path thumbnail_cache_for(const std::optional<std::filesystem::path>& config_dir)
+// The desktop's shared thumbnail cache, where every program finds the others' thumbnails.
+std::filesystem::path thumbnail_cache_for()
 {
-    if (config_dir)
-        return *config_dir / "thumbnails";
+    if (auto cache = kavo_services::AppDirs::cache_home())
+        return *cache / "thumbnails";
     std::error_code ec;
     auto temp = std::filesystem::temp_directory_path(ec);
     return (ec ? std::filesystem::path("/tmp") : temp) / "kavo-file-explorer-thumbnails";
@@ -56,7 +57,8 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_config_dir(std::move(config_dir))
     , m_requests(std::make_shared<command::RequestQueue>())
     , m_views(m_requests, std::move(user_dirs), std::move(favorites), system_places(TrashController::folder()))
-    , m_thumbs(thumbnail_cache_for(m_config_dir))
+    // Earlier versions kept their own thumbnails among the settings.
+    , m_thumbs(thumbnail_cache_for(), m_config_dir ? std::optional(*m_config_dir / "thumbnails") : std::nullopt)
     , m_progress(i18n::t("files-job-cancel"), [this](uint64_t job) { (void)cancel_job(job); })
     , m_records(make_record_search())
     , m_jobs(kavo_ui::wake)
@@ -222,6 +224,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
         if (!rename_open() && !m_drag.active())
             poll_folder();
     }
+    sync_preview();
     take_finished_storage_change();
     take_finished_share();
     take_finished_remote_operation();
@@ -296,6 +299,8 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     model.drop_target = m_drag.view_target();
     model.renaming = renaming_index();
     model.thumbnails = [this](const model::DirectoryEntry& e) { return m_thumbs.image_for(e, m_folder); };
+    // The width of a grid cell bounds the thumbnail drawn in it.
+    m_thumbs.set_drawn_side(112 * model.zoom * theme.ui_scale);
     if (m_clipboard.cut && !m_clipboard.empty())
         model.is_cut = [this](const model::DirectoryEntry& e) { return m_clipboard.holds_cut(e.path); };
     m_views.file_view.set_model(model);
@@ -312,6 +317,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         close_rename();  // the entry went away
     m_progress.set_bottom_gap(theme.px(56));
     m_progress.layout(m_views.scroll.viewport(), theme);
+    m_preview.layout(bounds, theme);
     m_overlays.layout(bounds, theme);
 }
 
@@ -355,6 +361,7 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
         m_history_panel->layout(m_views.shell.content_rect(), theme);
         m_history_panel->draw(p, theme);
     }
+    m_preview.draw_overlay(p, theme);
     m_overlays.draw_overlay(p, theme);
 }
 
@@ -397,6 +404,7 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     }
     if (m_history_panel)
         m_history_panel->accessibility(window.children);
+    m_preview.accessibility(window.children);
     m_overlays.accessibility(window.children);
     out.push_back(std::move(window));
 }

@@ -10,6 +10,7 @@
 #include "files_app/menus.hpp"
 #include "files_app/open_with.hpp"
 #include "files_app/sheet.hpp"
+#include "files_app/quick_preview.hpp"
 #include "files_app/thumbnail_binder.hpp"
 #include "files_app/trash_controller.hpp"
 #include "files_app/outcome.hpp"
@@ -122,6 +123,9 @@ public:
     uint64_t listing_generation() const { return m_folder.listing_generation(); }
     const std::optional<std::filesystem::path>& config_dir() const { return m_config_dir; }
     const std::filesystem::path& thumbnail_cache_dir() const { return m_thumbs.cache_dir(); }
+    // The quick preview of the focused entry (Space); false when no entry is focused.
+    bool open_preview();
+    const QuickPreview& preview() const { return m_preview; }
     kavo_ui::Clock::time_point next_poll_at() const { return m_next_poll_at; }
     const command::RequestQueueHandle& requests() const { return m_requests; }
     const views::Favorites& favorites() const { return *m_views.favorites; }
@@ -451,6 +455,9 @@ private:
     // field first; then the focused area; then the shell's children.
     void note_pointer(const kavo_ui::PointerEvent& pointer);
     std::optional<kavo_ui::EventResult> route_to_floating(const kavo_ui::Event& e);
+    kavo_ui::EventResult route_to_preview(const kavo_ui::Event& e);
+    void sync_preview();
+    void preview_entry_at(size_t index);
     kavo_ui::EventResult route_to_focus(const kavo_ui::Event& e);
     kavo_ui::EventResult route_to_shell(const kavo_ui::Event& e);
     kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent& key);
@@ -512,6 +519,8 @@ private:
     // The Trash entries the last move to Trash created, while undo can restore exactly them.
     TrashController m_trash;
     ThumbnailBinder m_thumbs;
+    QuickPreview m_preview;
+    uint64_t m_preview_entries_version = 0;
     // One remote operation or service request at a time.
     jobs::OperationGate m_operations;
     AvailabilityController m_availability;

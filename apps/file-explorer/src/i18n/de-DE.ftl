@@ -913,3 +913,26 @@ files-reason-clipboard-empty = Kopieren oder schneiden Sie zuerst Dateien aus
 files-action-refresh = Ordner neu laden
 files-reason-folder-missing = Der aktuelle Ordner existiert nicht mehr
 files-reason-no-new-file = Der aktuelle Ort kann keine neue Datei aufnehmen
+
+## Quick preview
+files-preview-description = Schnellvorschau
+files-preview-loading = Wird geladen …
+files-preview-hint = Leertaste oder Escape schließt  ·  die Pfeiltasten zeigen das vorige oder nächste Objekt
+files-preview-picture-facts = { $width } × { $height } Pixel  ·  { $size }
+files-preview-page = Seite { $page } von { $pages }  ·  Bild auf und Bild ab blättern um
+files-preview-text-cut = Nur der Anfang dieser Datei wird gezeigt.
+files-preview-text-content = Text der Datei
+files-preview-folder-count = { $count } { $count ->
+        [one] Objekt
+       *[other] Objekte
+    }, { $size }
+files-preview-folder-counting = Wird gezählt: { $count } { $count ->
+        [one] Objekt
+       *[other] Objekte
+    }, bisher { $size }
+files-preview-type = Typ: { $type }
+files-preview-size = Größe: { $size }
+files-preview-modified = Geändert: { $date }
+files-preview-open-with = Öffnen mit …
+files-preview-failed = Diese Datei kann nicht angezeigt werden: { $error }
+files-preview-gone = Dieses Objekt existiert nicht mehr.

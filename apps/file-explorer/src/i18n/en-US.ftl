@@ -915,3 +915,26 @@ files-reason-clipboard-empty = Copy or cut files before pasting
 files-action-refresh = Refresh folder
 files-reason-folder-missing = The current folder no longer exists
 files-reason-no-new-file = The current location cannot contain a new file
+
+## Quick preview
+files-preview-description = Quick preview
+files-preview-loading = Loading…
+files-preview-hint = Space or Escape closes  ·  the arrow keys show the previous or next item
+files-preview-picture-facts = { $width } × { $height } pixels  ·  { $size }
+files-preview-page = Page { $page } of { $pages }  ·  Page Up and Page Down turn the pages
+files-preview-text-cut = Only the beginning of this file is shown.
+files-preview-text-content = Text of the file
+files-preview-folder-count = { $count } { $count ->
+        [one] item
+       *[other] items
+    }, { $size }
+files-preview-folder-counting = Counting: { $count } { $count ->
+        [one] item
+       *[other] items
+    }, { $size } so far
+files-preview-type = Type: { $type }
+files-preview-size = Size: { $size }
+files-preview-modified = Modified: { $date }
+files-preview-open-with = Open With…
+files-preview-failed = This file cannot be shown: { $error }
+files-preview-gone = This item no longer exists.

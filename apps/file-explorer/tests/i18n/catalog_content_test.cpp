@@ -81,7 +81,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 687u);
+    ASSERT_EQ(en.messages.size(), 703u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -119,6 +119,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Version history panel", 23},
         {"Undoing a restore", 2},
         {"Published actions and why they cannot run", 27},
+        {"Quick preview", 16},
     };
     std::vector<std::pair<std::string, size_t>> sections;
     for (const auto& m : en.messages) {

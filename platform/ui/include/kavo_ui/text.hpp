@@ -9,10 +9,14 @@ namespace kavo_ui {
 
 enum class FontWeight { Regular, Medium, Semibold, Bold };
 
-// UI text is set in Inter; fontconfig supplies glyphs Inter lacks.
+// UI text is set in Inter; fontconfig supplies glyphs Inter lacks. Mono is for a file's text
+// shown as it is, where columns must line up: DejaVu Sans Mono, else the system's monospace.
+enum class FontFamily { Ui, Mono };
+
 struct TextStyle {
     float size = 13;  // logical pixels
     FontWeight weight = FontWeight::Regular;
+    FontFamily family = FontFamily::Ui;
     bool operator==(const TextStyle&) const = default;
 };
 

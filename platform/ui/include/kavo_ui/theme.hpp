@@ -41,7 +41,7 @@ struct Theme {
     float radius = 8.0f;
 
     float px(float logical) const { return logical * ui_scale; }
-    TextStyle scaled(const TextStyle& s) const { return {s.size * ui_scale, s.weight}; }
+    TextStyle scaled(const TextStyle& s) const { return {s.size * ui_scale, s.weight, s.family}; }
 };
 
 Theme dark_theme();

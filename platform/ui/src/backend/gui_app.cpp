@@ -28,7 +28,7 @@ std::unordered_map<uint64_t, QFontMetricsF>* g_metrics = nullptr;
 uint64_t style_key(const TextStyle& style)
 {
     int pixels = std::max(1, int(style.size + 0.5f));
-    return uint64_t(pixels) << 8 | uint64_t(style.weight);
+    return uint64_t(pixels) << 16 | uint64_t(style.family) << 8 | uint64_t(style.weight);
 }
 
 }
@@ -72,7 +72,12 @@ const QFont& font_for(const TextStyle& style)
     if (it != g_fonts->end())
         return it->second;
     QFont font;
-    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
+    if (style.family == FontFamily::Mono) {
+        font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+        font.setStyleHint(QFont::Monospace);
+    } else {
+        font.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
+    }
     font.setPixelSize(pixels);
     switch (style.weight) {
     case FontWeight::Regular: font.setWeight(QFont::Normal); break;

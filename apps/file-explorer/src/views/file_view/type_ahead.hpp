@@ -21,6 +21,8 @@ public:
     std::optional<size_t> type(std::string_view text, kavo_ui::Clock::time_point now, const model::EntryList& entries,
                                std::optional<size_t> focused);
     void reset() { m_typed.clear(); }
+    // Whether a name is being typed: a space then belongs to the name.
+    bool typing(kavo_ui::Clock::time_point now) const { return !m_typed.empty() && now - m_last <= k_pause; }
 
 private:
     std::string m_typed;  // lower-cased
