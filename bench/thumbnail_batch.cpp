@@ -2,12 +2,18 @@
 //   Thumbnails every *.jpg in PHOTO_DIR as the explorer does (one request per file, keyed by its
 //   status) and exits when the service is idle. With KAVO_BENCH_RSS=1 it prints the resident
 //   memory before the first request and the process's peak on standard error.
+// thumbnail-batch cached CACHE_DIR PHOTO_DIR VISIBLE
+//   The folder shown again once its thumbnails are in the cache (a run before made them): asks for
+//   every *.jpg as the view does, the first VISIBLE at the visible priority, and prints the
+//   milliseconds until those are ready and until all are.
 // thumbnail-batch scene FILE.ppm WIDTH HEIGHT SEED
 //   Writes a photo-like picture (sky, ridges, textured ground, sensor noise) as binary PPM, for the
 //   benchmark script to encode as JPEG.
 #include "kavo_services/thumbnails.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +82,46 @@ int run(const fs::path& cache_dir, const fs::path& photo_dir, int workers)
         std::fprintf(stderr, "thumbnail-batch: %zu of %zu thumbnails failed\n", keys.size() - ready, keys.size());
         return 1;
     }
+    return 0;
+}
+
+int cached(const fs::path& cache_dir, const fs::path& photo_dir, size_t visible)
+{
+    std::vector<fs::path> photos;
+    std::error_code ec;
+    for (fs::directory_iterator it(photo_dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".jpg")
+            photos.push_back(it->path());
+    std::ranges::sort(photos);
+    const auto start = std::chrono::steady_clock::now();
+    auto service = ThumbnailService::create(cache_dir, 2);
+    std::vector<ThumbKey> keys;
+    for (size_t i = 0; i < photos.size(); ++i) {
+        struct stat st {};
+        if (::stat(photos[i].c_str(), &st) != 0)
+            continue;
+        const int64_t modified_ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        ThumbRequest request {.path = photos[i],
+                              .key = ThumbKey::of_path_meta(photos[i], std::nullopt, modified_ms,
+                                                            static_cast<uint64_t>(st.st_size)),
+                              .category = category_for_path(photos[i]),
+                              .priority = i < visible ? 1 : 0};
+        keys.push_back(request.key);
+        service->request_file(request);
+    }
+    auto visible_ready = [&] {
+        for (size_t i = 0; i < std::min(visible, keys.size()); ++i)
+            if (service->status(keys[i]) != ThumbStatus::Ready)
+                return false;
+        return true;
+    };
+    while (!visible_ready())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto shown = std::chrono::steady_clock::now();
+    service->block_until_idle();
+    const auto all = std::chrono::steady_clock::now();
+    auto ms = [&](auto t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
+    std::printf("visible %zu ready_ms %.1f all %zu ready_ms %.1f\n", std::min(visible, keys.size()), ms(shown), keys.size(), ms(all));
     return 0;
 }
 
@@ -160,9 +206,12 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "run" && (argc == 4 || argc == 5))
         return run(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 2);
+    if (mode == "cached" && argc == 5)
+        return cached(argv[2], argv[3], static_cast<size_t>(std::atoi(argv[4])));
     if (mode == "scene" && argc == 6)
         return scene(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), static_cast<uint32_t>(std::atoi(argv[5])));
     std::fprintf(stderr, "usage: thumbnail-batch run CACHE_DIR PHOTO_DIR [WORKERS]\n"
+                         "       thumbnail-batch cached CACHE_DIR PHOTO_DIR VISIBLE\n"
                          "       thumbnail-batch scene FILE.ppm WIDTH HEIGHT SEED\n");
     return 2;
 }

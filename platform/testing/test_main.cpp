@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0:strict_string_checks=1"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
@@ -19,6 +21,16 @@ int main(int argc, char** argv)
     setenv("KAVO_UI_AUTOMATION_SOCKET", "", 1);
     // Texts and formats are those of the source locale unless a test picks another.
     setenv("KAVO_UI_LOCALE", "en-US", 1);
+    // Thumbnails go to the desktop's shared cache; a test's pictures must not land in the user's.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string cache = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kavo-test-cache-XXXXXX";
+    const bool private_cache = mkdtemp(cache.data()) != nullptr;
+    if (private_cache)
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    std::error_code ec;
+    if (private_cache)
+        std::filesystem::remove_all(cache, ec);
+    return status;
 }

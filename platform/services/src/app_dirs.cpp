@@ -48,6 +48,8 @@ std::optional<std::filesystem::path> AppDirs::config_home() { return base_dir("X
 
 std::optional<std::filesystem::path> AppDirs::data_dir() { return base_dir("XDG_DATA_HOME", ".local/share"); }
 
+std::optional<std::filesystem::path> AppDirs::cache_home() { return base_dir("XDG_CACHE_HOME", ".cache"); }
+
 std::optional<std::filesystem::path> AppDirs::state_dir() { return base_dir("XDG_STATE_HOME", ".local/state"); }
 
 }

@@ -67,7 +67,7 @@ std::expected<std::string, std::string> read_entry(int fd, std::string_view name
 
 }
 
-Decoded decode_epub_cover(const std::filesystem::path& path)
+Decoded decode_epub_cover(const std::filesystem::path& path, int side)
 {
     auto file = RegularFile::open(path);
     if (!file)
@@ -90,7 +90,7 @@ Decoded decode_epub_cover(const std::filesystem::path& path)
     auto cover = read_entry(file->fd(), *cover_path, k_max_cover_bytes);
     if (!cover)
         return std::unexpected(cover.error());
-    return decode_image_bytes(*cover);
+    return decode_image_bytes(*cover, side);
 }
 
 }

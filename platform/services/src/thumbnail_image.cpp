@@ -73,15 +73,15 @@ QImage oriented(QImage image, QImageIOHandler::Transformations transformation)
 
 }
 
-QSize thumb_size_for(QSize source)
+QSize thumb_size_for(QSize source, int side)
 {
-    if (source.width() <= k_thumb_max_side && source.height() <= k_thumb_max_side)
+    if (source.width() <= side && source.height() <= side)
         return source;
-    QSize fitted = source.scaled(k_thumb_max_side, k_thumb_max_side, Qt::KeepAspectRatio);
+    QSize fitted = source.scaled(side, side, Qt::KeepAspectRatio);
     return fitted.expandedTo(QSize(1, 1));
 }
 
-Decoded decode_image(QIODevice& device, uint64_t budget)
+Decoded decode_image(QIODevice& device, uint64_t budget, int side, QSize* source_size)
 {
     // Read before the image reader moves the device on.
     const qint64 start = device.pos();
@@ -97,7 +97,9 @@ Decoded decode_image(QIODevice& device, uint64_t budget)
     const QSize source = reader.size();
     if (!source.isValid() || source.isEmpty())
         return std::unexpected(std::string("not a readable picture"));
-    const QSize target = thumb_size_for(source);
+    if (source_size)
+        *source_size = source;
+    const QSize target = thumb_size_for(source, side);
     if (reader.format() == "jpeg" && !jpeg)
         return std::unexpected(std::string("not a readable picture"));
     if (decode_cost(reader, reader.format() == "jpeg" ? jpeg : std::nullopt, source, target) > budget)
@@ -107,10 +109,10 @@ Decoded decode_image(QIODevice& device, uint64_t budget)
     QImage image = reader.read();
     if (image.isNull())
         return std::unexpected(reader.errorString().toStdString());
-    return oriented(fit_thumb(image), reader.transformation());
+    return oriented(fit_thumb(image, side), reader.transformation());
 }
 
-Decoded decode_image_file(const std::filesystem::path& path)
+Decoded decode_image_file(const std::filesystem::path& path, int side, uint64_t budget, QSize* source_size)
 {
     auto file = RegularFile::open(path);
     if (!file)
@@ -118,22 +120,22 @@ Decoded decode_image_file(const std::filesystem::path& path)
     QFile device;
     if (!device.open(file->release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::unexpected(device.errorString().toStdString());
-    return decode_image(device);
+    return decode_image(device, budget, side, source_size);
 }
 
-Decoded decode_image_bytes(const std::string& bytes)
+Decoded decode_image_bytes(const std::string& bytes, int side)
 {
     if (bytes.size() >= k_decode_budget)
         return std::unexpected(std::string("picture too large to decode"));
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer device(&data);
     device.open(QIODevice::ReadOnly);
-    return decode_image(device, k_decode_budget - bytes.size());
+    return decode_image(device, k_decode_budget - bytes.size(), side);
 }
 
-QImage fit_thumb(const QImage& image)
+QImage fit_thumb(const QImage& image, int side)
 {
-    const QSize target = thumb_size_for(image.size());
+    const QSize target = thumb_size_for(image.size(), side);
     if (target == image.size())
         return image;
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

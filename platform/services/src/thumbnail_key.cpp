@@ -23,6 +23,44 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 }
 
+int flavor_side(ThumbFlavor flavor)
+{
+    switch (flavor) {
+    case ThumbFlavor::Normal:
+        return 128;
+    case ThumbFlavor::Large:
+        return 256;
+    case ThumbFlavor::XLarge:
+        return 512;
+    case ThumbFlavor::XXLarge:
+        break;
+    }
+    return 1024;
+}
+
+const char* flavor_folder(ThumbFlavor flavor)
+{
+    switch (flavor) {
+    case ThumbFlavor::Normal:
+        return "normal";
+    case ThumbFlavor::Large:
+        return "large";
+    case ThumbFlavor::XLarge:
+        return "x-large";
+    case ThumbFlavor::XXLarge:
+        break;
+    }
+    return "xx-large";
+}
+
+ThumbFlavor flavor_for_side(float pixels)
+{
+    for (ThumbFlavor flavor : {ThumbFlavor::Normal, ThumbFlavor::Large, ThumbFlavor::XLarge})
+        if (pixels <= static_cast<float>(flavor_side(flavor)))
+            return flavor;
+    return ThumbFlavor::XXLarge;
+}
+
 ThumbCategory category_for_path(const std::filesystem::path& path)
 {
     std::string extension = path.extension().native();
@@ -50,11 +88,11 @@ ThumbCategory category_for_path(const std::filesystem::path& path)
 // Lengths are explicit so no two inputs share an encoding.
 ThumbKey ThumbKey::of_path_meta(const std::filesystem::path& path,
                                 const std::optional<std::array<uint8_t, 32>>& content_hash, int64_t modified_ms,
-                                uint64_t size)
+                                uint64_t size, ThumbFlavor flavor)
 {
     std::string encoding(k_encoding_version);
     encoding.push_back('\0');
-    append_u64(encoding, k_thumb_max_side);
+    append_u64(encoding, static_cast<uint64_t>(flavor_side(flavor)));
     if (content_hash) {
         encoding.push_back('h');
         encoding.append(reinterpret_cast<const char*>(content_hash->data()), content_hash->size());

@@ -41,19 +41,23 @@ QImage to_qimage(const poppler::image& rendered)
     return image;
 }
 
-Decoded render_first_page(const std::string& file_name)
+Decoded render_page(const std::string& file_name, int index, int side, int* page_count)
 {
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(file_name));
     if (!document || document->is_locked() || document->pages() < 1)
         return std::unexpected(std::string("not a readable PDF"));
-    std::unique_ptr<poppler::page> page(document->create_page(0));
+    if (page_count)
+        *page_count = document->pages();
+    if (index < 0 || index >= document->pages())
+        return std::unexpected(std::string("no such page"));
+    std::unique_ptr<poppler::page> page(document->create_page(index));
     if (!page)
-        return std::unexpected(std::string("no first page"));
+        return std::unexpected(std::string("the page cannot be read"));
     const poppler::rectf box = page->page_rect(poppler::crop_box);
     const double longest = std::max(box.width(), box.height());
     if (!(box.width() > 0 && box.height() > 0 && longest <= k_max_page_points))
         return std::unexpected(std::string("page size out of range"));
-    const double dpi = 72.0 * k_thumb_max_side / longest;
+    const double dpi = 72.0 * side / longest;
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_argb32);
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
@@ -63,12 +67,17 @@ Decoded render_first_page(const std::string& file_name)
     QImage image = to_qimage(rendered);
     if (image.isNull())
         return std::unexpected(std::string("page did not render"));
-    return fit_thumb(image);
+    return fit_thumb(image, side);
 }
 
 }
 
-Decoded decode_pdf_first_page(const std::filesystem::path& path)
+Decoded decode_pdf_first_page(const std::filesystem::path& path, int side)
+{
+    return decode_pdf_page(path, 0, side, nullptr);
+}
+
+Decoded decode_pdf_page(const std::filesystem::path& path, int index, int side, int* page_count)
 {
     auto file = RegularFile::open(path);
     if (!file)
@@ -81,7 +90,7 @@ Decoded decode_pdf_first_page(const std::filesystem::path& path)
     (void)quiet;
     try {
         // Poppler opens files by name; the descriptor's own name keeps it on the file checked.
-        return render_first_page(file->proc_path());
+        return render_page(file->proc_path(), index, side, page_count);
     } catch (const std::exception& e) {
         return std::unexpected(std::string("PDF: ") + e.what());
     }

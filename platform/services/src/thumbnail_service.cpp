@@ -13,10 +13,13 @@
 #include <mutex>
 #include <spdlog/spdlog.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kavo_services {
 
+using thumbs::CacheSubject;
+using thumbs::ExternalThumbnailers;
 using thumbs::ThumbBook;
 using thumbs::ThumbCache;
 using thumbs::ThumbJob;
@@ -25,6 +28,10 @@ using thumbs::ThumbSource;
 struct ThumbnailService::Impl {
     std::optional<ThumbCache> cache;
     std::function<void()> on_ready;
+    ThumbServiceOptions options;
+    // Read by the first worker that needs them, not while the window starts.
+    std::once_flag externals_loaded;
+    std::optional<ExternalThumbnailers> externals;
 
     mutable std::mutex mutex;
     std::condition_variable work_ready;
@@ -38,7 +45,8 @@ struct ThumbnailService::Impl {
 
     bool is_idle() const { return book.pending() == 0 && callbacks_running == 0; }
     void run_worker();
-    std::shared_ptr<const ThumbPicture> produce(const ThumbJob& job) const;
+    std::shared_ptr<const ThumbPicture> produce(const ThumbJob& job);
+    const ExternalThumbnailers* load_externals();
 };
 
 namespace {
@@ -50,21 +58,51 @@ std::shared_ptr<const ThumbPicture> shared_picture(const QImage& image)
 
 }
 
-std::shared_ptr<const ThumbPicture> ThumbnailService::Impl::produce(const ThumbJob& job) const
+const ExternalThumbnailers* ThumbnailService::Impl::load_externals()
 {
-    const ThumbKey& key = job.request.key;
-    if (cache)
-        if (auto cached = cache->load(key))
+    std::call_once(externals_loaded, [this] {
+        if (options.data_dirs.empty())
+            return;
+        DesktopContext context = DesktopContext::from_environment();
+        context.data_home.clear();
+        context.data_dirs = options.data_dirs;
+        externals.emplace(ExternalThumbnailers {ThumbnailerTable::load(context), MimeHierarchy::load(options.data_dirs),
+                                                options.limits});
+    });
+    return externals ? &*externals : nullptr;
+}
+
+std::shared_ptr<const ThumbPicture> ThumbnailService::Impl::produce(const ThumbJob& job)
+{
+    const ThumbRequest& request = job.request;
+    const bool from_content = job.source == ThumbSource::Content;
+    const ExternalThumbnailers* external = nullptr;
+    if (request.category == ThumbCategory::External && from_content) {
+        external = load_externals();
+        // Not a failure to record: another program may have a thumbnailer for it.
+        if (!external || !external->find(request))
+            return nullptr;
+    }
+    const std::optional<CacheSubject> subject = cache ? CacheSubject::of(request.path) : std::nullopt;
+    if (subject) {
+        if (auto cached = cache->load(*subject, request.flavor))
             return shared_picture(*cached);
-    auto decoded = thumbs::make_thumbnail(job.request, job.source);
+        if (from_content && cache->failed(*subject))
+            return nullptr;
+    }
+    auto decoded = thumbs::make_thumbnail(request, job.source, external);
     if (!decoded) {
-        spdlog::debug("thumbnails: {}: {}", lossy_utf8(job.request.path), decoded.error());
+        spdlog::debug("thumbnails: {}: {}", lossy_utf8(request.path), decoded.error());
+        // A file this process may not read is no file that cannot be thumbnailed: it may become
+        // readable without changing.
+        if (subject && from_content && ::access(request.path.c_str(), R_OK) == 0)
+            cache->store_failure(*subject);
         return nullptr;
     }
     // Only pictures of the content are cached: the platform's own picture costs one attribute
     // read, and a cached copy would outlive the content arriving on this machine.
-    if (cache && job.source == ThumbSource::Content)
-        cache->store(key, *decoded);
+    if (subject && from_content)
+        cache->store(*subject, request.flavor, *decoded, request.mime_type);
     return shared_picture(*decoded);
 }
 
@@ -103,6 +141,14 @@ void ThumbnailService::Impl::run_worker()
 std::unique_ptr<ThumbnailService> ThumbnailService::create(std::filesystem::path cache_dir, int workers,
                                                            std::function<void()> on_ready)
 {
+    ThumbServiceOptions options;
+    options.cache_dir = std::move(cache_dir);
+    options.workers = workers;
+    return create(std::move(options), std::move(on_ready));
+}
+
+std::unique_ptr<ThumbnailService> ThumbnailService::create(ThumbServiceOptions options, std::function<void()> on_ready)
+{
     // libxml2 must be initialised once before threads use it.
     static std::once_flag xml_initialised;
     std::call_once(xml_initialised, [] { xmlInitParser(); });
@@ -112,10 +158,12 @@ std::unique_ptr<ThumbnailService> ThumbnailService::create(std::filesystem::path
     QThreadPool::globalInstance();
 
     auto impl = std::make_unique<Impl>();
-    impl->cache = ThumbCache::open(std::move(cache_dir));
+    impl->cache = ThumbCache::open(options.cache_dir, options.failure_folder);
     impl->on_ready = std::move(on_ready);
+    const int workers = std::max(options.workers, 1);
+    impl->options = std::move(options);
     Impl* state = impl.get();
-    for (int i = 0; i < std::max(workers, 1); ++i)
+    for (int i = 0; i < workers; ++i)
         impl->workers.emplace_back([state] { state->run_worker(); });
     return std::unique_ptr<ThumbnailService>(new ThumbnailService(std::move(impl)));
 }

@@ -1,5 +1,6 @@
 #include "kavo_services/thumbnails.hpp"
 
+#include "thumbnail_cache.hpp"
 #include "thumbnail_test_files.hpp"
 
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -56,12 +58,19 @@ protected:
         return path;
     }
 
+    // The thumbnails in the folder of the flavor the requests ask for.
     size_t cache_files() const
     {
         size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cache_dir()))
+        std::error_code ec;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cache_dir() / "large", ec))
             ++n;
         return n;
+    }
+
+    fs::path cached_path(const fs::path& source) const
+    {
+        return cache_dir() / "large" / thumbs::ThumbCache::file_name(thumbnail_uri(source));
     }
 
     TempDir m_dir;
@@ -185,7 +194,38 @@ TEST_F(ThumbService, FailedFileIsRememberedAndNotRetried)
     EXPECT_EQ(cache_files(), 0u);
 }
 
-TEST_F(ThumbService, SecondInstanceUsesTheCacheWithoutTheSource)
+TEST_F(ThumbService, FailureIsRecordedUntilTheFileChanges)
+{
+    const fs::path path = m_dir / "broken.png";
+    const std::string good = thumb_test::encoded(thumb_test::make_picture(10, 10));
+    std::string broken = good;
+    broken.replace(8, 16, 16, 'x');
+    thumb_test::write_bytes(path, broken);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        auto service = start();
+        EXPECT_FALSE(thumbnail_now(*service, request_for(path)));
+    }
+    const fs::path failure = cache_dir() / "fail" / "kavo-files" / thumbs::ThumbCache::file_name(thumbnail_uri(path));
+    ASSERT_TRUE(fs::is_regular_file(failure));
+
+    // Decodable now, but with the time and size it failed with: a later run does not try again.
+    thumb_test::write_bytes(path, good);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    {
+        auto service = start();
+        EXPECT_FALSE(thumbnail_now(*service, request_for(path)));
+    }
+    // Changed: tried again.
+    const timespec later[2] = {{before.st_mtim.tv_sec + 5, 0}, {before.st_mtim.tv_sec + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    auto service = start();
+    EXPECT_TRUE(thumbnail_now(*service, request_for(path)));
+}
+
+TEST_F(ThumbService, SecondInstanceUsesTheCacheWithoutDecodingTheSource)
 {
     const fs::path path = picture_file("photo.jpg", 1200, 900);
     const ThumbRequest request = request_for(path);
@@ -196,7 +236,12 @@ TEST_F(ThumbService, SecondInstanceUsesTheCacheWithoutTheSource)
         ASSERT_TRUE(picture);
         first = picture->pixels;
     }
-    fs::remove(path);
+    // The same time and size over bytes that decode to nothing: only the cache can answer.
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    thumb_test::write_bytes(path, std::string(static_cast<size_t>(st.st_size), 'x'));
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     auto service = start();
     auto picture = thumbnail_now(*service, request);
     ASSERT_TRUE(picture);
@@ -204,11 +249,11 @@ TEST_F(ThumbService, SecondInstanceUsesTheCacheWithoutTheSource)
     EXPECT_EQ(picture->pixels, first);
 }
 
-TEST_F(ThumbService, CorruptCacheFileIsRemovedAndRebuilt)
+TEST_F(ThumbService, CorruptCacheFileIsReplaced)
 {
     const fs::path path = picture_file("a.png", 400, 200);
     const ThumbRequest request = request_for(path);
-    const fs::path cached = cache_dir() / request.key.cache_name();
+    const fs::path cached = cached_path(path);
     {
         auto service = start();
         ASSERT_TRUE(thumbnail_now(*service, request));
@@ -244,6 +289,9 @@ TEST_F(ThumbService, CacheFolderIsMadePrivate)
     auto service = start();
     struct stat st {};
     ASSERT_EQ(::stat(cache_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(thumbnail_now(*service, request_for(picture_file("a.png", 40, 40))));
+    ASSERT_EQ(::stat((cache_dir() / "large").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 

@@ -15,6 +15,8 @@ struct AppDirs {
     static std::optional<std::filesystem::path> config_home();
     // $XDG_DATA_HOME, else $HOME/.local/share.
     static std::optional<std::filesystem::path> data_dir();
+    // $XDG_CACHE_HOME, else $HOME/.cache.
+    static std::optional<std::filesystem::path> cache_home();
     // $XDG_STATE_HOME, else $HOME/.local/state.
     static std::optional<std::filesystem::path> state_dir();
 };
