@@ -1,17 +1,23 @@
-// list-folder DIR: one folder load as the explorer does it (list, drop hidden names, sort by name)
-// and the number of entries left; nothing per entry, so the run measures the load alone.
+// list-folder [--numbers-by-value] DIR: one folder load as the explorer does it (list, drop hidden
+// names, sort by name, with numbers in names by value when asked) and the number of entries left;
+// nothing per entry, so the run measures the load alone.
 #include "model/listing.hpp"
+#include "model/natural_order.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: list-folder DIR\n");
+    bool by_value = argc == 3 && std::string_view(argv[1]) == "--numbers-by-value";
+    if (argc != 2 && !by_value) {
+        std::fprintf(stderr, "usage: list-folder [--numbers-by-value] DIR\n");
         return 2;
     }
-    auto listing = files::model::list_directory_sorted(argv[1], false, files::model::SortBy::Name,
+    if (by_value)
+        files::model::set_number_order(files::model::NumberOrder::ByValue);
+    auto listing = files::model::list_directory_sorted(argv[argc - 1], false, files::model::SortBy::Name,
                                                        files::model::SortOrder::Ascending, files::model::HiddenNames::Drop);
     if (!listing) {
         std::fprintf(stderr, "list-folder: %s\n", listing.error().text.c_str());

@@ -48,16 +48,18 @@ hyperfine --shell=none --warmup 3 --runs "$runs" --output=null \
   --command-name list-folder "$list_folder $folder" \
   --command-name find "find $folder -maxdepth 1 -printf '%y %s %T@ %f\n'" \
   --command-name "ls -l -f" "ls -l -f $folder" \
-  --command-name "ls -f -l" "ls -f -l $folder"
+  --command-name "ls -f -l" "ls -f -l $folder" \
+  --command-name "list-folder by value" "$list_folder --numbers-by-value $folder"
 
 # Medians in command order.
 medians() { grep -o '"median": *[0-9.eE+-]*' "$1" | sed 's/.*: *//'; }
 mapfile -t warm < <(medians "$out_dir/listing.json")
 # GNU ls lets a later -f switch the long format off again, so "ls -l -f" lists names without
 # reading a single status; "ls -f -l" is the long listing of the same unsorted folder, the peer.
-awk -v ours="${warm[0]}" -v find="${warm[1]}" -v ls="${warm[2]}" -v lsl="${warm[3]}" 'BEGIN {
+awk -v ours="${warm[0]}" -v find="${warm[1]}" -v ls="${warm[2]}" -v lsl="${warm[3]}" -v value="${warm[4]}" 'BEGIN {
   printf "warm    list-folder %.1f ms   find %.1f ms   ls -l -f %.1f ms   ls -f -l %.1f ms\n", ours * 1000, find * 1000, ls * 1000, lsl * 1000
   printf "ratio   ours/find %.2f (target <= 0.5)   ours/(ls -f -l) %.2f (target <= 0.3)   ours/(ls -l -f) %.2f\n", ours / find, ours / lsl, ours / ls
+  printf "value   list-folder --numbers-by-value %.1f ms   ratio to ls -f -l %.2f (target <= 0.3)\n", value * 1000, value / lsl
 }'
 
 drop_caches=/proc/sys/vm/drop_caches

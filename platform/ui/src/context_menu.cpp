@@ -76,11 +76,27 @@ void ContextMenu::close()
     m_paint_dirty = true;
 }
 
-void ContextMenu::open_at(Point at, const Rect& window)
+Rect ContextMenu::place_top_level(const Rect& window, const Theme& theme) const
+{
+    Rect r = place(m_items, m_at, window, theme);
+    if (!m_keep_clear)
+        return r;
+    auto [top, bottom] = *m_keep_clear;
+    float h = r.height();
+    // Below the band first, where a menu at the pointer is looked for; else above it.
+    if (bottom + h <= window.bottom - theme.px(k_margin))
+        return Rect::from_xywh(r.left, std::max(r.top, bottom), r.width(), h);
+    if (top - h >= window.top + theme.px(k_margin))
+        return Rect::from_xywh(r.left, std::min(r.top, top - h), r.width(), h);
+    return r;  // no room on either side: inside the window comes first
+}
+
+void ContextMenu::open_at(Point at, const Rect& window, std::optional<std::pair<float, float>> keep_clear)
 {
     m_at = at;
+    m_keep_clear = keep_clear;
     m_window = window;
-    m_levels = {Level{&m_items, place(m_items, at, window, m_theme), std::nullopt}};
+    m_levels = {Level{&m_items, place_top_level(window, m_theme), std::nullopt}};
     m_chosen.reset();
     m_paint_dirty = true;
 }
@@ -93,7 +109,7 @@ void ContextMenu::layout(const Rect& bounds, const Theme& theme)
         return;
     // Keep every open level inside the (possibly resized) window.
     m_window = bounds;
-    m_levels.front().rect = place(m_items, m_at, bounds, theme);
+    m_levels.front().rect = place_top_level(bounds, theme);
     for (size_t i = 1; i < m_levels.size(); ++i)
         m_levels[i].rect = place_submenu(m_levels[i - 1], *m_levels[i - 1].highlight, *m_levels[i].items);
 }

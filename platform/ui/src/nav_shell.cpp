@@ -1,5 +1,7 @@
 #include "kavo_ui/widgets.hpp"
 
+#include <cmath>
+
 namespace kavo_ui {
 
 NavShell::NavShell(Widget& sidebar, Widget& content) : m_sidebar(sidebar), m_content(content) {}
@@ -17,6 +19,7 @@ void NavShell::toggle_sidebar()
 void NavShell::layout(const Rect& bounds, const Theme& theme)
 {
     m_bounds = bounds;
+    m_theme = theme;
     m_compact = bounds.width() < theme.px(m_breakpoint);
     float w = std::min(theme.px(m_sidebar_width), bounds.width());
     m_sidebar_rect = {bounds.left, bounds.top, bounds.left + w, bounds.bottom};
@@ -51,8 +54,29 @@ void NavShell::draw_overlay(Painter& p, const Theme& theme)
         m_sidebar.draw_overlay(p, theme);
 }
 
+bool NavShell::on_edge(Point p) const
+{
+    return beside() && std::abs(p.x - m_sidebar_rect.right) <= m_theme.px(4) && p.y >= m_bounds.top && p.y < m_bounds.bottom;
+}
+
 EventResult NavShell::handle_event(const Event& e)
 {
+    if (auto* pointer = std::get_if<PointerEvent>(&e)) {
+        if (m_resizing) {
+            if (pointer->action == PointerAction::Move) {
+                float scale = m_theme.px(1) > 0 ? m_theme.px(1) : 1;
+                set_sidebar_width((pointer->position.x - m_bounds.left) / scale);
+                m_resized = true;
+            } else if (pointer->action == PointerAction::Up || pointer->action == PointerAction::Leave) {
+                m_resizing = false;
+            }
+            return EventResult::Handled;
+        }
+        if (pointer->action == PointerAction::Down && pointer->button == PointerButton::Primary && on_edge(pointer->position)) {
+            m_resizing = true;
+            return EventResult::Handled;
+        }
+    }
     if (!beside() && m_snapped_open) {
         // The snapped-open sidebar is modal over the content; a press beside it closes it.
         auto* pointer = std::get_if<PointerEvent>(&e);

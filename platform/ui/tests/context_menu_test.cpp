@@ -91,6 +91,40 @@ TEST_F(MenuHarness, OpensInsideTheWindowAndChoosesByPointer)
     EXPECT_TRUE(nodes[0].children[1].states & k_state_disabled);
 }
 
+TEST_F(MenuHarness, AMenuAboutARowHangsBelowItOrAboveButNeverOverIt)
+{
+    struct Case {
+        const char* label;
+        Point at;
+        std::pair<float, float> row;
+        float top;     // where the menu starts, or
+        float bottom;  // where it ends (0: not checked)
+    } cases[] = {
+        {"room below the row", {100, 100}, {90, 124}, 124, 0},
+        {"no room below: above it", {100, 500}, {490, 524}, 0, 490},
+        {"the pointer below the row's band", {100, 130}, {90, 124}, 130, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        menu.open_at(c.at, window, c.row);
+        for (int pass = 0; pass < 2; ++pass) {
+            Rect r = menu.level_rects().front();
+            EXPECT_FLOAT_EQ(r.left, c.at.x);
+            if (c.top > 0) {
+                EXPECT_FLOAT_EQ(r.top, c.top);
+            }
+            if (c.bottom > 0) {
+                EXPECT_FLOAT_EQ(r.bottom, c.bottom);
+            }
+            EXPECT_TRUE(r.bottom <= c.row.first || r.top >= c.row.second) << "over the row";
+            menu.layout(window, dark_theme());  // and through a layout
+        }
+    }
+    // Without a row the menu opens at the pointer as before.
+    menu.open_at({100, 100}, window);
+    EXPECT_FLOAT_EQ(menu.level_rects().front().top, 100);
+}
+
 TEST_F(MenuHarness, ASubmenuOpensBesideItsItemAndStaysThereThroughLayout)
 {
     struct Case {

@@ -50,6 +50,7 @@ enum class CommandKind : uint8_t {
     SortModified,
     SortAscending,
     SortDescending,
+    SortNumbers,
     ZoomIn,
     ZoomOut,
     Shortcuts,
@@ -84,6 +85,8 @@ struct SetSort {
 struct SetSortOrder {
     model::SortOrder order;
 };
+// Names compare their numbers by value, or as text again.
+struct ToggleNumberOrder {};
 struct Zoom {
     int step_change;  // +1, −1, or 0 to reset
 };
@@ -128,7 +131,7 @@ struct EntryAction {
 }
 
 using Command = std::variant<cmd::Refresh, cmd::GoUp, cmd::GoBack, cmd::GoForward, cmd::OpenTerminal, cmd::ToggleHidden,
-                             cmd::SetViewMode, cmd::SetSort, cmd::SetSortOrder, cmd::Zoom, cmd::ShowShortcuts, cmd::AddFavorite,
+                             cmd::SetViewMode, cmd::SetSort, cmd::SetSortOrder, cmd::ToggleNumberOrder, cmd::Zoom, cmd::ShowShortcuts, cmd::AddFavorite,
                              cmd::RemoveFavorite, cmd::NewFolder, cmd::Paste, cmd::UndoTrash, cmd::EmptyTrash, cmd::ShowFailures,
                              cmd::RecoverLeftovers, cmd::OpenEntry,
                              cmd::OpenPath, cmd::RenameEntry, cmd::NewFromTemplate, cmd::EntryAction>;

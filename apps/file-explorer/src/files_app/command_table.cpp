@@ -36,13 +36,14 @@ bool open_entries(const C& c) { return !c.selection.empty(); }
 bool change_entries(const C& c) { return !c.selection.empty() && outside(c); }
 bool copy_entries(const C& c) { return !c.selection.empty() && !c.situation.in_trash; }
 bool extract_entries(const C& c) { return change_entries(c) && any(c, is_extractable_archive); }
-bool properties(const C& c) { return single(c) && outside(c); }
+// Several items share one sheet with their totals.
+bool properties(const C& c) { return !c.selection.empty() && outside(c); }
 // Nearby Send moves exactly one file or folder.
 bool send_nearby(const C& c) { return single(c) && outside(c); }
-bool availability(const C& c) { return properties(c) && c.selection.front()->record_id && c.selection.front()->availability; }
-bool share_link(const C& c) { return properties(c) && !c.selection.front()->is_folder && c.selection.front()->record_id; }
-bool sharing_sheet(const C& c) { return properties(c) && c.selection.front()->record_id && c.selection.front()->share; }
-bool history(const C& c) { return properties(c) && c.selection.front()->record_id && c.selection.front()->history; }
+bool availability(const C& c) { return single(c) && properties(c) && c.selection.front()->record_id && c.selection.front()->availability; }
+bool share_link(const C& c) { return single(c) && properties(c) && !c.selection.front()->is_folder && c.selection.front()->record_id; }
+bool sharing_sheet(const C& c) { return single(c) && properties(c) && c.selection.front()->record_id && c.selection.front()->share; }
+bool history(const C& c) { return single(c) && properties(c) && c.selection.front()->record_id && c.selection.front()->history; }
 bool trashed_entries(const C& c) { return !c.selection.empty() && c.situation.in_trash; }
 bool favourite(const C& c) { return c.folder_is_directory; }
 bool new_items(const C& c) { return c.folder_is_directory && outside(c); }
@@ -92,6 +93,7 @@ constexpr std::array<CommandRow, size_t(K::OpenPlace) + 1> k_table{{
     {K::SortModified, F, "sort-modified", k_folder, "sort-modified", "files-sort-date", "files-action-sort-modified", k_folder_class, false, always, nullptr, nullptr},
     {K::SortAscending, F, "sort-ascending", k_folder, "sort-ascending", "files-sort-ascending", "files-action-sort-ascending", k_folder_class, false, always, nullptr, nullptr},
     {K::SortDescending, F, "sort-descending", k_folder, "sort-descending", "files-sort-descending", "files-action-sort-descending", k_folder_class, false, always, nullptr, nullptr},
+    {K::SortNumbers, F, "sort-numbers", k_folder, "sort-numbers", "files-sort-numbers", "files-action-sort-numbers", k_folder_class, false, always, nullptr, nullptr},
     {K::ZoomIn, F, "zoom-in", k_folder, "zoom-in", nullptr, "files-action-zoom-in", k_folder_class, false, always, nullptr, nullptr},
     {K::ZoomOut, F, "zoom-out", k_folder, "zoom-out", nullptr, "files-action-zoom-out", k_folder_class, false, always, nullptr, nullptr},
     {K::Shortcuts, F, "shortcuts", k_folder, "keyboard-shortcuts", "files-shortcuts-title", "files-action-shortcuts", k_folder_class, false, always, nullptr, nullptr},
@@ -201,6 +203,7 @@ std::optional<Command> command_for(CommandKind kind, const CommandTarget& t)
     case K::SortModified: return cmd::SetSort{SortBy::Modified};
     case K::SortAscending: return cmd::SetSortOrder{SortOrder::Ascending};
     case K::SortDescending: return cmd::SetSortOrder{SortOrder::Descending};
+    case K::SortNumbers: return cmd::ToggleNumberOrder{};
     case K::ZoomIn: return cmd::Zoom{+1};
     case K::ZoomOut: return cmd::Zoom{-1};
     case K::Shortcuts: return cmd::ShowShortcuts{};

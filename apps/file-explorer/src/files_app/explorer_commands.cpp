@@ -1,5 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 
+#include "files_app/permissions.hpp"
 #include "files_app/properties_sheet.hpp"
 #include "files_app/terminal.hpp"
 #include "fileops/archive_browse.hpp"
@@ -178,7 +179,8 @@ void FileExplorerWidget::show_folder_tally()
         m_tally.stop();
         return;
     }
-    m_overlays.set_sheet_detail(k_properties_size_line, folder_contents_text(figure->items, figure->bytes, !figure->done));
+    m_overlays.set_sheet_detail(k_properties_size_line,
+                                m_tally.describe(*figure).value_or(folder_contents_text(figure->items, figure->bytes, !figure->done)));
     if (figure->done)
         m_tally.stop();
     mark_dirty();
@@ -186,18 +188,55 @@ void FileExplorerWidget::show_folder_tally()
 
 std::expected<Json, std::string> FileExplorerWidget::show_properties(const std::vector<size_t>& indices)
 {
-    if (indices.size() != 1 || indices.front() >= m_folder.entries().size())
+    if (indices.empty())
         return std::unexpected(k_not_applied);
-    const auto& entry = m_folder.entries()[indices.front()];
-    open_sheet(properties_sheet(entry));
-    // A folder's contents are counted on a thread of their own; the sheet shows the figure grow.
-    if (entry.is_folder && !is_inside_archive() && !browsing_remote()) {
-        m_tally.start(entry.path.fs(), kavo_ui::wake);
-        m_tally_sheet = m_overlays.sheet()->title;
-    } else {
-        m_tally.stop();
+    std::vector<const model::DirectoryEntry*> chosen;
+    for (size_t index : indices) {
+        if (index >= m_folder.entries().size())
+            return std::unexpected(k_not_applied);
+        chosen.push_back(&m_folder.entries()[index]);
     }
+    bool local = !is_inside_archive() && !browsing_remote();
+    Sheet sheet = chosen.size() == 1 ? properties_sheet(*chosen.front()) : several_properties_sheet(chosen);
+    std::vector<std::filesystem::path> paths;
+    for (const auto* entry : chosen)
+        paths.push_back(entry->path.fs());
+    if (local && !in_trash() && !owned_items(paths).empty())
+        sheet.confirm = ConfirmAction{ConfirmKind::ChangePermissions, i18n::t("files-permissions-button"), paths, {}, {}};
+    open_sheet(std::move(sheet));
+    // Folders' contents are counted on a thread of their own; the sheet shows the figure grow.
+    std::vector<std::filesystem::path> folders;
+    FolderTally::Figure base{chosen.size(), 0, false};
+    for (const auto* entry : chosen) {
+        if (entry->is_folder)
+            folders.push_back(entry->path.fs());
+        else
+            base.bytes += entry->size;
+    }
+    if (!local || folders.empty()) {
+        m_tally.stop();
+    } else if (chosen.size() == 1) {
+        m_tally.start(folders.front(), kavo_ui::wake);
+    } else {
+        m_tally.start(std::move(folders), base,
+                      [](const FolderTally::Figure& f) { return selection_total_text(f.items, f.bytes, !f.done); }, kavo_ui::wake);
+    }
+    // A count of a small folder may already have ended here; the sheet takes its figure all the same.
+    if (m_tally.figure())
+        m_tally_sheet = m_overlays.sheet()->title;
     return Json(nullptr);
+}
+
+void FileExplorerWidget::open_permissions(const std::vector<std::filesystem::path>& paths)
+{
+    auto owned = owned_items(paths);
+    if (owned.empty()) {
+        set_failure(i18n::t("files-permissions-none-owned"));
+        return;
+    }
+    std::string subject = owned.size() == 1 ? kavo_services::lossy_utf8(owned.front().filename())
+                                            : i18n::t_args("files-permissions-items", {i18n::count_arg("count", owned.size())});
+    open_sheet(permissions_sheet(owned, subject));
 }
 
 std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd::EntryAction& action)
@@ -246,6 +285,7 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::SortModified:
     case K::SortAscending:
     case K::SortDescending:
+    case K::SortNumbers:
     case K::ZoomIn:
     case K::ZoomOut:
     case K::Shortcuts:
@@ -310,6 +350,10 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
             [&](const cmd::SetViewMode& c) { return set_view_mode(c.mode), done(); },
             [&](const cmd::SetSort& c) { return set_sort(c.key), done(); },
             [&](const cmd::SetSortOrder& c) { return set_sort_order(c.order), done(); },
+            [&](const cmd::ToggleNumberOrder&) {
+                bool by_value = model::number_order() == model::NumberOrder::ByValue;
+                return set_number_order(by_value ? model::NumberOrder::AsText : model::NumberOrder::ByValue), done();
+            },
             [&](const cmd::Zoom& c) { return set_zoom(c.step_change == 0 ? 0 : m_zoom + c.step_change), done(); },
             [&](const cmd::ShowShortcuts&) { return open_sheet(shortcuts_sheet()), done(); },
             [&](const cmd::AddFavorite& c) { return add_favourite(c.folder); },

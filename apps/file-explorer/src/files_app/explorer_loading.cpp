@@ -1,9 +1,12 @@
 #include "files_app/file_explorer_widget.hpp"
 
 #include "i18n/catalog.hpp"
+#include "model/natural_order.hpp"
 #include "settings/view_file.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace files::app {
@@ -53,6 +56,7 @@ void FileExplorerWidget::loaded(uint64_t generation_before)
     }
     drive_record_search(kavo_ui::Clock::now());
     m_remote.refresh_accounts();
+    take_folder_choice();
     mark_dirty();
 }
 
@@ -76,29 +80,82 @@ constexpr std::array<std::pair<model::SortBy, std::string_view>, 4> k_sort_words
 
 void FileExplorerWidget::remember_view_choice()
 {
-    auto choice = settings::read_view_choice(m_config_dir);
-    m_folder.set_view_mode(choice.view_mode == "grid" ? model::ViewMode::Grid : model::ViewMode::List);
-    m_folder.set_show_hidden(choice.show_hidden);
-    for (auto [key, word] : k_sort_words)
-        if (choice.sort_by == word)
-            m_folder.set_sort(key);
-    m_folder.set_sort_order(choice.sort_order == "descending" ? model::SortOrder::Descending : model::SortOrder::Ascending);
+    m_view_choice = settings::read_view_choice(m_config_dir);
+    m_folder.set_show_hidden(m_view_choice.show_hidden);
+    model::set_number_order(m_view_choice.numbers == "value" ? model::NumberOrder::ByValue : model::NumberOrder::AsText);
     m_remember_view = true;
+    if (m_view_choice.sidebar_width)
+        m_views.shell.set_sidebar_width(float(*m_view_choice.sidebar_width));
+    auto listed_by = m_folder.sort_by();
+    take_folder_choice();
+    // The folder was listed before the number order was known.
+    if (m_folder.sort_by() == listed_by && model::number_order() == model::NumberOrder::ByValue)
+        m_folder.set_sort(listed_by);
     mark_dirty();
 }
 
-void FileExplorerWidget::save_view_choice() const
+void FileExplorerWidget::take_folder_choice()
 {
     if (!m_remember_view)
         return;
-    settings::ViewChoice choice;
-    choice.view_mode = m_folder.view_mode() == model::ViewMode::Grid ? "grid" : "list";
-    choice.show_hidden = m_folder.show_hidden();
+    auto choice = m_view_choice.for_folder(m_folder.current_dir().native());
+    m_folder.set_view_mode(choice.view_mode == "grid" ? model::ViewMode::Grid : model::ViewMode::List);
+    auto order = choice.sort_order == "descending" ? model::SortOrder::Descending : model::SortOrder::Ascending;
+    // Each change sorts the folder again: only what differs is changed.
+    for (auto [key, word] : k_sort_words)
+        if (choice.sort_by == word && key != m_folder.sort_by())
+            m_folder.set_sort(key);
+    m_folder.set_sort_order(order);
+}
+
+void FileExplorerWidget::save_view_choice()
+{
+    if (!m_remember_view)
+        return;
+    settings::FolderChoice shown;
+    shown.view_mode = m_folder.view_mode() == model::ViewMode::Grid ? "grid" : "list";
     for (auto [key, word] : k_sort_words)
         if (m_folder.sort_by() == key)
-            choice.sort_by = word;
-    choice.sort_order = m_folder.sort_order() == model::SortOrder::Descending ? "descending" : "ascending";
-    settings::write_view_choice(m_config_dir, choice);
+            shown.sort_by = word;
+    shown.sort_order = m_folder.sort_order() == model::SortOrder::Descending ? "descending" : "ascending";
+    // A change of the view or order is this folder's own from now on, and the one for every folder
+    // without its own; hidden files and the number order are one choice for all.
+    const std::string& folder = m_folder.current_dir().native();
+    if (shown != m_view_choice.for_folder(folder))
+        m_view_choice.choose_in(folder, shown);
+    m_view_choice.show_hidden = m_folder.show_hidden();
+    m_view_choice.numbers = model::number_order() == model::NumberOrder::ByValue ? "value" : "text";
+    settings::write_view_choice(m_config_dir, m_view_choice);
+}
+
+void FileExplorerWidget::set_number_order(model::NumberOrder order)
+{
+    if (order == model::number_order())
+        return;
+    model::set_number_order(order);
+    // The same key again sorts anew, now by the other order.
+    m_folder.set_sort(m_folder.sort_by());
+    save_view_choice();
+    mark_dirty();
+}
+
+void FileExplorerWidget::remember_window_size()
+{
+    if (!m_remember_view || m_bounds.is_empty())
+        return;
+    float scale = m_theme.ui_scale > 0 ? m_theme.ui_scale : 1.0f;
+    auto [min_side, max_side] = settings::k_window_sides;
+    std::pair size{std::clamp(int(std::lround(m_bounds.width() / scale)), min_side, max_side),
+                   std::clamp(int(std::lround(m_bounds.height() / scale)), min_side, max_side)};
+    // The sidebar's width counts once the user changed it from its own.
+    std::optional<int> sidebar = m_view_choice.sidebar_width;
+    if (int width = int(std::lround(m_views.shell.sidebar_width())); width != int(kavo_ui::NavShell::k_default_sidebar_width) || sidebar)
+        sidebar = std::clamp(width, settings::k_sidebar_widths.first, settings::k_sidebar_widths.second);
+    if (m_view_choice.window == size && m_view_choice.sidebar_width == sidebar)
+        return;
+    m_view_choice.window = size;
+    m_view_choice.sidebar_width = sidebar;
+    settings::write_view_choice(m_config_dir, m_view_choice);
 }
 
 void FileExplorerWidget::set_sort(model::SortBy key)

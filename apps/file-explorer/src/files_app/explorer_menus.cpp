@@ -1,6 +1,8 @@
 #include "files_app/file_explorer_widget.hpp"
 
+#include "files_app/permissions.hpp"
 #include "i18n/catalog.hpp"
+#include "kavo_services/utf8.hpp"
 
 namespace files::app {
 
@@ -60,6 +62,7 @@ MenuState FileExplorerWidget::menu_state() const
     s.view_mode = m_folder.view_mode();
     s.sort_by = m_folder.sort_by();
     s.sort_order = m_folder.sort_order();
+    s.numbers_by_value = model::number_order() == model::NumberOrder::ByValue;
     s.nearby_devices = nearby_device_items();
     return s;
 }
@@ -122,7 +125,14 @@ void FileExplorerWidget::open_context_menu(Point at)
     std::filesystem::path target = selected.size() == 1 && m_folder.entries()[selected.front()].is_folder
                                      ? m_folder.entries()[selected.front()].path.fs()
                                      : m_folder.current_dir();
-    open_menu(context_menu_items(state), at, target);
+    // The menu hangs below the row it is about (or above it), never over it.
+    std::optional<std::pair<float, float>> row;
+    if (auto index = m_views.file_view.item_at(at); index && m_folder.selection().is_selected(*index)) {
+        auto rect = m_views.file_view.geometry().item_rect(*index);
+        row = std::pair{rect.top, rect.bottom};
+    }
+    m_overlays.open_menu(context_menu_items(state), at, target, m_bounds, m_theme, row);
+    mark_dirty();
 }
 
 void FileExplorerWidget::open_main_menu(Point at)
@@ -151,7 +161,7 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
     }
     if (run_history_command(command) || run_nearby_menu_command(command))
         return;
-    if (command.starts_with(k_open_with_prefix) || command.starts_with(k_set_default_prefix)) {
+    if (command.starts_with(k_open_with_prefix) || command.starts_with(k_set_default_prefix) || command == k_open_with_other) {
         run_open_with_command(command);
         return;
     }
@@ -182,6 +192,26 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         set_failure(result.error());
 }
 
+void FileExplorerWidget::open_other_application(const model::DirectoryEntry& entry)
+{
+    auto listed = m_open_with.all_applications(entry.mime_type);
+    if (listed.apps.empty()) {
+        set_failure(i18n::t("files-open-with-none"));
+        return;
+    }
+    Sheet sheet;
+    sheet.title = i18n::t_args("files-open-with-other-title", {i18n::arg("name", entry.name)});
+    sheet.summary = i18n::t("files-open-with-other-summary");
+    for (auto& [id, name] : listed.apps) {
+        ConfirmAction choice{ConfirmKind::OpenWithApplication, std::move(name), {entry.path.fs()}, {}, {}};
+        choice.application = std::move(id);
+        sheet.choices.push_back(std::move(choice));
+    }
+    sheet.chosen = listed.default_index.value_or(0);
+    sheet.confirm = ConfirmAction{ConfirmKind::OpenWithApplication, i18n::t("files-open-with-other-open"), {entry.path.fs()}, {}, {}};
+    open_sheet(std::move(sheet));
+}
+
 void FileExplorerWidget::run_open_with_command(const std::string& command)
 {
     // The menu takes every key and a press outside closes it, so the selection is still the
@@ -189,6 +219,10 @@ void FileExplorerWidget::run_open_with_command(const std::string& command)
     const auto* entry = open_with_entry();
     if (!entry) {
         set_failure("file entry is no longer visible");
+        return;
+    }
+    if (command == k_open_with_other) {
+        open_other_application(*entry);
         return;
     }
     if (command.starts_with(k_open_with_prefix)) {
@@ -281,6 +315,14 @@ void FileExplorerWidget::run_sheet_action(std::optional<ConfirmAction> taken)
         if (action.id)
             if (auto retried = nearby_retry(*action.id); !retried)
                 set_failure(retried.error());
+        break;
+    case ConfirmKind::ChangePermissions: open_permissions(action.paths); break;
+    case ConfirmKind::SetPermissions: apply(apply_permissions(action.paths, action.option)); break;
+    case ConfirmKind::OpenWithApplication:
+        if (!action.paths.empty())
+            if (auto opened = m_open_with.launch(action.application, action.paths.front()); !opened)
+                set_failure(i18n::t_args("files-open-with-failed", {i18n::arg("name", kavo_services::lossy_utf8(action.paths.front().filename())),
+                                                                    i18n::arg("error", opened.error())}));
         break;
     case ConfirmKind::RevokeGrant:
         // These act through the platform's services, which this build does not reach; no

@@ -95,7 +95,7 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
     return w;
 }
 
-FileExplorerWidget::~FileExplorerWidget() = default;
+FileExplorerWidget::~FileExplorerWidget() { remember_window_size(); }
 
 void FileExplorerWidget::set_status(std::string text) { set_status(std::move(text), {}); }
 
@@ -137,6 +137,12 @@ void FileExplorerWidget::wait_for_thumbnails()
 }
 
 std::optional<size_t> FileExplorerWidget::thumbnails_pending() const { return m_thumbs.pending(); }
+
+void FileExplorerWidget::wait_for_columns()
+{
+    m_columns.wait_idle();
+    m_paint_dirty = true;
+}
 
 void FileExplorerWidget::apply(Outcome outcome)
 {
@@ -308,6 +314,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     if (m_reveal_pending) {
         scroll_to_revealed();
         m_views.shell.layout(bounds, theme);
+    set_column_sources(model);
     }
     model.viewport = m_views.scroll.viewport();
     m_views.file_view.set_model(std::move(model));
@@ -326,6 +333,21 @@ void FileExplorerWidget::update_bubble()
     // A status that offers to list failures or to recover leftovers stays until the user saw it.
     bool offers = !m_offers.failures.empty() || (m_offers.leftovers_announced && !m_offers.leftovers.empty());
     m_views.bubble.set_held(offers, m_now);
+void FileExplorerWidget::set_column_sources(views::FileView::Model& model)
+{
+    // The Trash's own columns at its top only: below it are ordinary folders of deleted items.
+    auto trash = trash_folder();
+    bool trash_top = trash && !browsing_remote() && m_folder.current_dir().lexically_normal() == *trash;
+    m_columns.follow(m_folder.current_dir(), m_folder.listing_generation(), m_folder.show_hidden(), trash_top);
+    // Remote and archive folders are not folders of this machine to count.
+    if (!browsing_remote() && !is_inside_archive())
+        model.item_count = [this](const model::DirectoryEntry& e) { return m_columns.item_count(e.path.fs()); };
+    if (trash_top) {
+        model.columns = views::ColumnSet::Trash;
+        model.trashed_from = [this](const model::DirectoryEntry& e) { return m_columns.trashed_from(e.path.fs()); };
+    }
+}
+
     std::string text = status_line_text();
     if (text == m_bubble_text)
         return;
@@ -411,7 +433,12 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
 
 nlohmann::ordered_json FileExplorerWidget::observer_snapshot() const { return native_observer::build_snapshot(*this); }
 
-bool FileExplorerWidget::take_structure_dirty() { return std::exchange(m_structure_dirty, false); }
+bool FileExplorerWidget::take_structure_dirty()
+{
+    if (m_views.shell.take_resized())
+        m_structure_dirty = true;
+    return std::exchange(m_structure_dirty, false);
+}
 
 bool FileExplorerWidget::take_paint_dirty()
 {
@@ -424,6 +451,7 @@ bool FileExplorerWidget::take_paint_dirty()
 
 std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
 {
+    shell |= m_columns.take_changed();
     auto deadline = m_next_poll_at;
     if (auto bubble = m_views.bubble.next_deadline())
         deadline = std::min(deadline, *bubble);

@@ -19,10 +19,13 @@
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
 #include "files_app/folder_tally.hpp"
+#include "files_app/column_sources.hpp"
 #include "files_app/remote_controller.hpp"
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
+#include "model/natural_order.hpp"
+#include "settings/view_file.hpp"
 #include "nearby_send/nearby_model.hpp"
 #include "record_index/record_search.hpp"
 #include "sharing/identity_directory.hpp"
@@ -102,7 +105,10 @@ public:
     void set_zoom(int step);
 
     const std::filesystem::path& current_dir() const { return m_folder.current_dir(); }
+    void set_number_order(model::NumberOrder order);
     const std::vector<std::filesystem::path>& back_history() const { return m_folder.back_history(); }
+    // Keeps the window's size for the next start (when the view choice is kept).
+    void remember_window_size();
     const std::vector<std::filesystem::path>& forward_history() const { return m_folder.forward_history(); }
     const model::EntryList& entries() const { return m_folder.entries(); }
     const kavo_ui::SelectionModel& selection() const { return m_folder.selection(); }
@@ -226,6 +232,8 @@ public:
 
     // The collaborative records the desktop search finds.
     const record_index::RecordSearch& record_search() const { return *m_records; }
+    // Waits until the folder item counts and the Trash's records asked for are in.
+    void wait_for_columns();
     // Nearby Send: the platform's nearby state and the commands posted to it.
     const nearby::NearbyModel& nearby() const { return m_nearby; }
     void nearby_poll(kavo_ui::Clock::time_point now);
@@ -309,7 +317,9 @@ private:
     void show_folder_tally();
     void delete_permanently(std::vector<std::filesystem::path> paths);
     void delete_entries_permanently(std::vector<std::filesystem::path> paths);
-    void save_view_choice() const;
+    void save_view_choice();
+    // The view and order the user chose for the folder shown, else the last chosen for all.
+    void take_folder_choice();
     void select_placed(const std::vector<std::filesystem::path>& placed);
     void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created);
     std::optional<std::filesystem::path> entry_after(const std::vector<std::filesystem::path>& leaving) const;
@@ -410,6 +420,8 @@ private:
     void evict_destructive(std::vector<std::filesystem::path> paths);
     std::expected<kavo_actions::Json, std::string> show_availability(const std::vector<size_t>& indices);
     void take_finished_storage_change();
+    // The permission choices for the items of a Properties sheet this user owns.
+    void open_permissions(const std::vector<std::filesystem::path>& paths);
     // Sharing: the trusted people, grants made and revoked through the share service.
     void reload_identities();
     std::optional<std::filesystem::path> share_service_of(const model::DirectoryEntry& entry) const;
@@ -472,6 +484,8 @@ private:
     Outcome empty_trash_confirmation() const;
     void change_favourites(const std::filesystem::path& folder, size_t position, bool add);
     void step_favourites(const jobs::Operation& operation, bool undo);
+    // The chooser of every application, for a file whose type none of the offered ones opens.
+    void open_other_application(const model::DirectoryEntry& entry);
     kavo_ui::Point menu_key_position() const;
     std::vector<size_t> selected_indices() const;
     kavo_ui::EventResult run_key_command(const Command& command);
@@ -490,6 +504,7 @@ private:
     model::FolderModel m_folder;
     int m_zoom = 0;
     // The real window keeps the view the user chose for the next start; screenshots and tests
+    void set_column_sources(views::FileView::Model& model);
     // start from the defaults and leave the file alone.
     bool m_remember_view = false;
     // The contents of the folder whose Properties are shown, counted in the background, and the
@@ -497,10 +512,13 @@ private:
     FolderTally m_tally;
     std::string m_tally_sheet;
     bool m_loading = false;
+    settings::ViewChoice m_view_choice;
     std::optional<std::string> m_status_message;
     bool m_status_failed = false;
     // Counts the statuses set, so that an invocation knows whether it set one.
     uint64_t m_status_serial = 0;
+    // Folder item counts and the Trash's records for the list's columns.
+    ColumnSources m_columns;
     std::optional<kavo_ui::InvokeStatus> m_last_invoke_status;
     bool m_structure_dirty = true;
     bool m_paint_dirty = false;

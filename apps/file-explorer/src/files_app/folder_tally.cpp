@@ -35,13 +35,23 @@ void count(const std::filesystem::path& folder, const std::function<void()>& pro
 
 void FolderTally::start(std::filesystem::path folder, std::function<void()> progress)
 {
+    std::vector<std::filesystem::path> one{folder};
+    start(std::move(one), {}, nullptr, std::move(progress));
+}
+
+void FolderTally::start(std::vector<std::filesystem::path> folders, Figure base, Describe describe, std::function<void()> progress)
+{
     stop();
-    m_folder = folder;
+    m_folder = folders.size() == 1 ? folders.front() : std::filesystem::path();
+    m_base = base;
+    m_describe = std::move(describe);
     m_state = std::make_shared<State>();
     // Detached: a count of a huge tree must not hold up closing the window; it owns its state.
     try {
-        std::thread([state = m_state, folder = std::move(folder), progress = std::move(progress)] {
-            count(folder, progress, *state);
+        std::thread([state = m_state, folders = std::move(folders), progress = std::move(progress)] {
+            for (const auto& folder : folders)
+                if (!state->stop.load(std::memory_order_relaxed))
+                    count(folder, progress, *state);
             state->done.store(true, std::memory_order_release);
             progress();
         }).detach();
@@ -57,6 +67,14 @@ void FolderTally::stop()
         m_state->stop.store(true, std::memory_order_relaxed);
     m_state.reset();
     m_folder.clear();
+    m_describe = nullptr;
+}
+
+std::optional<std::string> FolderTally::describe(const Figure& figure) const
+{
+    if (!m_describe)
+        return std::nullopt;
+    return m_describe(figure);
 }
 
 std::optional<FolderTally::Figure> FolderTally::figure() const
@@ -64,7 +82,8 @@ std::optional<FolderTally::Figure> FolderTally::figure() const
     if (!m_state)
         return std::nullopt;
     bool done = m_state->done.load(std::memory_order_acquire);
-    return Figure{m_state->items.load(std::memory_order_relaxed), m_state->bytes.load(std::memory_order_relaxed), done};
+    return Figure{m_base.items + m_state->items.load(std::memory_order_relaxed), m_base.bytes + m_state->bytes.load(std::memory_order_relaxed),
+                  done};
 }
 
 }

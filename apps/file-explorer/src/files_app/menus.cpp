@@ -36,35 +36,31 @@ private:
     bool m_pending_separator = false;
 };
 
-// The sort keys as a group of choices with the current one marked; in the context menu with
-// their long labels ("Sort by Name").
-void add_sort_keys(MenuBuilder& menu, const MenuState& s, bool long_labels)
+// The sort keys as a group of choices with the current one marked.
+void add_sort_keys(MenuBuilder& menu, const MenuState& s)
 {
     struct Key {
-        const char* long_key;
         CommandKind kind;
         model::SortBy by;
     } keys[] = {
-        {"files-menu-sort-name", CommandKind::SortName, model::SortBy::Name},
-        {"files-menu-sort-size", CommandKind::SortSize, model::SortBy::Size},
-        {"files-menu-sort-type", CommandKind::SortType, model::SortBy::Type},
-        {"files-menu-sort-date", CommandKind::SortModified, model::SortBy::Modified},
+        {CommandKind::SortName, model::SortBy::Name},
+        {CommandKind::SortSize, model::SortBy::Size},
+        {CommandKind::SortType, model::SortBy::Type},
+        {CommandKind::SortModified, model::SortBy::Modified},
     };
-    for (const auto& k : keys) {
-        if (long_labels)
-            menu.add(Item::radio_item(i18n::t(k.long_key), std::string(command_row(k.kind).word), s.sort_by == k.by));
-        else
-            menu.radio(k.kind, s.sort_by == k.by);
-    }
+    for (const auto& k : keys)
+        menu.radio(k.kind, s.sort_by == k.by);
 }
 
 MenuItems sort_submenu(const MenuState& s)
 {
     MenuBuilder menu;
-    add_sort_keys(menu, s, false);
+    add_sort_keys(menu, s);
     menu.separator();
     menu.radio(CommandKind::SortAscending, s.sort_order == model::SortOrder::Ascending);
     menu.radio(CommandKind::SortDescending, s.sort_order == model::SortOrder::Descending);
+    menu.separator();
+    menu.add(Item::check(command_label(CommandKind::SortNumbers), std::string(command_row(CommandKind::SortNumbers).word), s.numbers_by_value));
     return menu.take();
 }
 
@@ -201,22 +197,32 @@ MenuItems context_menu_items(const MenuState& s)
     }
     if (!availability_block_added)
         add_availability_block(menu, items, s.selection);
-    if (selected)
-        menu.separator();
+    // A menu about items offers what acts on them; the folder's own commands are in the menu of
+    // its empty space, in groups: what goes into it, how it is kept, how it shows, elsewhere.
+    if (selected) {
+        if (move_to_trash) {
+            menu.separator();
+            menu.command(CommandKind::Trash);
+        }
+        if (s.favourite != MenuState::FavouriteOffer::None) {
+            menu.separator();
+            menu.command(s.favourite == MenuState::FavouriteOffer::Remove ? CommandKind::RemoveFavorite : CommandKind::AddFavorite);
+        }
+        return menu.take();
+    }
     if (s.clipboard_has_entries) {
         menu.command(CommandKind::Paste);
         menu.separator();
     }
     menu.command(CommandKind::NewFolder);
     add_new_file(menu, s);
-    if (move_to_trash) {
-        menu.separator();
-        menu.command(CommandKind::Trash);
-    }
+    menu.separator();
     if (s.favourite != MenuState::FavouriteOffer::None)
         menu.command(s.favourite == MenuState::FavouriteOffer::Remove ? CommandKind::RemoveFavorite : CommandKind::AddFavorite);
-    menu.action(s.show_hidden ? "files-menu-hide-hidden" : "files-menu-show-hidden", std::string(command_row(CommandKind::ToggleHidden).word));
-    add_sort_keys(menu, s, true);
+    menu.separator();
+    menu.add(Item::sub(submenu_label("files-sort-by"), sort_submenu(s)));
+    menu.check("files-menu-show-hidden", std::string(command_row(CommandKind::ToggleHidden).word), s.show_hidden);
+    menu.separator();
     menu.command(CommandKind::OpenTerminal);
     return menu.take();
 }

@@ -45,6 +45,7 @@ struct MenuState {
     model::ViewMode view_mode = model::ViewMode::List;
     model::SortBy sort_by = model::SortBy::Name;
     model::SortOrder sort_order = model::SortOrder::Ascending;
+    bool numbers_by_value = false;
 };
 
 inline constexpr std::string_view k_history_undo = "history-undo";

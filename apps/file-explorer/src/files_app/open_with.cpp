@@ -59,8 +59,11 @@ MenuItems OpenWithController::items_for(std::string_view mime_type) const
         return items;
     }
     auto apps = m_loaded->apps.applications_for(mime_type);
+    auto other = Item::action(i18n::t("files-open-with-other"), std::string(k_open_with_other));
     if (apps.empty()) {
         items.push_back(Item::action(i18n::t("files-open-with-none"), {}, false));
+        items.push_back(Item::separator_item());
+        items.push_back(std::move(other));
         return items;
     }
     const auto* default_app = m_loaded->apps.default_for(mime_type);
@@ -72,8 +75,23 @@ MenuItems OpenWithController::items_for(std::string_view mime_type) const
         defaults.push_back(Item::radio_item(app->name(), std::string(k_set_default_prefix) + app->id, is_default));
     }
     items.push_back(Item::separator_item());
+    items.push_back(std::move(other));
     items.push_back(Item::sub(i18n::t("files-open-with-set-default"), std::move(defaults)));
     return items;
+}
+
+OpenWithController::Listed OpenWithController::all_applications(std::string_view mime_type) const
+{
+    Listed out;
+    if (!m_loaded)
+        return out;
+    const auto* default_app = m_loaded->apps.default_for(mime_type);
+    for (const auto* app : m_loaded->apps.listed()) {
+        if (app == default_app)
+            out.default_index = out.apps.size();
+        out.apps.emplace_back(app->id, app->name());
+    }
+    return out;
 }
 
 std::expected<void, std::string> OpenWithController::launch(std::string_view desktop_id, const std::filesystem::path& file) const

@@ -16,12 +16,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace files::app {
 
 // The menu commands of the Open With submenu: each names the application by its desktop id.
 inline constexpr std::string_view k_open_with_prefix = "open-with:";
 inline constexpr std::string_view k_set_default_prefix = "set-default:";
+// Opens the chooser of every application.
+inline constexpr std::string_view k_open_with_other = "open-with-other";
 
 // The installed applications and their associations, for Open With. Reading them means a few
 // hundred small files, so a load runs on a worker and is kept: a menu that opens shows the kept
@@ -47,6 +51,14 @@ public:
     // first and marked, each opening the file; then "Set as default" with the current default
     // checked. A disabled "Loading…" before the first load.
     MenuItems items_for(std::string_view mime_type) const;
+
+    // Every application a chooser lists, by name: its desktop id and its name; with the default
+    // for the type, if any. Empty before the first load.
+    struct Listed {
+        std::vector<std::pair<std::string, std::string>> apps;
+        std::optional<size_t> default_index;
+    };
+    Listed all_applications(std::string_view mime_type) const;
 
     // Opens the file with the application the desktop id names.
     std::expected<void, std::string> launch(std::string_view desktop_id, const std::filesystem::path& file) const;

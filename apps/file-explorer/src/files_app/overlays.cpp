@@ -4,19 +4,21 @@ namespace files::app {
 
 using namespace kavo_ui;
 
-void Overlays::open_menu(MenuItems items, Point at, std::optional<std::filesystem::path> target, const Rect& bounds, const Theme& theme)
+void Overlays::open_menu(MenuItems items, Point at, std::optional<std::filesystem::path> target, const Rect& bounds, const Theme& theme,
+                         std::optional<std::pair<float, float>> keep_clear)
 {
     m_menu.clear();
     for (auto& item : items)
         m_menu.push(std::move(item));
     m_menu_target = std::move(target);
     m_menu.layout(bounds, theme);
-    m_menu.open_at(at, bounds);
+    m_menu.open_at(at, bounds, keep_clear);
 }
 
 void Overlays::open_sheet(Sheet sheet, const Rect& bounds, const Theme& theme)
 {
     m_menu.close();
+    m_sheet_frame.set_sheet(nullptr);
     m_sheet = std::move(sheet);
     m_sheet_frame.set_sheet(&*m_sheet);
     m_sheet_frame.set_composing(false);

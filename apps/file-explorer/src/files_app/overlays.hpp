@@ -18,7 +18,8 @@ namespace files::app {
 class Overlays {
 public:
     void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target, const kavo_ui::Rect& bounds,
-                   const kavo_ui::Theme& theme);
+                   const kavo_ui::Theme& theme,
+                   std::optional<std::pair<float, float>> keep_clear = std::nullopt);
     void open_sheet(Sheet sheet, const kavo_ui::Rect& bounds, const kavo_ui::Theme& theme);
     void close_sheet();
     // Changes one detail line of the open sheet in place: a figure that grows while it is shown.

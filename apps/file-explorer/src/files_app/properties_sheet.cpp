@@ -1,6 +1,7 @@
 #include "files_app/properties_sheet.hpp"
 
 #include "files_app/resource_identity.hpp"
+#include "fileops/image_size.hpp"
 #include "i18n/catalog.hpp"
 #include "i18n/formatters.hpp"
 #include "model/column_texts.hpp"
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <grp.h>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -170,6 +172,12 @@ Sheet properties_sheet(const model::DirectoryEntry& entry)
     }
     if (entry.metadata)
         add_media_lines(lines, entry.metadata->properties);
+    // Outside a workspace nothing has read an image's size before: its header tells it.
+    bool has_dimensions = entry.metadata && entry.metadata->properties.image_width;
+    if (!has_dimensions && !entry.is_folder && entry.mime_type.view().starts_with("image/"))
+        if (auto pixels = fileops::read_image_size(entry.path.fs()))
+            lines.push_back(i18n::t_args("files-property-dimensions",
+                                         {arg("width", std::to_string(pixels->width)), arg("height", std::to_string(pixels->height))}));
     if (entry.availability)
         lines.push_back(i18n::t_args("files-property-on-device", {arg("state", residency_state(entry.availability->residency))}));
     if (entry.share)
@@ -179,6 +187,38 @@ Sheet properties_sheet(const model::DirectoryEntry& entry)
         lines.push_back(i18n::t_args("files-property-history", {count_arg("versions", versions), count_arg("conflicts", h->open_conflicts())}));
     }
     return sheet;
+}
+
+Sheet several_properties_sheet(const std::vector<const model::DirectoryEntry*>& entries)
+{
+    uint64_t files = 0, folders = 0, bytes = 0;
+    std::set<std::filesystem::path> places;
+    for (const auto* entry : entries) {
+        if (entry->is_folder) {
+            ++folders;
+        } else {
+            ++files;
+            bytes += entry->size;
+        }
+        places.insert(entry->path.fs().parent_path());
+    }
+    Sheet sheet;
+    sheet.title = i18n::t_args("files-properties-several-title", {count_arg("count", entries.size())});
+    sheet.summary = i18n::t("files-properties-summary");
+    std::string location = places.size() == 1 ? kavo_services::lossy_utf8(*places.begin()) : i18n::t("files-property-unknown");
+    sheet.details = {
+        i18n::t_args("files-property-selection", {count_arg("files", files), count_arg("folders", folders)}),
+        i18n::t_args("files-property-location", {arg("location", location)}),
+        // Folders add their contents as they are counted.
+        selection_total_text(entries.size(), bytes, folders > 0),
+    };
+    return sheet;
+}
+
+std::string selection_total_text(uint64_t items, uint64_t bytes, bool counting)
+{
+    return i18n::t_args(counting ? "files-property-total-counting" : "files-property-total",
+                        {count_arg("count", items), arg("size", bytes_text(bytes)), count_arg("bytes", bytes)});
 }
 
 Sheet availability_sheet(const model::DirectoryEntry& entry)

@@ -19,6 +19,12 @@ Sheet properties_sheet(const model::DirectoryEntry& entry);
 inline constexpr size_t k_properties_size_line = 2;
 std::string folder_contents_text(uint64_t items, uint64_t bytes, bool counting);
 
+// The Properties sheet of several entries: how many files and folders, where they are, and
+// their total at k_properties_size_line, which counts the entries and everything in them and the
+// bytes of all their files; the window completes it as the folders' contents are counted.
+Sheet several_properties_sheet(const std::vector<const model::DirectoryEntry*>& entries);
+std::string selection_total_text(uint64_t items, uint64_t bytes, bool counting);
+
 // The Availability sheet of an entry with an availability projection: where its content is, its
 // storage policy, its replicas and any transfer.
 Sheet availability_sheet(const model::DirectoryEntry& entry);

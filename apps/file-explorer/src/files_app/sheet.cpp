@@ -112,11 +112,33 @@ void SheetFrame::layout(const Rect& bounds, const Theme& theme)
         metrics.cancel_width = std::max(metrics.cancel_width, text_width(m_cancel_label, theme.body_strong) + 2 * k_button_padding);
     }
     m_geometry = sheet_geometry(*m_sheet, bounds, metrics);
-    // The options follow the detail rows, one row each.
+    // The options follow the detail rows, one row each; as many as fit are shown, the chosen one
+    // among them.
     m_choice_rects.clear();
-    float y = m_geometry.sheet.top + k_details_top + k_row_height * float(m_rows.size());
+    float top = m_geometry.sheet.top + k_details_top + k_row_height * float(m_rows.size());
+    float limit = m_geometry.confirm_button ? m_geometry.confirm_button->top - 12 : m_geometry.sheet.bottom - 16;
+    m_shown_choices = size_t(std::max(1.0f, std::floor((limit - top) / k_row_height)));
+    float y = top - k_row_height * float(m_first_choice);
     for (size_t i = 0; i < m_sheet->choices.size(); ++i, y += k_row_height)
         m_choice_rects.push_back(Rect{m_geometry.sheet.left + k_text_inset - 8, y, m_geometry.sheet.right - k_text_inset + 8, y + k_row_height});
+    scroll_to_chosen();
+}
+
+void SheetFrame::scroll_to_chosen()
+{
+    if (!m_sheet || m_shown_choices == 0)
+        return;
+    size_t first = m_first_choice;
+    if (m_chosen < first)
+        first = m_chosen;
+    else if (m_chosen >= first + m_shown_choices)
+        first = m_chosen + 1 - m_shown_choices;
+    size_t count = m_sheet->choices.size();
+    first = std::min(first, count > m_shown_choices ? count - m_shown_choices : 0);
+    float shift = k_row_height * (float(m_first_choice) - float(first));
+    for (auto& rect : m_choice_rects)
+        rect = rect.translated(0, shift);
+    m_first_choice = first;
 }
 
 void SheetFrame::draw_overlay(Painter& p, const Theme& theme)
@@ -157,8 +179,8 @@ void SheetFrame::draw_overlay(Painter& p, const Theme& theme)
         }
         for (size_t i = 0; i < m_choice_rects.size(); ++i) {
             const Rect& row = m_choice_rects[i];
-            if (row.top > limit)
-                break;
+            if (!choice_shown(i))
+                continue;
             bool chosen = i == m_chosen;
             if (chosen)
                 p.fill_rounded_rect(row, 6, theme.selection);
@@ -198,7 +220,10 @@ bool is_destructive(ConfirmKind kind)
     case ConfirmKind::ResolveConflict:
     case ConfirmKind::NearbyAccept:
     case ConfirmKind::NearbyDecline:
-    case ConfirmKind::NearbyRetry: return false;
+    case ConfirmKind::NearbyRetry:
+    case ConfirmKind::ChangePermissions:
+    case ConfirmKind::SetPermissions:
+    case ConfirmKind::OpenWithApplication: return false;
     }
     return false;
 }
@@ -219,8 +244,17 @@ EventResult SheetFrame::handle_event(const Event& e)
                  || (g.cancel_button && g.cancel_button->contains(pointer->position)))
             m_outcome = Outcome::Close;
         for (size_t i = 0; i < m_choice_rects.size(); ++i)
-            if (m_choice_rects[i].contains(pointer->position))
+            if (choice_shown(i) && m_choice_rects[i].contains(pointer->position))
                 m_chosen = i;
+        return EventResult::Handled;
+    }
+    if (auto* wheel = std::get_if<WheelEvent>(&e)) {
+        // The wheel moves the choice, which brings the list along.
+        if (wheel->dy > 0 && m_chosen > 0)
+            --m_chosen;
+        else if (wheel->dy < 0 && m_chosen + 1 < m_sheet->choices.size())
+            ++m_chosen;
+        scroll_to_chosen();
         return EventResult::Handled;
     }
     if (auto* key = std::get_if<KeyEvent>(&e)) {
@@ -232,6 +266,7 @@ EventResult SheetFrame::handle_event(const Event& e)
             --m_chosen;
         else if (key->key == Key::Down && m_chosen + 1 < m_sheet->choices.size())
             ++m_chosen;
+        scroll_to_chosen();
         return EventResult::Handled;  // the sheet is modal
     }
     return EventResult::Handled;
@@ -245,8 +280,21 @@ void SheetFrame::accessibility(std::vector<AccessNode>& out) const
     node.role = AccessRole::Dialog;
     node.name = m_sheet->title;
     node.bounds = m_geometry.sheet;
+    std::string details;
+    for (const auto& line : m_sheet->details) {
+        if (!details.empty())
+            details += ". ";
+        details += line;
+    }
+    // The details are read out whether the sheet only informs or also asks (a Properties sheet
+    // that offers to change permissions still tells the properties).
+    if (!details.empty())
+        node.description = i18n::t_args("files-a11y-panel-details", {i18n::arg("title", m_sheet->title),
+                                                                    i18n::arg("summary", m_sheet->summary),
+                                                                    i18n::arg("details", details)});
     if (m_sheet->confirm || m_sheet->dismiss) {
-        node.description = i18n::t_args("files-a11y-dialog-close", {i18n::arg("summary", m_sheet->summary)});
+        if (details.empty())
+            node.description = i18n::t_args("files-a11y-dialog-close", {i18n::arg("summary", m_sheet->summary)});
         if (!m_sheet->choices.empty()) {
             AccessNode list;
             list.role = AccessRole::List;
@@ -273,16 +321,9 @@ void SheetFrame::accessibility(std::vector<AccessNode>& out) const
         button(m_cancel_label.empty() ? i18n::t("files-cancel") : m_cancel_label, m_geometry.cancel_button);
         if (m_sheet->confirm)
             button(m_sheet->confirm->label, m_geometry.confirm_button);
-    } else {
-        std::string details;
-        for (const auto& line : m_sheet->details) {
-            if (!details.empty())
-                details += ". ";
-            details += line;
-        }
+    } else if (details.empty()) {
         node.description = i18n::t_args("files-a11y-panel-details", {i18n::arg("title", m_sheet->title),
-                                                                     i18n::arg("summary", m_sheet->summary),
-                                                                     i18n::arg("details", details)});
+                                                                     i18n::arg("summary", m_sheet->summary), i18n::arg("details", "")});
     }
     out.push_back(std::move(node));
 }

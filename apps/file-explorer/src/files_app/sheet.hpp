@@ -16,7 +16,8 @@ namespace files::app {
 
 // What confirming a sheet does; the Part of Files that opens the sheet fills the data its
 // command needs.
-enum class ConfirmKind { PurgeEntries, DeleteEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote, NearbyAccept, NearbyDecline, NearbyRetry, NearbyCancel };
+enum class ConfirmKind { PurgeEntries, DeleteEntries, EmptyTrash, FreeLocalSpace, RevokeGrant, RestoreVersion, ResolveConflict, CloseWindow, DeleteRemote, NearbyAccept, NearbyDecline, NearbyRetry, NearbyCancel,
+                         ChangePermissions, SetPermissions, OpenWithApplication };
 
 // Whether confirming loses something that no undo brings back (or cuts off another person or
 // a running operation): only those confirm buttons are drawn in the danger colour.
@@ -29,6 +30,10 @@ struct ConfirmAction {
     std::optional<std::array<uint8_t, 16>> id;
     std::optional<std::pair<std::array<uint8_t, 16>, std::array<uint8_t, 16>>> ids;
     bool remember = false;
+    // Which of the sheet's numbered options this is (a permission choice).
+    size_t option = 0;
+    // The desktop id of the application an Open With choice opens the file with.
+    std::string application = {};
 };
 
 // One information panel or confirmation, texts already localised.
@@ -79,10 +84,21 @@ class SheetFrame final : public kavo_ui::Widget {
 public:
     enum class Outcome { Close, Confirm, Dismiss };
 
-    void set_sheet(const Sheet* sheet) { m_sheet = sheet; }
+    void set_sheet(const Sheet* sheet)
+    {
+        if (sheet != m_sheet)
+            m_first_choice = 0;
+        m_sheet = sheet;
+    }
     // The option chosen among the sheet's choices.
     size_t chosen() const { return m_chosen; }
-    void choose(size_t index) { m_chosen = index; }
+    void choose(size_t index)
+    {
+        m_chosen = index;
+        scroll_to_chosen();
+    }
+    // Whether an option is in view (a long list shows the options around the chosen one).
+    bool choice_shown(size_t index) const { return index >= m_first_choice && index < m_first_choice + m_shown_choices; }
     void set_composing(bool composing) { m_composing = composing; }
     std::optional<Outcome> take_outcome() { return std::exchange(m_outcome, std::nullopt); }
     const SheetGeometry& geometry() const { return m_geometry; }
@@ -103,7 +119,12 @@ private:
     const Sheet* m_sheet = nullptr;
     SheetGeometry m_geometry{};
     std::vector<DetailRow> m_rows;
+    void scroll_to_chosen();
+
     std::vector<kavo_ui::Rect> m_choice_rects;
+    // More options than fit scroll: the first one shown, and how many are shown.
+    size_t m_first_choice = 0;
+    size_t m_shown_choices = 0;
     size_t m_chosen = 0;
     std::string m_cancel_label;
     bool m_composing = false;

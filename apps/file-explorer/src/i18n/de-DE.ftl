@@ -350,6 +350,17 @@ files-place-videos = Videos
 files-column-name = Name
 files-column-size = Größe
 files-column-modified = Geändert
+files-column-type = Typ
+files-column-origin = Ursprünglicher Ort
+files-column-deleted = Gelöscht
+files-type-text = Reiner Text
+files-type-text-format = { $format }-Text
+files-type-image = { $format }-Bild
+files-type-audio = { $format }-Audio
+files-type-video = { $format }-Video
+files-type-font = { $format }-Schrift
+files-type-archive = { $format }-Archiv
+files-type-document = { $format }-Dokument
 files-try-again = Erneut versuchen
 files-loading = Wird geladen …
 files-loading-folder = { $path } wird geladen
@@ -416,6 +427,50 @@ files-property-container = Container: { $container }
 files-property-unknown = Unbekannt
 files-properties-title = Eigenschaften: { $name }
 files-properties-summary = Dateidetails
+files-properties-several-title = Eigenschaften: { $count ->
+        [one] 1 Objekt
+       *[other] { $count } Objekte
+    }
+files-property-selection = Ausgewählt: { $files ->
+        [one] 1 Datei
+       *[other] { $files } Dateien
+    }, { $folders ->
+        [one] 1 Ordner
+       *[other] { $folders } Ordner
+    }
+files-property-total = Gesamt: { $count ->
+        [one] 1 Objekt
+       *[other] { $count } Objekte
+    }, { $size } ({ $bytes ->
+        [one] 1 Byte
+       *[other] { $bytes } Bytes
+    })
+files-property-total-counting = Gesamt bisher: { $count ->
+        [one] 1 Objekt
+       *[other] { $count } Objekte
+    }, { $size }, wird gezählt …
+files-permissions-button = Zugriffsrechte …
+files-permissions-title = Zugriffsrechte: { $name }
+files-permissions-items = { $count ->
+        [one] 1 Objekt
+       *[other] { $count } Objekte
+    }
+files-permissions-summary = Wer sie öffnen, ändern und ausführen darf
+files-permissions-private = Nur Sie können öffnen und ändern ({ $bits })
+files-permissions-shared-read = Alle können öffnen, nur Sie können ändern ({ $bits })
+files-permissions-group-write = Sie und Ihre Gruppe können ändern, alle können öffnen ({ $bits })
+files-permissions-program = Als Programm ausführbar, nur Sie können ändern ({ $bits })
+files-permissions-read-only = Niemand kann ändern, alle können öffnen ({ $bits })
+files-permissions-apply = Anwenden
+files-permissions-changed = Zugriffsrechte von { $count ->
+        [one] 1 Objekt
+       *[other] { $count } Objekten
+    } geändert
+files-permissions-failed = Zugriffsrechte von { $count ->
+        [one] 1 Objekt
+       *[other] { $count } Objekten
+    } konnten nicht geändert werden
+files-permissions-none-owned = Nur der Eigentümer eines Objekts kann seine Zugriffsrechte ändern
 
 ## Ordinary operation results
 
@@ -519,6 +574,7 @@ files-sort-type = Typ
 files-sort-date = Datum
 files-sort-ascending = Aufsteigend
 files-sort-descending = Absteigend
+files-sort-numbers = Zahlen nach Wert
 files-new-from-template = Neu: { $name }
 files-drag-items = { $count } { $count ->
         [one] Objekt
@@ -719,6 +775,10 @@ files-open-with-set-default = Als Standard festlegen
 files-open-with-failed = „{ $name }“ konnte nicht geöffnet werden: { $error }
 files-open-with-default-set = { $app } öffnet jetzt Dateien vom Typ { $type }
 files-open-with-default-failed = Die Standardanwendung konnte nicht geändert werden: { $error }
+files-open-with-other = Andere Anwendung …
+files-open-with-other-title = „{ $name }“ öffnen mit
+files-open-with-other-summary = Alle Anwendungen auf diesem Computer
+files-open-with-other-open = Öffnen
 
 ## Remote file accounts
 
@@ -900,6 +960,7 @@ files-action-sort-type = Nach Typ sortieren
 files-action-sort-modified = Nach Änderungsdatum sortieren
 files-action-sort-ascending = Aufsteigend sortieren
 files-action-sort-descending = Absteigend sortieren
+files-action-sort-numbers = Zahlen in Namen nach Wert sortieren
 files-action-zoom-in = Objekte größer anzeigen
 files-action-zoom-out = Objekte kleiner anzeigen
 files-action-shortcuts = Tastenkürzel

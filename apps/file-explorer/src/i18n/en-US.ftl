@@ -351,6 +351,17 @@ files-place-videos = Videos
 files-column-name = Name
 files-column-size = Size
 files-column-modified = Modified
+files-column-type = Type
+files-column-origin = Original Location
+files-column-deleted = Deleted
+files-type-text = Plain text
+files-type-text-format = { $format } text
+files-type-image = { $format } image
+files-type-audio = { $format } audio
+files-type-video = { $format } video
+files-type-font = { $format } font
+files-type-archive = { $format } archive
+files-type-document = { $format } document
 files-try-again = Try Again
 files-loading = Loading…
 files-loading-folder = Loading { $path }
@@ -417,6 +428,50 @@ files-property-container = Container: { $container }
 files-property-unknown = Unknown
 files-properties-title = Properties: { $name }
 files-properties-summary = File details
+files-properties-several-title = Properties: { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    }
+files-property-selection = Selected: { $files ->
+        [one] 1 file
+       *[other] { $files } files
+    }, { $folders ->
+        [one] 1 folder
+       *[other] { $folders } folders
+    }
+files-property-total = Total: { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    }, { $size } ({ $bytes ->
+        [one] 1 byte
+       *[other] { $bytes } bytes
+    })
+files-property-total-counting = Total: { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    }, { $size } so far, counting…
+files-permissions-button = Permissions…
+files-permissions-title = Permissions: { $name }
+files-permissions-items = { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    }
+files-permissions-summary = Who may open, change and run them
+files-permissions-private = Only you can open and change ({ $bits })
+files-permissions-shared-read = Everyone can open, only you can change ({ $bits })
+files-permissions-group-write = You and your group can change, everyone can open ({ $bits })
+files-permissions-program = Runs as a program, only you can change ({ $bits })
+files-permissions-read-only = Nobody can change, everyone can open ({ $bits })
+files-permissions-apply = Apply
+files-permissions-changed = Changed the permissions of { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    }
+files-permissions-failed = Could not change the permissions of { $count ->
+        [one] 1 item
+       *[other] { $count } items
+    }
+files-permissions-none-owned = Only the owner of an item can change its permissions
 
 ## Ordinary operation results
 
@@ -521,6 +576,7 @@ files-sort-type = Type
 files-sort-date = Date
 files-sort-ascending = Ascending
 files-sort-descending = Descending
+files-sort-numbers = Numbers by Value
 files-new-from-template = New { $name }
 files-drag-items = { $count } { $count ->
         [one] item
@@ -721,6 +777,10 @@ files-open-with-set-default = Set as default
 files-open-with-failed = Could not open “{ $name }”: { $error }
 files-open-with-default-set = { $app } now opens { $type } files
 files-open-with-default-failed = Could not change the default application: { $error }
+files-open-with-other = Other Application…
+files-open-with-other-title = Open “{ $name }” With
+files-open-with-other-summary = Every application on this computer
+files-open-with-other-open = Open
 
 ## Remote file accounts
 
@@ -902,6 +962,7 @@ files-action-sort-type = Sort by type
 files-action-sort-modified = Sort by modified date
 files-action-sort-ascending = Sort ascending
 files-action-sort-descending = Sort descending
+files-action-sort-numbers = Sort numbers in names by value
 files-action-zoom-in = Increase item size
 files-action-zoom-out = Decrease item size
 files-action-shortcuts = Keyboard shortcuts

@@ -7,6 +7,7 @@
 #include "main/command_line_help.hpp"
 #include "main/folder_argument.hpp"
 #include "main/scenes.hpp"
+#include "settings/view_file.hpp"
 
 #include "kavo_services/file_uris.hpp"
 
@@ -51,7 +52,11 @@ kavo_ui::LaunchSpec launch_description()
         return std::unique_ptr<kavo_ui::Widget>(std::move(*root));
     };
     spec.render_scene = render_scene;
-    spec.default_size = [] { return kavo_ui::Size{1280, 800}; };
+    // The size the window had when it closed last.
+    spec.default_size = [] {
+        auto window = settings::read_view_choice(config_dir()).window;
+        return window ? kavo_ui::Size{float(window->first), float(window->second)} : kavo_ui::Size{1280, 800};
+    };
     spec.open_app_state = open_app_state;
     spec.help_text = [scenes = spec.scenes] { return help_text(scenes); };
     spec.version_text = version_text();

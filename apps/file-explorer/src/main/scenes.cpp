@@ -19,7 +19,7 @@ namespace files::launch {
 std::vector<std::string> scene_names()
 {
     return {"archive", "archive-menu", "context-menu", "dropmove", "error",  "grid",   "history",
-            "loading", "menu",         "pindrag",      "places",   "remote-account", "rename", "reorder",
+            "loading", "menu",         "pindrag",      "places",   "properties", "remote-account", "rename", "reorder",
             "select",  "status",       "sync",         "thumbnails", "thumbnails-fs", "undo-trash"};
 }
 
@@ -118,6 +118,13 @@ void apply_scene_state(const std::string& scene, app::FileExplorerWidget& w)
         show_drag_scene(scene, w);
     } else if (scene == "menu" || scene == "archive-menu") {
         w.open_main_menu_at_button();
+    } else if (scene == "properties") {
+        // One sheet for several items: the first three, with their totals.
+        std::vector<size_t> first(std::min<size_t>(3, w.entries().size()));
+        for (size_t i = 0; i < first.size(); ++i)
+            first[i] = i;
+        w.selection().set_selected(first);
+        (void)w.execute(app::cmd::EntryAction{app::CommandKind::Properties, first});
     } else if (scene == "places") {
         w.shell().set_snapped_open(true);
     } else if (scene == "reorder") {
@@ -202,6 +209,9 @@ std::expected<SceneShot, kavo_ui::LaunchError> shoot_scene(const kavo_ui::Launch
     apply_scene_state(scene, *widget);
     if (widget->take_structure_dirty())
         frame.layout(*widget);
+    frame.draw(*widget);
+    // The first draw asks for the folders' item counts and the Trash's records; draw again with them.
+    widget->wait_for_columns();
     frame.draw(*widget);
     if (scene == "thumbnails" || scene == "thumbnails-fs") {
         // The first draw asks for the thumbnails; the second shows them.

@@ -2,6 +2,7 @@
 
 #include "model/entry_fields.hpp"
 #include "model/folder_items.hpp"
+#include "model/natural_order.hpp"
 #include "model/two_threads.hpp"
 #include "model/workspace_roots.hpp"
 
@@ -152,7 +153,15 @@ public:
         char local[k_local_key_bytes];
         std::string made;
         std::string_view key = text;
-        if (lower && text.size() <= sizeof local && latin1_lower_case(local, text)) {
+        if (lower && m_by_value) {
+            // The lower-case form, then its key by value; the buffers stay with the thread.
+            static thread_local std::string lowered, natural;
+            lowered.clear();
+            natural.clear();
+            append_lower_case(lowered, text);
+            append_natural_key(natural, lowered);
+            key = natural;
+        } else if (lower && text.size() <= sizeof local && latin1_lower_case(local, text)) {
             key = std::string_view(local, text.size());
         } else if (lower) {
             append_lower_case(made, text);
@@ -174,6 +183,8 @@ public:
 
 private:
     static constexpr size_t k_local_key_bytes = 128;
+    // Read once, so that one sort never mixes the two orders.
+    bool m_by_value = number_order() == NumberOrder::ByValue;
     struct Run {
         std::string bytes;
         std::vector<uint32_t> starts;  // a run's keys are far below 4 GiB

@@ -90,6 +90,17 @@ ordered_json build_snapshot(const app::FileExplorerWidget& explorer)
     snapshot["view_mode"] = model::to_string(explorer.view_mode());
     snapshot["sort_by"] = model::to_string(explorer.sort_by());
     snapshot["sort_order"] = model::to_string(explorer.sort_order());
+    // The list's columns where they are drawn, left to right, for tests that press on them.
+    auto columns = ordered_json::array();
+    if (explorer.view_mode() == model::ViewMode::List) {
+        const auto& geometry = explorer.file_view().geometry();
+        for (auto column : geometry.shown_columns()) {
+            static constexpr const char* k_words[] = {"name", "size", "type", "modified", "origin", "deleted"};
+            auto span = *geometry.column(column);
+            columns.push_back({{"column", k_words[size_t(column)]}, {"left", span.first}, {"right", span.second}});
+        }
+    }
+    snapshot["columns"] = std::move(columns);
     return snapshot;
 }
 

@@ -601,3 +601,61 @@ TEST_F(RealInput, AltKeysAndTheMouseHistoryButtonsMoveBetweenFolders)
     EXPECT_TRUE(eventually([&] { return snapshot()["view_mode"] == "List"; })) << "Primary+1: the list; " << app_state();
     ASSERT_TRUE(survives_pending_input()) << app_state();
 }
+
+// The edge of a column's title, dragged with the real pointer, widens that column and sorts
+// nothing; a folder's size cell counts its items; a right-click opens the menu at the pointer,
+// below the row it is about.
+TEST_F(RealInput, AHeaderEdgeResizesAndTheMenuOpensBelowTheClickedRow)
+{
+    auto column = [&](const char* word) -> std::optional<std::pair<double, double>> {
+        auto shown = snapshot();
+        for (const auto& c : shown["columns"])
+            if (c.value("column", "") == word)
+                return std::pair{c["left"].get<double>(), c["right"].get<double>()};
+        return std::nullopt;
+    };
+    std::optional<std::pair<double, double>> type;
+    ASSERT_TRUE(eventually([&] { return (type = column("type")).has_value(); })) << "a window this wide shows the Type column; " << app_state();
+    auto view = snapshot()["viewport_rect"];
+    Point edge{int(type->first) - 5, int(view[1].get<double>()) + 15};
+    auto sorted_by = snapshot()["sort_by"];
+    drag(edge, {edge.x - 80, edge.y});
+    ASSERT_TRUE(eventually([&] {
+        auto now = column("type");
+        return now && std::abs((now->second - now->first) - (type->second - type->first + 80)) <= 2;
+    })) << "the Type column is 80 pixels wider; " << snapshot()["columns"].dump() << app_state();
+    EXPECT_EQ(snapshot()["sort_by"], sorted_by) << "a drag of an edge is no press on a title";
+
+    auto cells_of = [&](std::string_view name) {
+        auto nodes = a11y();
+        const json* list = nodes ? find_node(*nodes, [](const json& n) { return n.value("role", "") == "list" && n.value("name", "") == "Files"; }) : nullptr;
+        if (list)
+            for (const auto& item : list->value("children", json::array()))
+                if (item.value("name", "") == name)
+                    return item.value("cells", json::array());
+        return json::array();
+    };
+    EXPECT_TRUE(eventually([&] { auto cells = cells_of("b"); return !cells.empty() && cells[0] == "3 items"; }))
+        << cells_of("b").dump() << app_state();
+
+    auto row = item_centre("c");
+    ASSERT_TRUE(row);
+    auto args = move_to({row->x - 40, row->y});
+    args.insert(args.end(), {"click", "3"});
+    xdo(args);
+    json menu;
+    ASSERT_TRUE(eventually([&] {
+        auto nodes = a11y();
+        const json* found = nodes ? find_node(*nodes, [](const json& n) { return n.value("role", "") == "menu"; }) : nullptr;
+        if (found)
+            menu = *found;
+        return found != nullptr;
+    })) << app_state();
+    auto bounds = menu["bounds"];
+    double row_top = row->y - 17, row_bottom = row->y + 17;
+    EXPECT_TRUE(bounds[1].get<double>() >= row_bottom - 1 || bounds[3].get<double>() <= row_top + 1)
+        << "the menu covers the row: " << bounds.dump() << " over " << row->y;
+    EXPECT_NEAR(bounds[0].get<double>(), row->x - 40, 1) << "at the pointer";
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(survives_pending_input()) << app_state();
+}

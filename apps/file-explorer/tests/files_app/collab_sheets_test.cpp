@@ -48,7 +48,7 @@ std::vector<std::string> storage_block(const std::vector<const model::DirectoryE
     // The single entry's own block (Properties…, then sharing and history) follows the storage block.
     auto to = std::find(from, all.end(), "Properties…");
     if (to == all.end())
-        to = std::find(all.begin(), all.end(), "New Folder");
+        to = std::find(all.begin(), all.end(), "Move to Trash");
     std::vector<std::string> block(from + 1, to);
     std::erase(block, "—");
     std::erase(block, "Properties…");
@@ -175,7 +175,7 @@ TEST(CollabMenus, TheHistoryBlockFollowsTheEntrysHistory)
         state.selection = selection;
         auto all = labels(context_menu_items(state));
         auto from = std::find(all.begin(), all.end(), "Availability…");
-        auto to = std::find(from, all.end(), "New Folder");
+        auto to = std::find(from, all.end(), "Move to Trash");
         std::vector<std::string> block(from + 1, to);
         std::erase(block, "—");
         return block;

@@ -282,3 +282,42 @@ TEST_F(WindowTrash, ShiftDeleteDeletesForGoodAfterAskingAndKeepsTheTrashUndo)
     explorer->wait_for_jobs();
     EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt"))) << "the earlier move to Trash can still be undone";
 }
+
+TEST_F(WindowTrash, ColumnsTellFolderCountsAndWhereTrashedItemsCameFrom)
+{
+    tree.file("sub/one.txt");
+    tree.file("sub/two.txt");
+    tree.file("sub/.hidden");
+    explorer->navigate(tree.path());
+    auto list = [&] {
+        explorer->layout(kavo_ui::Rect{0, 0, 1400, 700}, kavo_ui::dark_theme());
+        std::vector<kavo_ui::AccessNode> nodes;
+        explorer->file_view().accessibility(nodes);
+        explorer->wait_for_columns();
+        nodes.clear();
+        explorer->file_view().accessibility(nodes);
+        return nodes.at(0);
+    };
+    auto row = [](const kavo_ui::AccessNode& shown, std::string_view name) {
+        for (const auto& item : shown.children)
+            if (item.name == name)
+                return item.cells;
+        ADD_FAILURE() << "no row " << name;
+        return std::vector<std::string>{};
+    };
+    auto folder = list();
+    EXPECT_EQ(folder.columns, (std::vector<std::string>{"Name", "Size", "Type", "Modified"}));
+    EXPECT_EQ(row(folder, "sub").at(0), "2 items") << "hidden items are not counted while hidden";
+    explorer->set_show_hidden(true);
+    EXPECT_EQ(row(list(), "sub").at(0), "3 items");
+
+    trash({"a.txt"});
+    explorer->navigate(*explorer->trash_folder());
+    auto trashed = list();
+    EXPECT_EQ(trashed.columns, (std::vector<std::string>{"Name", "Original Location", "Deleted", "Size"}));
+    auto cells = row(trashed, "a.txt");
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0], tree.path().string());
+    EXPECT_NE(cells[1], "—") << "the deletion time of the info file";
+    EXPECT_EQ(cells[2], "1\u00a0B");
+}

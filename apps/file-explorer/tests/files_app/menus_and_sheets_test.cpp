@@ -54,7 +54,14 @@ TEST(Menus, TheContextMenuFollowsTheSituation)
     EXPECT_TRUE(has(menu, "Open"));
     EXPECT_TRUE(has(menu, "Move to Trash"));
     EXPECT_FALSE(has(menu, "Send to Nearby Device"));
-    EXPECT_FALSE(has(menu, "Properties…"));
+    EXPECT_TRUE(has(menu, "Properties…")) << "one sheet for both";
+    // About the items only: the folder's own commands are in the menu of its empty space.
+    for (const char* folder_command : {"New Folder", "Paste", "Sort by", "Show Hidden Files", "Open Terminal Here"})
+        EXPECT_FALSE(has(menu, folder_command)) << folder_command;
+    menu = context_menu_items(empty_folder);
+    for (const char* folder_command : {"New Folder", "Sort by", "Show Hidden Files", "Open Terminal Here"})
+        EXPECT_TRUE(has(menu, folder_command)) << folder_command;
+    EXPECT_LE(menu.size(), 9u) << "short: " << testing::PrintToString(labels(menu));
 
     app::MenuState trash;
     trash.situation.in_trash = true;
@@ -96,7 +103,7 @@ TEST(Menus, TheMainMenuHasACompactForm)
     EXPECT_TRUE(grid->checked);
     auto sort = std::find_if(menu.begin(), menu.end(), [](const auto& i) { return !i.submenu.empty(); });
     ASSERT_NE(sort, menu.end());
-    EXPECT_EQ(sort->submenu.size(), 7u) << "four keys, a separator, two directions";
+    EXPECT_EQ(sort->submenu.size(), 9u) << "four keys, a separator, two directions, a separator, numbers by value";
 }
 
 TEST(SheetGeometry, FollowsTheWindowAndItsLines)
@@ -189,7 +196,7 @@ TEST_F(WindowKeys, TheMenuKeyOpensAtTheFocusedRow)
     key(Key::Menu);
     ASSERT_TRUE(explorer->menu().is_open());
     auto row = explorer->menu().level_rects().front();
-    EXPECT_NEAR(row.top, 48 + 30 + 34 + 24, 0.5) << "24 px below the second row's top";
+    EXPECT_NEAR(row.top, 48 + 30 + 34 + 34, 0.5) << "just below the second row, which it leaves in view";
     key(Key::Down);
     key(Key::Enter);
     EXPECT_FALSE(explorer->menu().is_open());
@@ -228,11 +235,17 @@ TEST(Menus, SubmenusCarryOneArrowAndSortChoicesShowTheCurrentOnes)
         EXPECT_EQ(new_file->label, "New File") << "the menu draws the submenu's arrow; the label has none";
     }
 
-    EXPECT_EQ(marked(context_menu_items(s)), std::vector<std::string>{"Sort by Size"});
+    EXPECT_EQ(marked(context_menu_items(s)), (std::vector<std::string>{"Size", "Descending"}));
     EXPECT_EQ(marked(sort_menu_items(s)), (std::vector<std::string>{"Size", "Descending"}));
     EXPECT_EQ(marked(main_menu_items(s)), (std::vector<std::string>{"Grid", "Size", "Descending"}));
-    for (const auto& item : sort_menu_items(s))
+    auto sort = sort_menu_items(s);
+    ASSERT_EQ(sort.back().label, "Numbers by Value");
+    EXPECT_TRUE(sort.back().checkable && !sort.back().radio) << "on or off, beside the choices";
+    sort.pop_back();
+    for (const auto& item : sort)
         EXPECT_TRUE(item.separator || (item.checkable && item.radio)) << item.label << " is one choice of a group";
+    s.numbers_by_value = true;
+    EXPECT_EQ(marked(sort_menu_items(s)), (std::vector<std::string>{"Size", "Descending", "Numbers by Value"}));
 }
 
 TEST_F(WindowKeys, TheLocationKeySelectsThePathAndTabCompletesIt)
@@ -349,6 +362,45 @@ TEST(ShortcutsSheet, LinesWrapAtWordsAndAllShowAt800By600)
         EXPECT_GE(g.sheet.height(), 116 + 27 * float(frame.detail_rows().size()));
         EXPECT_LE(g.sheet.bottom, 600);
     }
+}
+
+// More options than the sheet has room for: the chosen one is always in view, by keys and by
+// the wheel, and a press picks only an option that shows.
+TEST(SheetChoices, ALongListScrollsWithTheChoice)
+{
+    app::Sheet sheet;
+    sheet.title = "Open With";
+    sheet.summary = "Every application";
+    for (int i = 0; i < 40; ++i)
+        sheet.choices.push_back({app::ConfirmKind::OpenWithApplication, "App " + std::to_string(i), {}, {}, {}});
+    sheet.confirm = app::ConfirmAction{app::ConfirmKind::OpenWithApplication, "Open", {}, {}, {}};
+    app::SheetFrame frame;
+    frame.set_sheet(&sheet);
+    frame.layout(kavo_ui::Rect{0, 0, 800, 600}, kavo_ui::dark_theme());
+    auto key = [&](kavo_ui::Key k) { frame.handle_event(kavo_ui::KeyEvent{k, 0, {}, false, {}}); };
+    EXPECT_TRUE(frame.choice_shown(0));
+    EXPECT_FALSE(frame.choice_shown(39));
+    for (int i = 0; i < 30; ++i)
+        key(kavo_ui::Key::Down);
+    EXPECT_EQ(frame.chosen(), 30u);
+    EXPECT_TRUE(frame.choice_shown(30));
+    EXPECT_FALSE(frame.choice_shown(0));
+    frame.handle_event(kavo_ui::WheelEvent{{400, 300}, 1, 0, {}});
+    EXPECT_EQ(frame.chosen(), 29u);
+    EXPECT_TRUE(frame.choice_shown(29));
+    // Every option is still listed for assistive technology, the chosen one selected.
+    std::vector<kavo_ui::AccessNode> nodes;
+    frame.accessibility(nodes);
+    ASSERT_EQ(nodes.at(0).children.at(0).children.size(), 40u);
+    EXPECT_TRUE(nodes[0].children[0].children[29].states & kavo_ui::k_state_selected);
+    // A layout (a resized window) keeps the chosen one in view.
+    frame.layout(kavo_ui::Rect{0, 0, 800, 400}, kavo_ui::dark_theme());
+    EXPECT_TRUE(frame.choice_shown(29));
+    frame.set_sheet(nullptr);
+    frame.set_sheet(&sheet);
+    frame.choose(0);
+    frame.layout(kavo_ui::Rect{0, 0, 800, 600}, kavo_ui::dark_theme());
+    EXPECT_TRUE(frame.choice_shown(0)) << "a sheet opened again starts at its top";
 }
 
 TEST(SheetWrap, BreaksOnlyAtPlainSpaces)

@@ -126,7 +126,7 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
     ASSERT_EQ(labels(menu), std::vector<std::string>{"Loading…"}) << "nothing is read on the window's thread";
     EXPECT_FALSE(menu.front().enabled);
     menu = open_with_submenu(loaded);
-    ASSERT_EQ(labels(menu), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Set as default"}));
+    ASSERT_EQ(labels(menu), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Other Application…", "Set as default"}));
     EXPECT_EQ(labels(menu.back().submenu), (std::vector<std::string>{"Editor", "Notes"}));
     EXPECT_TRUE(menu.back().submenu[0].checked);
     EXPECT_FALSE(menu.back().submenu[1].checked);
@@ -144,7 +144,7 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
     EXPECT_EQ(explorer->status_message(), "Notes now opens " + c_type + " files");
     EXPECT_NE(read(tree.path("config/mimeapps.list")).find(c_type + "=notes.desktop"), std::string::npos);
     menu = open_with_submenu([](const std::vector<Item>& items) { return !items.empty() && items.front().label == "Notes (default)"; });
-    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Notes (default)", "Editor", "—", "Set as default"}));
+    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Notes (default)", "Editor", "—", "Other Application…", "Set as default"}));
 
     // Another program changes the user's defaults: the next menu reads them again.
     auto list = tree.path("config/mimeapps.list");
@@ -152,7 +152,7 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
     std::ofstream(list) << "[Default Applications]\n" << c_type << "=editor.desktop\n";
     std::filesystem::last_write_time(list, written + std::chrono::seconds(2));
     menu = open_with_submenu([](const std::vector<Item>& items) { return !items.empty() && items.front().label == "Editor (default)"; });
-    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Set as default"}));
+    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Other Application…", "Set as default"}));
 }
 
 // A menu opened before the applications were read shows them once they are, without closing.
@@ -172,8 +172,37 @@ TEST_F(OpenWith, AMenuThatOpenedWhileLoadingShowsTheApplicationsWhenTheyArrive)
         explorer->sync(kavo_ui::FrameContext{now, kavo_ui::dark_theme()});
     }
     ASSERT_TRUE(explorer->menu().is_open());
-    EXPECT_EQ(labels(submenu()), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Set as default"}));
+    EXPECT_EQ(labels(submenu()), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Other Application…", "Set as default"}));
     EXPECT_EQ(explorer->menu().level_rects().front(), opened_at);
+}
+
+// Other Application lists every application, also one that does not declare the file's type,
+// the default chosen first; choosing one and confirming starts it on the file, all by keys.
+TEST_F(OpenWith, OtherApplicationListsEveryApplication)
+{
+    auto script = tree.file("bin/viewer", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+    ::chmod(script.c_str(), 0755);
+    tree.file("data/applications/viewer.desktop",
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + script.string() + " %f\nMimeType=image/png;\n");
+    tree.file("data/applications/hidden.desktop", "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\nExec=/bin/true\n");
+    auto menu = open_with_submenu(loaded);
+    ASSERT_EQ(labels(menu), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Other Application…", "Set as default"}));
+    choose({"Open With", "Other Application…"});
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Open “main.c” With");
+    std::vector<std::string> offered;
+    for (const auto& choice : explorer->sheet()->choices)
+        offered.push_back(choice.label);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Editor", "Notes", "Viewer"})) << "every application a chooser lists, by name";
+    EXPECT_EQ(explorer->sheet_choice(), 0u) << "the default";
+    key(Key::Down);
+    key(Key::Down);
+    key(Key::Enter);
+    EXPECT_FALSE(explorer->sheet());
+    auto args = tree.path("bin/viewer.args");
+    for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read(args), tree.path("work/main.c").string() + "\n");
 }
 
 // A launch that cannot start is a failure status with the reason; the kept list does not hide it.

@@ -81,7 +81,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 703u);
+    ASSERT_EQ(en.messages.size(), 737u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -101,15 +101,15 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Accessible collaborative state", 15},
         {"Service and received-share errors/status", 40},
         {"Application chrome and navigation", 22},
-        {"List, empty/error state and accessibility", 37},
-        {"Properties", 17},
+        {"List, empty/error state and accessibility", 48},
+        {"Properties", 34},
         {"Ordinary operation results", 32},
-        {"Context, view and sort menus", 31},
+        {"Context, view and sort menus", 32},
         {"Archives", 15},
         {"File-operation validation", 39},
         {"Interrupted operations and failure details", 14},
         {"Background operations and undo history", 46},
-        {"Open With", 8},
+        {"Open With", 12},
         {"Remote file accounts", 9},
         {"Nearby Send status and what waits", 14},
         {"Plain texts of refusals and states, as the window shows them", 41},
@@ -118,7 +118,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Sharing links", 1},
         {"Version history panel", 23},
         {"Undoing a restore", 2},
-        {"Published actions and why they cannot run", 27},
+        {"Published actions and why they cannot run", 28},
         {"Quick preview", 16},
     };
     std::vector<std::pair<std::string, size_t>> sections;

@@ -102,4 +102,49 @@ TEST_F(Formatting, ColumnTexts)
     EXPECT_EQ(model::size_text(folder), "—");
     EXPECT_EQ(model::size_text(file), "1.5\u00a0kB");
     EXPECT_EQ(model::modified_text(file), "—");
+    EXPECT_EQ(model::size_text(file, 3), "1.5\u00a0kB") << "a file's size is its bytes";
+    EXPECT_EQ(model::size_text(folder, 1), "1 item");
+    EXPECT_EQ(model::size_text(folder, 12000), "12,000 items");
+    use("de-DE");
+    EXPECT_EQ(model::size_text(folder, 1), "1 Objekt");
+    EXPECT_EQ(model::size_text(folder, 2), "2 Objekte");
+}
+
+TEST_F(Formatting, TypeColumnNamesTheKindOfEachEntry)
+{
+    struct Case {
+        const char* name;
+        const char* mime;
+        bool folder;
+        const char* en;
+        const char* de;
+    } cases[] = {
+        {"Photos", "", true, "Folder", "Ordner"},
+        {"a.png", "image/png", false, "PNG image", "PNG-Bild"},
+        {"logo.svg", "image/svg+xml", false, "SVG image", "SVG-Bild"},
+        {"notes.txt", "text/plain", false, "Plain text", "Reiner Text"},
+        {"page.html", "text/html", false, "HTML text", "HTML-Text"},
+        {"song.mp3", "audio/mpeg", false, "MPEG audio", "MPEG-Audio"},
+        {"backup.tar", "application/x-tar", false, "TAR archive", "TAR-Archiv"},
+        {"report.pdf", "application/pdf", false, "PDF document", "PDF-Dokument"},
+        // A long or vendor's subtype gives way to the name's extension.
+        {"letter.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", false, "DOCX document",
+         "DOCX-Dokument"},
+        {"run.sh", "application/x-shellscript", false, "SH document", "SH-Dokument"},
+        // Without either, the type as it is; without a type, nothing to say.
+        {"Makefile", "text/x-makefile", false, "text/x-makefile", "text/x-makefile"},
+        {"blob", "application/octet-stream", false, "—", "—"},
+        {"blob2", "", false, "—", "—"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::DirectoryEntry e;
+        e.name = c.name;
+        e.mime_type = c.mime;
+        e.is_folder = c.folder;
+        use("en-US");
+        EXPECT_EQ(model::type_text(e), c.en);
+        use("de-DE");
+        EXPECT_EQ(model::type_text(e), c.de);
+    }
 }

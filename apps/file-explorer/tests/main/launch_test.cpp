@@ -19,7 +19,7 @@ TEST(LaunchDescription, NamesTheApplicationItsOptionsAndScenes)
     EXPECT_EQ(spec.app_id, "so.kavo.file-explorer");
     EXPECT_EQ(spec.value_options, (std::vector<std::string>{"--size", "--path"}));
     EXPECT_EQ(spec.switch_options, std::vector<std::string>{"--open-share-stdin"});
-    ASSERT_EQ(spec.scenes.size(), 20u);
+    ASSERT_EQ(spec.scenes.size(), 21u);
     EXPECT_EQ(spec.scenes.front(), "archive");
     EXPECT_EQ(spec.scenes.back(), "undo-trash");
     EXPECT_TRUE(std::is_sorted(spec.scenes.begin(), spec.scenes.end()));

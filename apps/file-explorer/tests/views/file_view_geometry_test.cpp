@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using files::model::ViewMode;
+using files::views::Column;
+using files::views::ColumnSet;
+using files::views::ColumnWidths;
 using files::views::FileViewGeometry;
 using kavo_ui::Rect;
 
@@ -38,6 +43,86 @@ TEST(FileViewGeometry, ListColumnsAppearWithWidth)
     EXPECT_EQ(g.name_column(), (std::pair{10.0f, 316.0f}));
     EXPECT_EQ(list(400).size_column(), (std::pair{294.0f, 390.0f}));
     EXPECT_EQ(list(300).name_column(), (std::pair{10.0f, 290.0f}));
+}
+
+TEST(FileViewGeometry, EachSetShowsItsColumnsAsTheViewWidens)
+{
+    using C = Column;
+    struct Case {
+        const char* label;
+        ColumnSet set;
+        float width;
+        std::vector<Column> shown;
+    } cases[] = {
+        {"narrow folder", ColumnSet::Folder, 300, {C::Name}},
+        {"folder without type", ColumnSet::Folder, 700, {C::Name, C::Size, C::Modified}},
+        {"wide folder", ColumnSet::Folder, 800, {C::Name, C::Size, C::Type, C::Modified}},
+        {"narrow trash", ColumnSet::Trash, 400, {C::Name, C::Size}},
+        {"trash with origin", ColumnSet::Trash, 600, {C::Name, C::Origin, C::Size}},
+        {"wide trash", ColumnSet::Trash, 900, {C::Name, C::Origin, C::Deleted, C::Size}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FileViewGeometry g(ViewMode::List, 1, 1, 1, Rect{0, 0, c.width, 2000}, 10, c.set);
+        EXPECT_EQ(g.shown_columns(), c.shown);
+        // Spans run left to right without overlapping, all inside the margins.
+        float left = 0;
+        for (auto column : g.shown_columns()) {
+            auto span = g.column(column);
+            ASSERT_TRUE(span);
+            EXPECT_GE(span->first, left + 10);
+            EXPECT_GT(span->second, span->first);
+            left = span->second;
+        }
+        EXPECT_LE(left, c.width - 10);
+    }
+    FileViewGeometry wide(ViewMode::List, 1, 1, 1, Rect{0, 0, 800, 2000}, 10);
+    EXPECT_EQ(wide.column(Column::Modified), (std::pair{632.0f, 790.0f}));
+    EXPECT_EQ(wide.column(Column::Type), (std::pair{452.0f, 622.0f}));
+    EXPECT_EQ(wide.column(Column::Size), (std::pair{346.0f, 442.0f}));
+}
+
+TEST(FileViewGeometry, DraggedWidthsMoveTheColumnsLeftOfThemAndSpareTheName)
+{
+    ColumnWidths widths{};
+    widths[size_t(Column::Type)] = 240;
+    FileViewGeometry g(ViewMode::List, 1, 1, 1, Rect{0, 0, 800, 2000}, 10, ColumnSet::Folder, widths);
+    EXPECT_EQ(g.column(Column::Modified), (std::pair{632.0f, 790.0f})) << "right of the dragged column nothing moves";
+    EXPECT_EQ(g.column(Column::Type), (std::pair{382.0f, 622.0f}));
+    EXPECT_EQ(g.column(Column::Size), (std::pair{276.0f, 372.0f}));
+    EXPECT_FLOAT_EQ(g.unscaled_width(Column::Type), 240);
+
+    // A width below the floor is held to it.
+    widths[size_t(Column::Type)] = 5;
+    FileViewGeometry narrow(ViewMode::List, 1, 1, 1, Rect{0, 0, 800, 2000}, 10, ColumnSet::Folder, widths);
+    EXPECT_FLOAT_EQ(narrow.unscaled_width(Column::Type), FileViewGeometry::k_min_column);
+
+    // Widened until the name would be narrower than its floor: the last column to appear goes.
+    widths[size_t(Column::Type)] = 0;
+    widths[size_t(Column::Modified)] = 400;
+    FileViewGeometry crowded(ViewMode::List, 1, 1, 1, Rect{0, 0, 800, 2000}, 10, ColumnSet::Folder, widths);
+    EXPECT_EQ(crowded.shown_columns(), (std::vector{Column::Name, Column::Size, Column::Modified}));
+    auto name = crowded.name_column();
+    EXPECT_GE(name.second - name.first, FileViewGeometry::k_min_name);
+}
+
+TEST(FileViewGeometry, EdgesOfTheHeaderAreTheLeftEdgesOfTheColumns)
+{
+    FileViewGeometry g(ViewMode::List, 1, 1, 1, Rect{0, 0, 800, 2000}, 10);
+    const std::pair<kavo_ui::Point, std::optional<Column>> cases[] = {
+        {{341, 15}, Column::Size},      // the margin's middle left of Size (346 − 5)
+        {{345, 15}, Column::Size},      // within reach
+        {{447, 15}, Column::Type},      {{627, 15}, Column::Modified},
+        {{400, 15}, std::nullopt},      // inside a title: sorts instead
+        {{341, 40}, std::nullopt},      // a row, not the header
+        {{5, 15}, std::nullopt},        // the name has no left edge to drag
+    };
+    for (auto [p, column] : cases) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(g.edge_at(p, std::nullopt), column);
+    }
+    FileViewGeometry grid_view(ViewMode::Grid, 1, 1, 1, Rect{0, 0, 800, 2000}, 10);
+    EXPECT_EQ(grid_view.edge_at({341, 15}, std::nullopt), std::nullopt);
 }
 
 TEST(FileViewGeometry, ListRowsAndHitsBelowTheHeader)

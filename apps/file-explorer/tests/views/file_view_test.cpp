@@ -22,9 +22,8 @@ protected:
         }
         selection.reset(entries.size());
     }
-    void show(model::ViewMode mode, float width)
+    void show(model::ViewMode mode, float width, views::FileView::Model m = {})
     {
-        views::FileView::Model m;
         m.entries = &entries;
         m.selection = &selection;
         m.view_mode = mode;
@@ -87,6 +86,62 @@ TEST_F(FileViewHarness, HeaderPressesSortAndSecondaryPressesAskForTheMenu)
     auto menu = sent();
     ASSERT_EQ(menu.size(), 1u);
     EXPECT_EQ(std::get<command::ContextMenuOnItem>(menu[0]).index, 2u);
+}
+
+TEST_F(FileViewHarness, DraggingAHeaderEdgeResizesWithoutSorting)
+{
+    show(model::ViewMode::List, 800);
+    auto type = *view.geometry().column(views::Column::Type);
+    float edge = type.first - view.geometry().margin() / 2;
+    pointer(PointerAction::Down, edge, 15);
+    pointer(PointerAction::Move, edge - 60, 15);
+    pointer(PointerAction::Up, edge - 60, 15);
+    EXPECT_TRUE(sent().empty()) << "a drag of an edge is no press on a title";
+    auto widened = *view.geometry().column(views::Column::Type);
+    EXPECT_FLOAT_EQ(widened.second - widened.first, type.second - type.first + 60);
+    EXPECT_EQ(widened.second, type.second);
+
+    // The width stays through the next model, and a press on the title still sorts.
+    show(model::ViewMode::List, 800);
+    EXPECT_EQ(*view.geometry().column(views::Column::Type), widened);
+    pointer(PointerAction::Down, widened.first + 30, 15);
+    auto sort = sent();
+    ASSERT_EQ(sort.size(), 1u);
+    EXPECT_EQ(std::get<command::SortByColumn>(sort[0]).key, model::SortBy::Type);
+}
+
+TEST_F(FileViewHarness, CellsTellFolderCountsAndWhereTrashedItemsCameFrom)
+{
+    entries[0].is_folder = true;
+    entries[1].is_folder = true;
+    entries[2].size = 2048;
+    entries[2].mime_type = "image/png";
+    entries[2].name = "c.png";
+    model::TrashedFrom from{"/home/u/Pictures", std::nullopt};
+    views::FileView::Model m;
+    m.item_count = [](const model::DirectoryEntry& e) -> std::optional<uint64_t> {
+        if (e.name == "a")
+            return 12;
+        return std::nullopt;  // b not counted yet
+    };
+    auto cells_of = [&](size_t row) {
+        std::vector<kavo_ui::AccessNode> nodes;
+        view.accessibility(nodes);
+        return nodes.at(0).children.at(row).cells;
+    };
+    show(model::ViewMode::List, 800, m);
+    EXPECT_EQ(cells_of(0), (std::vector<std::string>{"12 items", "Folder", "—"}));
+    EXPECT_EQ(cells_of(1), (std::vector<std::string>{"—", "Folder", "—"}));
+    EXPECT_EQ(cells_of(2), (std::vector<std::string>{"2 kB", "PNG image", "—"}));
+
+    m.columns = views::ColumnSet::Trash;
+    m.trashed_from = [&](const model::DirectoryEntry& e) { return e.name == "c.png" ? &from : nullptr; };
+    show(model::ViewMode::List, 900, m);
+    std::vector<kavo_ui::AccessNode> nodes;
+    view.accessibility(nodes);
+    EXPECT_EQ(nodes.at(0).columns, (std::vector<std::string>{"Name", "Original Location", "Deleted", "Size"}));
+    EXPECT_EQ(cells_of(2), (std::vector<std::string>{"/home/u/Pictures", "—", "2 kB"}));
+    EXPECT_EQ(cells_of(3), (std::vector<std::string>{"—", "—", "0 B"})) << "an item without a record";
 }
 
 TEST_F(FileViewHarness, GridArrowsMoveByCellsAndRows)

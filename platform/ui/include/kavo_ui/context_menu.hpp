@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavo_ui {
@@ -71,8 +72,10 @@ public:
     static constexpr float k_separator_height = 9;
     static constexpr float k_min_width = 180;
 
-    // Opens with the items pushed so far at a point, kept inside the window.
-    void open_at(Point at, const Rect& window);
+    // Opens with the items pushed so far at a point, kept inside the window. With `keep_clear`
+    // (the top and bottom of what the menu is about, such as a clicked row) the menu hangs from
+    // the point but below that band, or above it where there is no room below, never over it.
+    void open_at(Point at, const Rect& window, std::optional<std::pair<float, float>> keep_clear = std::nullopt);
     void push(Item item);
     void clear();
     void close();
@@ -98,6 +101,7 @@ private:
         std::optional<size_t> highlight;
     };
     Rect place(const std::vector<Item>& items, Point at, const Rect& window, const Theme& theme) const;
+    Rect place_top_level(const Rect& window, const Theme& theme) const;
     Rect place_submenu(const Level& parent, size_t index, const std::vector<Item>& items) const;
     float item_top(const Level& level, size_t index) const;
     float item_height(const Item& item) const;
@@ -110,6 +114,7 @@ private:
     std::vector<Item> m_items;
     std::vector<Level> m_levels;
     Point m_at;
+    std::optional<std::pair<float, float>> m_keep_clear;
     Rect m_window;
     Theme m_theme = dark_theme();
     std::optional<Chosen> m_chosen;

@@ -4,10 +4,12 @@
 #include "kavo_ui/press_behavior.hpp"
 #include "kavo_ui/widget.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavo_ui {
@@ -175,7 +177,14 @@ class NavShell : public Widget {
 public:
     NavShell(Widget& sidebar, Widget& content);
 
-    void set_sidebar_width(float w) { m_sidebar_width = w; }
+    // The sidebar's width in unscaled pixels, kept within k_sidebar_widths; the user changes it
+    // by dragging the sidebar's edge.
+    void set_sidebar_width(float w) { m_sidebar_width = std::clamp(w, k_sidebar_widths.first, k_sidebar_widths.second); }
+    float sidebar_width() const { return m_sidebar_width; }
+    // Whether a drag changed the width since the last call: the root lays out anew.
+    bool take_resized() { return std::exchange(m_resized, false); }
+    static constexpr std::pair<float, float> k_sidebar_widths{160, 480};
+    static constexpr float k_default_sidebar_width = 220;
     void set_breakpoint(float w) { m_breakpoint = w; }
     bool is_compact() const { return m_compact; }
     bool sidebar_visible() const { return beside() || m_snapped_open; }
@@ -196,9 +205,16 @@ public:
     bool take_paint_dirty() override;
 
 private:
+    // Whether a point is on the sidebar's edge, where a drag resizes it.
+    bool on_edge(Point p) const;
+
     Widget& m_sidebar;
     Widget& m_content;
-    float m_sidebar_width = 220;
+    float m_sidebar_width = k_default_sidebar_width;
+    // A drag of the edge in progress, and the theme it lays out with.
+    bool m_resizing = false;
+    bool m_resized = false;
+    Theme m_theme = dark_theme();
     float m_breakpoint = 720;
     bool m_compact = false;
     bool m_snapped_open = false;

@@ -3,7 +3,6 @@
 #include "collab/entry_state.hpp"
 #include "i18n/catalog.hpp"
 #include "views/file_view/collab_badges.hpp"
-#include "model/column_texts.hpp"
 
 #include "kavo_ui/icons.hpp"
 
@@ -13,6 +12,47 @@
 namespace files::views {
 
 using namespace kavo_ui;
+
+namespace {
+
+// Numbers and dates line up on the right; words and paths read from the left, a path keeping
+// both its ends.
+TextLayout cell_format(Column column)
+{
+    switch (column) {
+    case Column::Name:
+    case Column::Type: return {HAlign::Left, VAlign::Middle, Elide::End};
+    case Column::Origin: return {HAlign::Left, VAlign::Middle, Elide::Middle};
+    default: return {HAlign::Right, VAlign::Middle, Elide::End};
+    }
+}
+
+const char* title_key(Column column)
+{
+    switch (column) {
+    case Column::Name: return "files-column-name";
+    case Column::Size: return "files-column-size";
+    case Column::Type: return "files-column-type";
+    case Column::Modified: return "files-column-modified";
+    case Column::Origin: return "files-column-origin";
+    case Column::Deleted: return "files-column-deleted";
+    }
+    return "files-column-name";
+}
+
+// The sort key a press on a column's title asks for; the Trash's own columns have none.
+std::optional<model::SortBy> sort_key(Column column)
+{
+    switch (column) {
+    case Column::Name: return model::SortBy::Name;
+    case Column::Size: return model::SortBy::Size;
+    case Column::Type: return model::SortBy::Type;
+    case Column::Modified: return model::SortBy::Modified;
+    default: return std::nullopt;
+    }
+}
+
+}
 
 FileView::FileView(command::RequestQueueHandle requests) : m_requests(std::move(requests)) { m_id = "file_view"; }
 
@@ -27,7 +67,7 @@ void FileView::set_model(Model model)
 
 FileViewGeometry FileView::geometry_for(const Rect& bounds) const
 {
-    return {m_model.view_mode, m_model.zoom, m_text_scale, m_ui_scale, bounds, count()};
+    return {m_model.view_mode, m_model.zoom, m_text_scale, m_ui_scale, bounds, count(), m_model.columns, m_widths};
 }
 
 TextStyle FileView::list_font(const Theme& theme) const
@@ -195,8 +235,7 @@ void FileView::draw_list(Painter& p, const Theme& theme, const Rect& visible)
     small.size = font.size * 0.92f;
     float text_h = line_height(font);
     auto [name_left, name_right] = g.name_column();
-    auto size_col = g.size_column();
-    auto modified_col = g.modified_column();
+    auto columns = g.shown_columns();
     float s = m_ui_scale;
     float icon = 18 * m_model.zoom * s;
     auto focused = m_model.selection ? m_model.selection->focused() : std::nullopt;
@@ -224,13 +263,28 @@ void FileView::draw_list(Painter& p, const Theme& theme, const Rect& visible)
         Rect text_rect{text_left, row.center().y - text_h / 2, name_end, row.center().y + text_h / 2};
         if (m_model.renaming != i)
             p.draw_text(text_rect, e.name, font, theme.text, {HAlign::Left, VAlign::Middle, Elide::Middle});
-        if (size_col)
-            p.draw_text({size_col->first, text_rect.top, size_col->second, text_rect.bottom}, model::size_text(e), small,
-                        theme.text_muted, {HAlign::Right, VAlign::Middle, Elide::End});
-        if (modified_col)
-            p.draw_text({modified_col->first, text_rect.top, modified_col->second, text_rect.bottom}, model::modified_text(e),
-                        small, theme.text_muted, {HAlign::Right, VAlign::Middle, Elide::End});
+        for (auto column : columns) {
+            if (column == Column::Name)
+                continue;
+            auto span = *g.column(column);
+            p.draw_text({span.first, text_rect.top, span.second, text_rect.bottom}, cell_text(column, e), small, theme.text_muted,
+                        cell_format(column));
+        }
     }
+}
+
+std::string FileView::cell_text(Column column, const model::DirectoryEntry& e) const
+{
+    switch (column) {
+    case Column::Name: return e.name;
+    case Column::Size:
+        return model::size_text(e, e.is_folder && m_model.item_count ? m_model.item_count(e) : std::nullopt);
+    case Column::Type: return model::type_text(e);
+    case Column::Modified: return model::modified_text(e);
+    case Column::Origin: return model::origin_text(m_model.trashed_from ? m_model.trashed_from(e) : nullptr);
+    case Column::Deleted: return model::deleted_text(m_model.trashed_from ? m_model.trashed_from(e) : nullptr);
+    }
+    return {};
 }
 
 void FileView::draw_header(Painter& p, const Theme& theme)
@@ -242,21 +296,23 @@ void FileView::draw_header(Painter& p, const Theme& theme)
     TextStyle style = theme.small;
     style.size *= m_model.zoom * m_text_scale * m_ui_scale;
     style.weight = FontWeight::Semibold;
-    auto title = [&](const char* key, model::SortBy column) {
-        std::string text = i18n::t(key);
-        if (m_model.sort_by == column)
+    for (auto column : g.shown_columns()) {
+        std::string text = i18n::t(title_key(column));
+        if (sort_key(column) == m_model.sort_by)
             text += m_model.sort_order == model::SortOrder::Ascending ? " ▴" : " ▾";
-        return text;
-    };
-    auto [name_left, name_right] = g.name_column();
-    p.draw_text({name_left + 4 * m_ui_scale, header.top, name_right, header.bottom}, title("files-column-name", model::SortBy::Name),
-                style, theme.text_muted, {HAlign::Left, VAlign::Middle, Elide::End});
-    if (auto c = g.size_column())
-        p.draw_text({c->first, header.top, c->second, header.bottom}, title("files-column-size", model::SortBy::Size), style,
-                    theme.text_muted, {HAlign::Right, VAlign::Middle, Elide::End});
-    if (auto c = g.modified_column())
-        p.draw_text({c->first, header.top, c->second, header.bottom}, title("files-column-modified", model::SortBy::Modified),
-                    style, theme.text_muted, {HAlign::Right, VAlign::Middle, Elide::End});
+        auto span = *g.column(column);
+        TextLayout format = cell_format(column);
+        format.elide = Elide::End;
+        if (column == Column::Name)
+            span.first += 4 * m_ui_scale;
+        p.draw_text({span.first, header.top, span.second, header.bottom}, text, style, theme.text_muted, format);
+        // A thin rule marks the edge that a drag resizes.
+        if (column != Column::Name) {
+            float edge = std::round(span.first - g.margin() / 2) + 0.5f;
+            float inset = header.height() * 0.3f;
+            p.draw_line({edge, header.top + inset}, {edge, header.bottom - inset}, theme.border, 1);
+        }
+    }
 }
 
 void FileView::draw_grid(Painter& p, const Theme& theme, const Rect& visible)
@@ -317,20 +373,25 @@ bool FileView::press_header(Point p)
 {
     if (m_model.view_mode != model::ViewMode::List || !m_geometry.header_rect(m_model.viewport).contains(p))
         return false;
-    Rect header = m_geometry.header_rect(m_model.viewport);
-    auto inside = [&](std::pair<float, float> span) { return p.x >= span.first && p.x < span.second && p.y >= header.top && p.y < header.bottom; };
-    if (inside(m_geometry.name_column()))
-        m_requests->push(command::SortByColumn{model::SortBy::Name});
-    else if (auto c = m_geometry.size_column(); c && inside(*c))
-        m_requests->push(command::SortByColumn{model::SortBy::Size});
-    else if (auto m = m_geometry.modified_column(); m && inside(*m))
-        m_requests->push(command::SortByColumn{model::SortBy::Modified});
+    if (auto edge = m_geometry.edge_at(p, m_model.viewport)) {
+        m_resize = Resize{*edge, p.x, m_geometry.unscaled_width(*edge)};
+        return true;
+    }
+    for (auto column : m_geometry.shown_columns()) {
+        auto span = *m_geometry.column(column);
+        if (p.x >= span.first && p.x < span.second) {
+            if (auto key = sort_key(column))
+                m_requests->push(command::SortByColumn{*key});
+            break;
+        }
+    }
     return true;
 }
 
 EventResult FileView::handle_pointer(const PointerEvent& e)
 {
     if (e.action == PointerAction::Leave) {
+        m_resize.reset();
         if (m_band && m_band->active)
             m_paint_dirty = true;
         m_band.reset();
@@ -341,6 +402,19 @@ EventResult FileView::handle_pointer(const PointerEvent& e)
         return EventResult::Ignored;
     }
     m_last_cursor = e.position;
+    if (m_resize) {
+        if (e.action == PointerAction::Move) {
+            // The columns are anchored on the right: moving the left edge leftwards widens.
+            float k = m_model.zoom * m_text_scale * m_ui_scale;
+            float width = m_resize->start_width + (m_resize->start_x - e.position.x) / k;
+            m_widths[size_t(m_resize->column)] = std::clamp(width, FileViewGeometry::k_min_column, FileViewGeometry::k_max_column);
+            m_geometry = geometry_for(m_bounds);
+            m_paint_dirty = true;
+        } else if (e.action == PointerAction::Up) {
+            m_resize.reset();
+        }
+        return EventResult::Handled;
+    }
     auto index = item_at(e.position);
     switch (e.action) {
     case PointerAction::Move: {
@@ -459,10 +533,10 @@ AccessNode FileView::item(size_t i) const
         item.states |= k_state_focused;
     item.position = std::pair{i + 1, count()};
     item.actions = {"open"};
-    if (table_shown() && m_geometry.size_column())
-        item.cells.push_back(model::size_text(e));
-    if (table_shown() && m_geometry.modified_column())
-        item.cells.push_back(model::modified_text(e));
+    if (table_shown())
+        for (auto column : m_geometry.shown_columns())
+            if (column != Column::Name)
+                item.cells.push_back(cell_text(column, e));
     return item;
 }
 
@@ -480,11 +554,8 @@ void FileView::accessibility(std::vector<AccessNode>& out) const
         list.position = std::pair{*primary + 1, count()};
     }
     if (table_shown()) {
-        list.columns.push_back(i18n::t("files-column-name"));
-        if (m_geometry.size_column())
-            list.columns.push_back(i18n::t("files-column-size"));
-        if (m_geometry.modified_column())
-            list.columns.push_back(i18n::t("files-column-modified"));
+        for (auto column : m_geometry.shown_columns())
+            list.columns.push_back(i18n::t(title_key(column)));
     }
     if (kavo_ui::LazyAccessItems::allowed()) {
         list.items = this;

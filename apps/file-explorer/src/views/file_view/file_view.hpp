@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command/request_queue.hpp"
+#include "model/column_texts.hpp"
 #include "model/directory_entry.hpp"
 #include "views/file_view/file_view_geometry.hpp"
 
@@ -42,6 +43,11 @@ public:
         std::optional<size_t> renaming;     // the entry whose name the inline field covers
         // Entries cut to the clipboard are drawn dimmed until they are pasted.
         std::function<bool(const model::DirectoryEntry&)> is_cut;
+        // A folder's item count once it is known; asked only for the folders being drawn.
+        std::function<std::optional<uint64_t>(const model::DirectoryEntry&)> item_count;
+        // The Trash shows where each item came from and when it was deleted.
+        ColumnSet columns = ColumnSet::Folder;
+        std::function<const model::TrashedFrom*(const model::DirectoryEntry&)> trashed_from;
     };
     void set_model(Model model);
 
@@ -90,6 +96,8 @@ private:
     kavo_ui::EventResult handle_pointer(const kavo_ui::PointerEvent&);
     kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent&);
     bool press_header(kavo_ui::Point p);
+    // The text of one cell of a row, for drawing and for assistive technology.
+    std::string cell_text(Column column, const model::DirectoryEntry& e) const;
 
     void update_band(kavo_ui::Point p);
 
@@ -114,6 +122,15 @@ private:
         bool active = false;
     };
     std::optional<Band> m_band;
+    // The widths the user dragged, kept for the life of the view; a drag of a header's edge in
+    // progress.
+    ColumnWidths m_widths{};
+    struct Resize {
+        Column column;
+        float start_x;
+        float start_width;
+    };
+    std::optional<Resize> m_resize;
     kavo_ui::Point m_last_cursor{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
     bool m_paint_dirty = false;
 };

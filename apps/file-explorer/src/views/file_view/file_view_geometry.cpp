@@ -2,15 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace files::views {
 
 using kavo_ui::Point;
 using kavo_ui::Rect;
 
-FileViewGeometry::FileViewGeometry(model::ViewMode mode, float zoom, float text_scale, float ui_scale, Rect bounds, size_t count)
-    : m_mode(mode), m_z(zoom), m_t(text_scale), m_s(ui_scale), m_bounds(bounds), m_count(count)
+namespace {
+
+struct ColumnRule {
+    Column column;
+    float width;      // unscaled, before the user drags it
+    float shows_from; // the unscaled view width above which the column is shown
+};
+
+// Left to right after the name. A rule with a larger shows_from is the first to give way.
+constexpr ColumnRule k_folder_columns[] = {
+    {Column::Size, 96, 340},
+    {Column::Type, 170, 760},
+    {Column::Modified, 158, 560},
+};
+constexpr ColumnRule k_trash_columns[] = {
+    {Column::Origin, 220, 500},
+    {Column::Deleted, 158, 660},
+    {Column::Size, 96, 340},
+};
+
+std::span<const ColumnRule> rules_of(ColumnSet set)
 {
+    if (set == ColumnSet::Trash)
+        return k_trash_columns;
+    return k_folder_columns;
+}
+
+}
+
+FileViewGeometry::FileViewGeometry(model::ViewMode mode, float zoom, float text_scale, float ui_scale, Rect bounds, size_t count,
+                                   ColumnSet set, const ColumnWidths& widths)
+    : m_mode(mode), m_z(zoom), m_t(text_scale), m_s(ui_scale), m_bounds(bounds), m_count(count), m_set(set)
+{
+    place_columns(widths);
     if (mode != model::ViewMode::Grid)
         return;
     float a = std::max(bounds.width() - 2 * grid_margin(), 0.0f);
@@ -27,36 +59,74 @@ FileViewGeometry::FileViewGeometry(model::ViewMode mode, float zoom, float text_
 float FileViewGeometry::header_height() const { return 30 * m_z * m_t * m_s; }
 float FileViewGeometry::row_height() const { return 34 * m_z * m_t * m_s; }
 float FileViewGeometry::margin() const { return 10 * m_z * m_s; }
-bool FileViewGeometry::shows_modified() const { return m_bounds.width() > 560 * m_z * m_t * m_s; }
-bool FileViewGeometry::shows_size() const { return m_bounds.width() > 340 * m_z * m_t * m_s; }
+bool FileViewGeometry::shows_modified() const { return modified_column().has_value(); }
+bool FileViewGeometry::shows_size() const { return size_column().has_value(); }
 float FileViewGeometry::base_cell_width() const { return 112 * m_z * m_t * m_s; }
 float FileViewGeometry::gap() const { return 16 * m_z * std::sqrt(m_t) * m_s; }
 
-std::optional<std::pair<float, float>> FileViewGeometry::modified_column() const
+void FileViewGeometry::place_columns(const ColumnWidths& widths)
 {
-    if (!shows_modified())
-        return std::nullopt;
-    float right = m_bounds.right - margin();
-    return std::pair{right - 158 * m_z * m_t * m_s, right};
+    float k = m_z * m_t * m_s;
+    auto rules = rules_of(m_set);
+    std::vector<bool> shown(rules.size());
+    for (size_t i = 0; i < rules.size(); ++i)
+        shown[i] = m_bounds.width() > rules[i].shows_from * k;
+    for (;;) {
+        m_spans.fill(std::nullopt);
+        float right = m_bounds.right - margin();
+        for (size_t i = rules.size(); i-- > 0;) {
+            if (!shown[i])
+                continue;
+            float chosen = widths[size_t(rules[i].column)];
+            float width = (chosen > 0 ? std::clamp(chosen, k_min_column, k_max_column) : rules[i].width) * k;
+            m_spans[size_t(rules[i].column)] = Span{right - width, right};
+            right -= width + margin();
+        }
+        float left = m_bounds.left + margin();
+        m_spans[0] = Span{left, std::max(left, right)};
+        if (right - left >= k_min_name * k)
+            return;
+        // The widths dragged leave the name too little: the column that came last gives way.
+        size_t last = rules.size();
+        for (size_t i = 0; i < rules.size(); ++i)
+            if (shown[i] && (last == rules.size() || rules[i].shows_from > rules[last].shows_from))
+                last = i;
+        if (last == rules.size() || widths == ColumnWidths{})
+            return;
+        shown[last] = false;
+    }
 }
 
-std::optional<std::pair<float, float>> FileViewGeometry::size_column() const
+std::vector<Column> FileViewGeometry::shown_columns() const
 {
-    if (!shows_size())
-        return std::nullopt;
-    auto modified = modified_column();
-    float right = modified ? modified->first - margin() : m_bounds.right - margin();
-    return std::pair{right - 96 * m_z * m_t * m_s, right};
+    std::vector<Column> out{Column::Name};
+    for (const auto& rule : rules_of(m_set))
+        if (m_spans[size_t(rule.column)])
+            out.push_back(rule.column);
+    return out;
 }
 
-std::pair<float, float> FileViewGeometry::name_column() const
+std::optional<Column> FileViewGeometry::edge_at(Point p, const std::optional<Rect>& viewport) const
 {
-    float left = m_bounds.left + margin();
-    if (auto size = size_column())
-        return {left, size->first - margin()};
-    if (auto modified = modified_column())
-        return {left, modified->first - margin()};
-    return {left, m_bounds.right - margin()};
+    if (m_mode != model::ViewMode::List || !header_rect(viewport).contains(p))
+        return std::nullopt;
+    float reach = 4 * m_s;
+    for (auto c : shown_columns()) {
+        if (c == Column::Name)
+            continue;
+        // The edge lies in the middle of the margin left of the column.
+        float edge = m_spans[size_t(c)]->first - margin() / 2;
+        if (std::abs(p.x - edge) <= reach)
+            return c;
+    }
+    return std::nullopt;
+}
+
+float FileViewGeometry::unscaled_width(Column c) const
+{
+    auto span = m_spans[size_t(c)];
+    float k = m_z * m_t * m_s;
+    return span && k > 0 ? (span->second - span->first) / k : 0;
 }
 
 Rect FileViewGeometry::header_rect(const std::optional<Rect>& viewport) const
