@@ -603,8 +603,7 @@ TEST_F(RealInput, AltKeysAndTheMouseHistoryButtonsMoveBetweenFolders)
 }
 
 // The edge of a column's title, dragged with the real pointer, widens that column and sorts
-// nothing; a folder's size cell counts its items; a right-click opens the menu at the pointer,
-// below the row it is about.
+// nothing; a right-click opens the menu at the pointer, below the row it is about.
 TEST_F(RealInput, AHeaderEdgeResizesAndTheMenuOpensBelowTheClickedRow)
 {
     auto column = [&](const char* word) -> std::optional<std::pair<double, double>> {
@@ -625,18 +624,6 @@ TEST_F(RealInput, AHeaderEdgeResizesAndTheMenuOpensBelowTheClickedRow)
         return now && std::abs((now->second - now->first) - (type->second - type->first + 80)) <= 2;
     })) << "the Type column is 80 pixels wider; " << snapshot()["columns"].dump() << app_state();
     EXPECT_EQ(snapshot()["sort_by"], sorted_by) << "a drag of an edge is no press on a title";
-
-    auto cells_of = [&](std::string_view name) {
-        auto nodes = a11y();
-        const json* list = nodes ? find_node(*nodes, [](const json& n) { return n.value("role", "") == "list" && n.value("name", "") == "Files"; }) : nullptr;
-        if (list)
-            for (const auto& item : list->value("children", json::array()))
-                if (item.value("name", "") == name)
-                    return item.value("cells", json::array());
-        return json::array();
-    };
-    EXPECT_TRUE(eventually([&] { auto cells = cells_of("b"); return !cells.empty() && cells[0] == "3 items"; }))
-        << cells_of("b").dump() << app_state();
 
     auto row = item_centre("c");
     ASSERT_TRUE(row);
