@@ -19,6 +19,7 @@ namespace {
 // the server sent and nothing else, and always as UTF-8 (the parser's own encoding, so nothing is
 // converted), whatever its declaration claims. CDATA arrives as text.
 constexpr int k_parse_options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_IGNORE_ENC;
+constexpr size_t k_push_bytes = 64 * 1024;
 
 std::string_view trimmed(std::string_view text)
 {
@@ -317,8 +318,15 @@ std::expected<std::vector<RemoteEntry>, RemoteError> parse_propfind(std::string_
     xmlCtxtUseOptions(context.get(), k_parse_options);
     context->_private = &listing;
     listing.intern(context->dict);
-    // The whole answer is at hand: one push, which is also the last.
-    int status = xmlParseChunk(context.get(), body.data(), int(body.size()), 1);
+    // Pushed in pieces: the parser copies what it is given into its own buffer, and pieces keep
+    // that buffer small instead of a second copy of the whole answer.
+    int status = 0;
+    for (size_t at = 0; status == 0 && body.size() - at > k_push_bytes; at += k_push_bytes)
+        status = xmlParseChunk(context.get(), body.data() + at, int(k_push_bytes), 0);
+    if (status == 0) {
+        size_t last = body.size() % k_push_bytes == 0 && !body.empty() ? k_push_bytes : body.size() % k_push_bytes;
+        status = xmlParseChunk(context.get(), body.data() + body.size() - last, int(last), 1);
+    }
     if (status != 0 || listing.failed() || !context->wellFormed || !context->nsWellFormed)
         return std::unexpected(RemoteError::InvalidResponse);
     return listing.take();

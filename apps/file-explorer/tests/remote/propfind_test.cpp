@@ -181,3 +181,30 @@ TEST(PropfindTest, MarkupInsideTheRootIsNoDocumentType)
 
 }
 }
+
+namespace files::remote {
+namespace {
+
+// An answer longer than the pieces it is read in: characters, references and CDATA that straddle
+// a piece's end arrive whole, wherever the ends fall.
+TEST(PropfindTest, LongAnswersReadWholeAcrossPieces)
+{
+    for (size_t shift = 0; shift < 4; ++shift) {
+        SCOPED_TRACE(shift);
+        std::string responses(shift, ' ');
+        std::vector<std::string> expected;
+        for (int i = 0; i < 700; ++i) {
+            std::string name = "Caf\xc3\xa9 &amp; <![CDATA[Th\xc3\xa9]]> " + std::to_string(i);
+            responses += response("/dav/docs/f" + std::to_string(i), "<D:displayname>" + name + "</D:displayname>");
+            expected.push_back("Caf\xc3\xa9 & Th\xc3\xa9 " + std::to_string(i));
+        }
+        std::string body = multistatus(responses);
+        ASSERT_GT(body.size(), size_t(128 * 1024));
+        auto entries = parse_propfind(body, folder());
+        ASSERT_TRUE(entries) << entries.error();
+        EXPECT_EQ(names_of(*entries), expected);
+    }
+}
+
+}
+}
