@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Idle cost of the window: opens Files on a small folder under Xvfb, lets it settle, then counts
-# its CPU time and wake-ups (context switches) over 10 seconds. The only expected wake-ups are
-# the silent refresh deadlines (every 0.75 s for a small folder).
+# Idle cost of the window: opens Files on a folder under Xvfb, lets it settle, then counts its CPU
+# time and wake-ups (context switches) over a while. A watched folder is never listed again while
+# nothing changes, so next to nothing should wake the window.
 #
 #   BUILD_DIR  build holding apps/file-explorer/file-explorer (default build/release)
 #   SECONDS_IDLE  length of the measurement (default 10)
+#   ENTRIES  entries of the folder (default 50)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build/release}
@@ -15,8 +16,8 @@ command -v xvfb-run >/dev/null || { echo "idle.sh: xvfb-run is not installed" >&
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/folder"
-for i in $(seq 1 50); do : > "$work/folder/file-$i.txt"; done
+entries=${ENTRIES:-50}
+bench/make_folder.sh "$work/folder" "$entries" >/dev/null
 
 # Without the session bus: a window already open in the desktop would take this start over.
 DBUS_SESSION_BUS_ADDRESS= KAVO_UI_AUTOMATION_SOCKET= XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
@@ -29,7 +30,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [[ -n $pid ]] || { echo "idle.sh: the window did not start" >&2; kill $runner 2>/dev/null; exit 1; }
-sleep 6  # start-up and the status bubble's fade-out
+sleep $((6 + entries / 20000))  # start-up, the status bubble's fade-out, a big folder's listing
 
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print s}' "/proc/$pid/status"; }
@@ -47,7 +48,7 @@ kill "$pid" 2>/dev/null || true
 wait $runner 2>/dev/null || true
 
 hz=$(getconf CLK_TCK)
-awk -v t=$((t1 - t0)) -v hz="$hz" -v s="$idle" -v w=$((w1 - w0)) 'BEGIN {
-  printf "idle window over %d s: CPU %.3f s (%.2f%%), %d wake-ups (%.1f per second; 0.75 s refresh deadlines give %.1f)\n",
-         s, t / hz, 100 * t / hz / s, w, w / s, 1 / 0.75
+awk -v n="$entries" -v t=$((t1 - t0)) -v hz="$hz" -v s="$idle" -v w=$((w1 - w0)) 'BEGIN {
+  printf "idle window on %d entries over %d s: CPU %.3f s (%.2f%%), %d wake-ups (%.2f per second; budget: a few in all)\n",
+         n, s, t / hz, 100 * t / hz / s, w, w / s
 }'

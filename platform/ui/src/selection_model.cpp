@@ -113,4 +113,32 @@ std::vector<size_t> SelectionModel::selected() const
     return out;
 }
 
+void SelectionModel::insert_at(size_t index, bool selected)
+{
+    index = std::min(index, m_flags.size());
+    m_flags.insert(m_flags.begin() + static_cast<std::ptrdiff_t>(index), selected);
+    m_selected += selected ? 1 : 0;
+    for (auto* role : {&m_anchor, &m_focused})
+        if (*role && **role >= index)
+            ++**role;
+}
+
+void SelectionModel::erase_at(size_t index)
+{
+    if (index >= m_flags.size())
+        return;
+    m_selected -= m_flags[index] ? 1 : 0;
+    m_flags.erase(m_flags.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto* role : {&m_anchor, &m_focused}) {
+        if (!*role || **role < index)
+            continue;
+        if (**role > index)
+            --**role;
+        else if (m_flags.empty())
+            role->reset();
+        else
+            **role = std::min(index, m_flags.size() - 1);
+    }
+}
+
 }

@@ -37,6 +37,15 @@ TEST(SelectionModel, GesturesProduceTheExpectedSelection)
         {"select_all keeps the focus", [](auto& s) { s.apply_click(5, false, false); s.select_all(); }, {0, 1, 2, 3, 4, 5, 6, 7}, 5},
         {"an index past the end changes nothing", [](auto& s) { s.apply_click(1, false, false); s.apply_click(8, false, false); }, {1}, 1},
         {"clear drops selection, anchor and focus", [](auto& s) { s.apply_click(1, false, false); s.clear(); }, {}, std::nullopt},
+        {"an item inserted before moves selection and focus along",
+         [](auto& s) { s.apply_click(2, false, false); s.apply_click(4, true, false); s.insert_at(0); }, {3, 5}, 5},
+        {"an item inserted after changes nothing", [](auto& s) { s.apply_click(2, false, false); s.insert_at(3); }, {2}, 2},
+        {"an item erased before moves them back", [](auto& s) { s.apply_click(2, false, false); s.apply_click(5, true, false); s.erase_at(0); }, {1, 4}, 4},
+        {"the erased focused item passes the focus to its neighbour",
+         [](auto& s) { s.apply_click(3, false, false); s.apply_click(5, true, false); s.erase_at(5); }, {3}, 5},
+        {"the erased last item passes the focus back", [](auto& s) { s.apply_click(7, false, false); s.erase_at(7); }, {}, 6},
+        {"the anchor follows an insertion, so Shift extends from the same item",
+         [](auto& s) { s.apply_click(2, false, false); s.insert_at(1); s.apply_click(5, false, true); }, {3, 4, 5}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,12 +1,15 @@
 #include "files_app/file_explorer_widget.hpp"
 
 #include "i18n/catalog.hpp"
+#include "kavo_services/utf8.hpp"
 #include "model/natural_order.hpp"
 #include "settings/view_file.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace files::app {
@@ -69,6 +72,38 @@ void FileExplorerWidget::poll_folder()
     if (m_folder.leftover_names() != leftovers_before)
         find_leftovers();
     mark_dirty();
+}
+
+void FileExplorerWidget::take_folder_changes()
+{
+    auto applied = m_folder.apply_watched();
+    using Folder = model::FolderChanges::Folder;
+    if (applied.folder == Folder::Moved) {
+        uint64_t before = m_folder.listing_generation();
+        m_folder.relocate(applied.moved_to, true);
+        loaded(before);
+        return;
+    }
+    if (applied.folder == Folder::Deleted) {
+        // The nearest folder above it that still exists; the root always does.
+        auto gone = m_folder.current_dir();
+        auto shown = gone.parent_path();
+        std::error_code error;
+        while (shown.has_relative_path() && !std::filesystem::is_directory(shown, error))
+            shown = shown.parent_path();
+        uint64_t before = m_folder.listing_generation();
+        m_folder.relocate(shown, false);
+        loaded(before);
+        auto name_of = [](const std::filesystem::path& p) {
+            return kavo_services::lossy_utf8(p.has_filename() ? p.filename() : p);
+        };
+        set_status(i18n::t_args("files-folder-deleted-outside", {i18n::arg("name", name_of(gone)), i18n::arg("shown", name_of(shown))}));
+        return;
+    }
+    if (applied.leftovers_changed)
+        find_leftovers();
+    if (applied.changed || applied.leftovers_changed)
+        mark_dirty();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "i18n/catalog.hpp"
 #include "i18n/plain_texts.hpp"
+#include "model/workspace_roots.hpp"
 #include "kavo_ui/sysdirs.hpp"
 #include "kavo_ui/wake.hpp"
 #include "kavo_services/app_dirs.hpp"
@@ -92,6 +93,7 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
     w->m_remote.refresh_accounts();
     w->reload();
     w->m_next_poll_at = now + std::chrono::milliseconds(750);
+    w->m_records->watch_for_roots(model::workspace_root_candidates(), kavo_ui::wake);
     return w;
 }
 
@@ -136,13 +138,13 @@ void FileExplorerWidget::wait_for_thumbnails()
     m_paint_dirty = true;
 }
 
-std::optional<size_t> FileExplorerWidget::thumbnails_pending() const { return m_thumbs.pending(); }
-
 void FileExplorerWidget::wait_for_columns()
 {
     m_columns.wait_idle();
     m_paint_dirty = true;
 }
+
+std::optional<size_t> FileExplorerWidget::thumbnails_pending() const { return m_thumbs.pending(); }
 
 void FileExplorerWidget::apply(Outcome outcome)
 {
@@ -224,10 +226,13 @@ std::string FileExplorerWidget::window_title() const
 void FileExplorerWidget::sync(const FrameContext& ctx)
 {
     m_now = ctx.now;
-    if (ctx.now >= m_next_poll_at) {
+    // A change would move the rows under an open name field or a drag; it waits for them.
+    bool rows_held = rename_open() || m_drag.active();
+    if (!rows_held)
+        take_folder_changes();
+    if (m_folder.polled() && ctx.now >= m_next_poll_at) {
         m_next_poll_at = ctx.now + poll_interval(m_folder.entries().size());
-        // A refresh would move the rows under an open name field or a drag.
-        if (!rename_open() && !m_drag.active())
+        if (!rows_held)
             poll_folder();
     }
     sync_preview();
@@ -309,12 +314,12 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     m_thumbs.set_drawn_side(112 * model.zoom * theme.ui_scale);
     if (m_clipboard.cut && !m_clipboard.empty())
         model.is_cut = [this](const model::DirectoryEntry& e) { return m_clipboard.holds_cut(e.path); };
+    set_column_sources(model);
     m_views.file_view.set_model(model);
     m_views.shell.layout(bounds, theme);
     if (m_reveal_pending) {
         scroll_to_revealed();
         m_views.shell.layout(bounds, theme);
-    set_column_sources(model);
     }
     model.viewport = m_views.scroll.viewport();
     m_views.file_view.set_model(std::move(model));
@@ -328,11 +333,6 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     m_overlays.layout(bounds, theme);
 }
 
-void FileExplorerWidget::update_bubble()
-{
-    // A status that offers to list failures or to recover leftovers stays until the user saw it.
-    bool offers = !m_offers.failures.empty() || (m_offers.leftovers_announced && !m_offers.leftovers.empty());
-    m_views.bubble.set_held(offers, m_now);
 void FileExplorerWidget::set_column_sources(views::FileView::Model& model)
 {
     // The Trash's own columns at its top only: below it are ordinary folders of deleted items.
@@ -348,6 +348,11 @@ void FileExplorerWidget::set_column_sources(views::FileView::Model& model)
     }
 }
 
+void FileExplorerWidget::update_bubble()
+{
+    // A status that offers to list failures or to recover leftovers stays until the user saw it.
+    bool offers = !m_offers.failures.empty() || (m_offers.leftovers_announced && !m_offers.leftovers.empty());
+    m_views.bubble.set_held(offers, m_now);
     std::string text = status_line_text();
     if (text == m_bubble_text)
         return;
@@ -446,13 +451,14 @@ bool FileExplorerWidget::take_paint_dirty()
     shell |= m_rename.input().take_paint_dirty();
     shell |= m_overlays.take_paint_dirty();
     shell |= m_progress.take_paint_dirty();
+    shell |= m_columns.take_changed();
     return std::exchange(m_paint_dirty, false) || shell;
 }
 
 std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
 {
-    shell |= m_columns.take_changed();
-    auto deadline = m_next_poll_at;
+    // A watched folder tells of its changes itself; only one the kernel cannot watch is polled.
+    auto deadline = m_folder.polled() ? m_next_poll_at : Clock::time_point::max();
     if (auto bubble = m_views.bubble.next_deadline())
         deadline = std::min(deadline, *bubble);
     // Progress moves while jobs run; a few redraws a second show it.
@@ -465,6 +471,8 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
     // The next device refresh, unless one is still waiting for its answer.
     if (!m_nearby.refresh_waiting())
         deadline = std::min(deadline, m_nearby.next_refresh());
+    if (deadline == Clock::time_point::max())
+        return std::nullopt;
     return deadline;
 }
 

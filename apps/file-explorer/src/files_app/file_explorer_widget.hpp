@@ -90,6 +90,9 @@ public:
     void go_up();
     void reload();
     void poll_folder();
+    // Applies what the shown folder's watch heard; follows the folder when it moved, and shows
+    // its nearest remaining parent when it was deleted.
+    void take_folder_changes();
 
     // Settings and status. A status that counts failures keeps each of them ("path: reason") for
     // the sheet that lists them.
@@ -102,13 +105,13 @@ public:
     void sort_by_column(model::SortBy key);
     void set_sort_order(model::SortOrder order);
     void set_show_hidden(bool show);
-    void set_zoom(int step);
-
-    const std::filesystem::path& current_dir() const { return m_folder.current_dir(); }
     void set_number_order(model::NumberOrder order);
-    const std::vector<std::filesystem::path>& back_history() const { return m_folder.back_history(); }
+    void set_zoom(int step);
     // Keeps the window's size for the next start (when the view choice is kept).
     void remember_window_size();
+
+    const std::filesystem::path& current_dir() const { return m_folder.current_dir(); }
+    const std::vector<std::filesystem::path>& back_history() const { return m_folder.back_history(); }
     const std::vector<std::filesystem::path>& forward_history() const { return m_folder.forward_history(); }
     const model::EntryList& entries() const { return m_folder.entries(); }
     const kavo_ui::SelectionModel& selection() const { return m_folder.selection(); }
@@ -133,6 +136,8 @@ public:
     bool open_preview();
     const QuickPreview& preview() const { return m_preview; }
     kavo_ui::Clock::time_point next_poll_at() const { return m_next_poll_at; }
+    // Whether the shown folder is listed again on a timer, the kernel not telling of its changes.
+    bool folder_polled() const { return m_folder.polled(); }
     const command::RequestQueueHandle& requests() const { return m_requests; }
     const views::Favorites& favorites() const { return *m_views.favorites; }
     views::PlacesSidebar& sidebar() { return m_views.sidebar; }
@@ -227,13 +232,13 @@ public:
     void show_version_history_of(const std::filesystem::path& path, std::string version);
     // Waits until every thumbnail asked for is made (screenshots of thumbnails).
     void wait_for_thumbnails();
+    // Waits until the folder item counts and the Trash's records asked for are in.
+    void wait_for_columns();
     // Outstanding thumbnail requests; nothing when there is no thumbnail service.
     std::optional<size_t> thumbnails_pending() const;
 
     // The collaborative records the desktop search finds.
     const record_index::RecordSearch& record_search() const { return *m_records; }
-    // Waits until the folder item counts and the Trash's records asked for are in.
-    void wait_for_columns();
     // Nearby Send: the platform's nearby state and the commands posted to it.
     const nearby::NearbyModel& nearby() const { return m_nearby; }
     void nearby_poll(kavo_ui::Clock::time_point now);
@@ -415,13 +420,13 @@ private:
     // Archives: browsing read-only, compressing, extracting.
     void compress(const std::vector<size_t>& indices);
     std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
+    // The permission choices for the items of a Properties sheet this user owns.
+    void open_permissions(const std::vector<std::filesystem::path>& paths);
     // Storage actions of the collaborative layer, carried out on a worker.
     void start_storage_action(CommandKind kind, const std::vector<size_t>& indices);
     void evict_destructive(std::vector<std::filesystem::path> paths);
     std::expected<kavo_actions::Json, std::string> show_availability(const std::vector<size_t>& indices);
     void take_finished_storage_change();
-    // The permission choices for the items of a Properties sheet this user owns.
-    void open_permissions(const std::vector<std::filesystem::path>& paths);
     // Sharing: the trusted people, grants made and revoked through the share service.
     void reload_identities();
     std::optional<std::filesystem::path> share_service_of(const model::DirectoryEntry& entry) const;
@@ -479,13 +484,13 @@ private:
     // The Open With submenu's commands: open the file the menu was opened on with an
     // application, or make one the default for its type.
     void run_open_with_command(const std::string& command);
+    // The chooser of every application, for a file whose type none of the offered ones opens.
+    void open_other_application(const model::DirectoryEntry& entry);
     void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target);
     MenuState::FavouriteOffer favourite_offer() const;
     Outcome empty_trash_confirmation() const;
     void change_favourites(const std::filesystem::path& folder, size_t position, bool add);
     void step_favourites(const jobs::Operation& operation, bool undo);
-    // The chooser of every application, for a file whose type none of the offered ones opens.
-    void open_other_application(const model::DirectoryEntry& entry);
     kavo_ui::Point menu_key_position() const;
     std::vector<size_t> selected_indices() const;
     kavo_ui::EventResult run_key_command(const Command& command);
@@ -499,26 +504,26 @@ private:
     void move_focus(size_t index, bool extend);
     void apply_band(const command::BandSelect& band);
     void update_bubble();
+    void set_column_sources(views::FileView::Model& model);
 
     // Window state.
     model::FolderModel m_folder;
     int m_zoom = 0;
     // The real window keeps the view the user chose for the next start; screenshots and tests
-    void set_column_sources(views::FileView::Model& model);
     // start from the defaults and leave the file alone.
     bool m_remember_view = false;
+    settings::ViewChoice m_view_choice;
     // The contents of the folder whose Properties are shown, counted in the background, and the
     // title of that sheet.
     FolderTally m_tally;
     std::string m_tally_sheet;
+    // Folder item counts and the Trash's records for the list's columns.
+    ColumnSources m_columns;
     bool m_loading = false;
-    settings::ViewChoice m_view_choice;
     std::optional<std::string> m_status_message;
     bool m_status_failed = false;
     // Counts the statuses set, so that an invocation knows whether it set one.
     uint64_t m_status_serial = 0;
-    // Folder item counts and the Trash's records for the list's columns.
-    ColumnSources m_columns;
     std::optional<kavo_ui::InvokeStatus> m_last_invoke_status;
     bool m_structure_dirty = true;
     bool m_paint_dirty = false;

@@ -369,6 +369,7 @@ files-loading-detail = { $path } wird geladen
 files-new-window-failed = Neues Fenster konnte nicht geöffnet werden: { $error }
 files-link-target-missing = „{ $name }“ kann nicht geöffnet werden: Die Verknüpfung führt zu „{ $target }“, das nicht gefunden wird
 files-directory-read-failed = Dieser Ordner konnte nicht geöffnet werden: { $error }
+files-folder-deleted-outside = „{ $name }“ wurde gelöscht; „{ $shown }“ wird angezeigt
 files-load-error-title = Dieser Ordner konnte nicht geöffnet werden
 files-load-error-detail = { $error } · { $path }
 files-a11y-load-error = Ordner konnte nicht geladen werden: { $error }. „Erneut versuchen“ ist verfügbar

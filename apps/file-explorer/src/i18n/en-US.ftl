@@ -370,6 +370,7 @@ files-loading-detail = Loading { $path }
 files-new-window-failed = Could not open a new window: { $error }
 files-link-target-missing = Cannot open “{ $name }”: the link leads to “{ $target }”, which cannot be found
 files-directory-read-failed = Could not open this folder: { $error }
+files-folder-deleted-outside = “{ $name }” was deleted; showing “{ $shown }”
 files-load-error-title = Couldn’t open this folder
 files-load-error-detail = { $error } · { $path }
 files-a11y-load-error = Could not load folder: { $error }. Try Again is available

@@ -66,6 +66,8 @@ void read_link_target(int dir_fd, const char* name, ItemStatus& status)
     status.link_target_missing = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
 }
 
+}
+
 ItemStatus read_status(int dir_fd, const char* name)
 {
     struct statx st;
@@ -84,8 +86,6 @@ ItemStatus read_status(int dir_fd, const char* name)
     status.seconds = st.stx_mtime.tv_sec;
     status.nanoseconds = st.stx_mtime.tv_nsec;
     return status;
-}
-
 }
 
 // Hands out runs of items whose status is still to be read, to the enumerating thread and to the

@@ -35,6 +35,9 @@ struct ItemStatus {
     bool shown_as_folder() const { return is_folder || link_to_folder; }
 };
 
+// The status of the item `name` of the folder behind `dir_fd`; not readable when it cannot be read.
+ItemStatus read_status(int dir_fd, const char* name);
+
 // The items of an open folder in the order the kernel enumerated them, without "." and "..",
 // each with its status. The names point into the buffers the kernel filled and are followed by
 // a NUL there; they live as long as this object.

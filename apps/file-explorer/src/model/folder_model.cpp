@@ -7,7 +7,14 @@
 #include "model/sorting.hpp"
 #include "model/workspace_roots.hpp"
 
+#include "kavo_services/utf8.hpp"
+#include "kavo_ui/wake.hpp"
+
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
+#include <atomic>
+#include <unordered_map>
 
 namespace files::model {
 
@@ -19,7 +26,37 @@ std::filesystem::path normalized_folder(const std::filesystem::path& p)
     return n;
 }
 
-FolderModel::FolderModel(std::filesystem::path start) : m_current_dir(normalized_folder(start)) {}
+FolderModel::FolderModel(std::filesystem::path start) : m_current_dir(normalized_folder(start)), m_notify([] { kavo_ui::wake(); }) {}
+
+namespace {
+
+// The names among a listing's entries and dropped names that may be leftovers of interrupted
+// operations, by name, so that a new sort order alone does not make them look changed.
+std::vector<std::string> leftovers_of(const SortedListing& listing)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : listing.entries) {
+        if (fileops::may_be_leftover(entry.name))
+            names.push_back(entry.name);
+    }
+    for (const auto& name : listing.dropped_names) {
+        if (fileops::may_be_leftover(name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Where a listed item's path begins: the folder and a separator.
+std::string item_path_prefix(const std::filesystem::path& folder)
+{
+    std::string prefix = folder.native();
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    return prefix;
+}
+
+}
 
 void FolderModel::navigate(const std::filesystem::path& path)
 {
@@ -80,16 +117,7 @@ std::expected<EntryList, kavo_services::Error> FolderModel::list_current(std::ve
     auto listing = list_directory_sorted(m_current_dir, collaborative, m_sort_by, m_sort_order, hidden);
     if (!listing)
         return std::unexpected(std::move(listing.error()));
-    for (const auto& entry : listing->entries) {
-        if (fileops::may_be_leftover(entry.name))
-            leftover_names.push_back(entry.name);
-    }
-    for (auto& name : listing->dropped_names) {
-        if (fileops::may_be_leftover(name))
-            leftover_names.push_back(std::move(name));
-    }
-    // By name, so that a new sort order alone does not make them look changed.
-    std::sort(leftover_names.begin(), leftover_names.end());
+    leftover_names = leftovers_of(*listing);
     return std::move(listing->entries);
 }
 
@@ -98,6 +126,7 @@ void FolderModel::replace_entries(EntryList entries)
     m_entries = std::move(entries);
     m_selection.reset(m_entries.size());
     ++m_entries_version;
+    tell_watch_order();
 }
 
 bool FolderModel::update_share(const std::filesystem::path& path, std::optional<collab::ShareProjection> share)
@@ -129,6 +158,8 @@ void FolderModel::reload()
     m_workspace_roots = model::workspace_roots();
     // A folder inside an archive file is listed from the archive, read-only.
     m_archive = m_presented ? std::nullopt : fileops::split_archive_path(m_current_dir);
+    // Watching begins before the listing, so that nothing changes unseen in between.
+    start_watch();
     auto listing = list_current(m_leftover_names);
     m_load_error = listing ? std::nullopt : std::optional(listing.error().text);
     replace_entries(listing ? std::move(*listing) : EntryList{});
@@ -148,11 +179,23 @@ bool FolderModel::refresh_silently()
         m_leftover_names = std::move(leftover_names);
     if (*listing == m_entries)
         return leftovers_changed;
+    replace_keeping_selection(std::move(*listing), {});
+    return true;
+}
+
+void FolderModel::replace_keeping_selection(EntryList entries, const std::vector<std::pair<std::string, std::string>>& renames)
+{
     auto saved = remember_selection();
-    m_entries = std::move(*listing);
+    std::string prefix = item_path_prefix(m_current_dir);
+    for (const auto& [from, to] : renames) {
+        if (saved.selected.erase(prefix + from))
+            saved.selected.insert(prefix + to);
+        if (saved.focused && saved.focused->native() == prefix + from)
+            saved.focused = prefix + to;
+    }
+    m_entries = std::move(entries);
     reselect_by_path(saved);
     ++m_entries_version;
-    return true;
 }
 
 FolderModel::SelectionByPath FolderModel::remember_selection() const
@@ -185,12 +228,186 @@ void FolderModel::reselect_by_path(const SelectionByPath& saved)
     m_selection.set_focused(focus);
 }
 
+void FolderModel::start_watch()
+{
+    if (m_presented) {
+        m_watch.reset();
+        return;
+    }
+    FolderWatch::Target target;
+    if (m_archive) {
+        // The archive file is watched in the folder that holds it, since a program that saves
+        // it anew replaces it there.
+        target.folder = m_archive->first.parent_path();
+        target.only_name = m_archive->first.filename().native();
+    } else {
+        target.folder = m_current_dir;
+        target.collaborative = is_inside_roots(m_current_dir, m_workspace_roots);
+    }
+    if (!m_watch || !m_watch->serves(target)) {
+        m_watch.reset();
+        auto watch = FolderWatch::start(std::move(target), m_notify);
+        if (watch) {
+            m_watch = std::move(*watch);
+        } else {
+            // The folder is then polled; the limit of watches is said once, not for every folder.
+            static std::atomic<bool> said;
+            if (!said.exchange(true))
+                spdlog::warn("cannot watch {} for changes ({}); it is listed again on a timer", m_current_dir.string(),
+                             watch.error().text);
+        }
+    }
+    tell_watch_order();
+}
+
+void FolderModel::tell_watch_order()
+{
+    if (!m_watch)
+        return;
+    m_watch->set_order(m_sort_by, m_sort_order, m_show_hidden ? HiddenNames::Keep : HiddenNames::Drop);
+    m_watch->set_shown_count(m_entries.size());
+}
+
+FolderModel::Applied FolderModel::apply_watched()
+{
+    Applied applied;
+    if (!m_watch)
+        return applied;
+    FolderChanges changes = m_watch->take();
+    applied.folder = changes.folder;
+    applied.moved_to = std::move(changes.moved_to);
+    if (changes.watched_file_changed)
+        applied.changed |= refresh_silently();
+    if (changes.listing) {
+        HiddenNames hidden = m_show_hidden ? HiddenNames::Keep : HiddenNames::Drop;
+        if (changes.listed_hidden != hidden) {
+            // Made before the filter changed; listing again here is rare.
+            applied.changed |= refresh_silently();
+        } else {
+            if (changes.listed_by != m_sort_by || changes.listed_order != m_sort_order)
+                sort_entries(changes.listing->entries, m_sort_by, m_sort_order);
+            auto leftovers = leftovers_of(*changes.listing);
+            if (leftovers != m_leftover_names) {
+                m_leftover_names = std::move(leftovers);
+                applied.leftovers_changed = true;
+            }
+            if (changes.listing->entries != m_entries) {
+                replace_keeping_selection(std::move(changes.listing->entries), changes.renames);
+                applied.changed = true;
+            }
+        }
+    }
+    for (const auto& item : changes.items)
+        applied.leftovers_changed |= note_leftover(kavo_services::lossy_utf8(std::string_view(item.raw_name)), item.entry.has_value());
+    applied.changed |= apply_items(changes.items, changes.renames);
+    if (applied.changed)
+        tell_watch_order();
+    return applied;
+}
+
+bool FolderModel::note_leftover(const std::string& name, bool present)
+{
+    if (!fileops::may_be_leftover(name))
+        return false;
+    auto at = std::lower_bound(m_leftover_names.begin(), m_leftover_names.end(), name);
+    bool listed = at != m_leftover_names.end() && *at == name;
+    if (listed == present)
+        return false;
+    if (present)
+        m_leftover_names.insert(at, name);
+    else
+        m_leftover_names.erase(at);
+    return true;
+}
+
+bool FolderModel::apply_items(std::vector<FolderChanges::Item>& items, const std::vector<std::pair<std::string, std::string>>& renames)
+{
+    // What a removed item was to the selection, handed to its entry when it comes back at
+    // another place, or to its new name.
+    struct Roles {
+        bool selected = false;
+        bool focused = false;
+    };
+    std::unordered_map<std::string, Roles> removed;
+    std::unordered_map<std::string, std::string> renamed_from;
+    for (const auto& [from, to] : renames)
+        renamed_from[to] = from;
+    std::string prefix = item_path_prefix(m_current_dir);
+    bool drop_hidden = !m_show_hidden;
+    bool changed = false;
+    for (auto& item : items) {
+        std::string path = prefix + item.raw_name;
+        std::optional<size_t> index;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].path.native() == path) {
+                index = i;
+                break;
+            }
+        }
+        bool shown = item.entry && !(drop_hidden && is_hidden_name(item.entry->name));
+        if (index && shown) {
+            if (*item.entry == m_entries[*index])
+                continue;
+            // An item whose order did not change (most changes: a size, a time) keeps its row.
+            size_t i = *index;
+            bool after_previous = i == 0 || !sorts_before(*item.entry, m_entries[i - 1], m_sort_by, m_sort_order);
+            bool before_next = i + 1 == m_entries.size() || !sorts_before(m_entries[i + 1], *item.entry, m_sort_by, m_sort_order);
+            if (after_previous && before_next) {
+                m_entries[i] = std::move(*item.entry);
+                changed = true;
+                continue;
+            }
+        }
+        Roles roles;
+        if (index) {
+            roles = {m_selection.is_selected(*index), m_selection.focused() == index};
+            removed[item.raw_name] = roles;
+            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(*index));
+            m_selection.erase_at(*index);
+            changed = true;
+        } else if (auto from = renamed_from.find(item.raw_name); from != renamed_from.end()) {
+            if (auto was = removed.find(from->second); was != removed.end())
+                roles = was->second;
+        }
+        if (!shown)
+            continue;
+        size_t at = sorted_place(m_entries, *item.entry, m_sort_by, m_sort_order);
+        m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(*item.entry));
+        m_selection.insert_at(at, roles.selected);
+        if (roles.focused)
+            m_selection.set_focused(at);
+        changed = true;
+    }
+    if (changed)
+        ++m_entries_version;
+    return changed;
+}
+
+void FolderModel::relocate(const std::filesystem::path& path, bool history_follows)
+{
+    auto old = m_current_dir;
+    auto target = normalized_folder(path);
+    if (history_follows) {
+        for (auto* history : {&m_back, &m_forward}) {
+            for (auto& visited : *history) {
+                auto below = visited.lexically_relative(old);
+                if (!below.empty() && *below.begin() != "..")
+                    visited = below == "." ? target : target / below;
+            }
+        }
+    }
+    m_presented.reset();
+    m_current_dir = std::move(target);
+    reload();
+}
+
 void FolderModel::resort()
 {
     auto saved = remember_selection();
     sort_entries(m_entries, m_sort_by, m_sort_order);
     reselect_by_path(saved);
     ++m_entries_version;
+    tell_watch_order();
 }
 
 void FolderModel::set_sort(SortBy key)

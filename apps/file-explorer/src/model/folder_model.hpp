@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/directory_entry.hpp"
+#include "model/folder_watch.hpp"
+#include "model/listing.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/text.hpp"
@@ -9,6 +11,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -40,6 +44,28 @@ public:
     // Lists it again and keeps the selection by path; true when the list changed. A failed or
     // unchanged listing touches nothing.
     bool refresh_silently();
+
+    // What the folder's watch heard since the last call, applied to the shown list: each
+    // changed item at its sorted place, the selection, focus and anchor kept on their items (a
+    // renamed item stays selected under its new name). A folder inside an archive is listed
+    // again when the archive changes.
+    struct Applied {
+        bool changed = false;            // the list changed
+        bool leftovers_changed = false;  // leftover_names() changed
+        // The shown folder itself went away: moved (to `moved_to`) or deleted.
+        FolderChanges::Folder folder = FolderChanges::Folder::Here;
+        std::filesystem::path moved_to;
+    };
+    Applied apply_watched();
+    // Whether the folder needs listing on a timer: the kernel cannot watch it, or not all of
+    // its changes (network and FUSE file systems, a presented location).
+    bool polled() const { return m_presented || !m_watch || !m_watch->complete(); }
+    // Called (from the watch's thread) when changes wait for apply_watched; by default it asks
+    // the running window for a frame.
+    void set_change_notify(std::function<void()> notify) { m_notify = std::move(notify); }
+    // Shows the folder at a new path without a step in the history (the shown folder was moved
+    // or deleted from outside); history entries below the old path follow it.
+    void relocate(const std::filesystem::path& path, bool history_follows);
 
     // Shows entries listed elsewhere (a folder of a remote account) at a location that is no
     // local folder. They are filtered and sorted like a local listing and kept by reloads and
@@ -95,6 +121,13 @@ private:
     // Also collects the names of possible leftovers of interrupted operations, hidden or not.
     std::expected<EntryList, kavo_services::Error> list_current(std::vector<std::string>& leftover_names) const;
     void replace_entries(EntryList entries);
+    // Takes a new list in place of the shown one, keeping the selection by path (following
+    // renames).
+    void replace_keeping_selection(EntryList entries, const std::vector<std::pair<std::string, std::string>>& renames);
+    bool apply_items(std::vector<FolderChanges::Item>& items, const std::vector<std::pair<std::string, std::string>>& renames);
+    bool note_leftover(const std::string& name, bool present);
+    void start_watch();
+    void tell_watch_order();
     void resort();
     void step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to);
 
@@ -114,6 +147,9 @@ private:
     std::vector<std::filesystem::path> m_workspace_roots;
     std::optional<std::pair<std::filesystem::path, std::filesystem::path>> m_archive;
     std::optional<EntryList> m_presented;
+    std::function<void()> m_notify;
+    // Declared last: its thread reads nothing of the model, but stops before the rest goes.
+    std::unique_ptr<FolderWatch> m_watch;
 };
 
 }

@@ -211,4 +211,19 @@ std::expected<SortedListing, kavo_services::Error> list_directory_sorted(const s
     return listing;
 }
 
+std::optional<DirectoryEntry> read_entry(const std::filesystem::path& folder, int dir_fd, std::string_view raw_name,
+                                         bool collaborative)
+{
+    std::string name(raw_name);
+    ItemStatus status = read_status(dir_fd, name.c_str());
+    // An item whose status cannot be read is still listed (as list_directory lists it), unless
+    // it is gone.
+    if (!status.readable && ::faccessat(dir_fd, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0
+        && (errno == ENOENT || errno == ENOTDIR))
+        return std::nullopt;
+    DirectoryEntry entry;
+    EntryBuilder(folder.native(), collaborative).build(raw_name, status, entry);
+    return entry;
+}
+
 }

@@ -5,6 +5,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -32,5 +34,10 @@ struct SortedListing {
 std::expected<SortedListing, kavo_services::Error> list_directory_sorted(const std::filesystem::path& folder,
                                                                          bool collaborative, SortBy sort_by,
                                                                          SortOrder sort_order, HiddenNames hidden);
+
+// The entry of the one item `raw_name` of the open folder `dir_fd` (whose path is `folder`), built
+// as list_directory builds it, or nothing when the item does not exist (any more).
+std::optional<DirectoryEntry> read_entry(const std::filesystem::path& folder, int dir_fd, std::string_view raw_name,
+                                         bool collaborative);
 
 }

@@ -137,7 +137,7 @@ constexpr size_t k_run_items = 4096;
 // longer key is kept here, for the comparisons that get that far.
 class TextKeys {
 public:
-    explicit TextKeys(size_t count) : m_runs((count + k_run_items - 1) / k_run_items) {}
+    explicit TextKeys(size_t count) : m_count(count), m_runs((count + k_run_items - 1) / k_run_items) {}
 
     // Makes the key of item `index`, lower-cased when asked, and returns its sort item. Each run
     // is filled in index order by one thread; different runs may be filled at the same time.
@@ -145,7 +145,8 @@ public:
     {
         Run& run = m_runs[index / k_run_items];
         if (run.starts.empty()) {
-            run.starts.reserve(k_run_items + 1);
+            // A small list (two entries compared to place one) makes room for only what it holds.
+            run.starts.reserve(std::min(k_run_items, m_count - index) + 1);
             run.starts.push_back(0);
         }
         // Most keys are made in a buffer here, and only their bytes beyond the sixteen that go into
@@ -183,6 +184,7 @@ public:
 
 private:
     static constexpr size_t k_local_key_bytes = 128;
+    size_t m_count;
     // Read once, so that one sort never mixes the two orders.
     bool m_by_value = number_order() == NumberOrder::ByValue;
     struct Run {
@@ -426,6 +428,16 @@ void apply_order(EntryList& entries, std::vector<uint32_t>& order)
     }
 }
 
+SortFacts facts_of(const DirectoryEntry& entry)
+{
+    SortFacts facts {entry.name, entry.is_folder, entry.size, entry.modified.has_value(), 0, 0, entry.mime_type};
+    if (entry.modified) {
+        facts.seconds = entry.modified->unix_seconds;
+        facts.nanoseconds = entry.modified->nanoseconds;
+    }
+    return facts;
+}
+
 }
 
 void sort_entries(EntryList& entries, SortBy sort_by, SortOrder sort_order, HiddenNames hidden)
@@ -433,15 +445,8 @@ void sort_entries(EntryList& entries, SortBy sort_by, SortOrder sort_order, Hidd
     if (entries.size() < 2 && hidden == HiddenNames::Keep)
         return;
     auto for_each_facts = [&](size_t begin, size_t end, const auto& fn) {
-        for (auto i = static_cast<uint32_t>(begin); i < end; ++i) {
-            const DirectoryEntry& entry = entries[i];
-            SortFacts facts {entry.name, entry.is_folder, entry.size, entry.modified.has_value(), 0, 0, entry.mime_type};
-            if (entry.modified) {
-                facts.seconds = entry.modified->unix_seconds;
-                facts.nanoseconds = entry.modified->nanoseconds;
-            }
-            fn(i, facts);
-        }
+        for (auto i = static_cast<uint32_t>(begin); i < end; ++i)
+            fn(i, facts_of(entries[i]));
     };
     ItemOrder order = arrange(entries.size(), sort_by, sort_order, hidden, for_each_facts);
 
@@ -477,6 +482,31 @@ ItemOrder order_items(const FolderItems& items, SortBy sort_by, SortOrder sort_o
         });
     };
     return arrange(items.size(), sort_by, sort_order, hidden, for_each_facts);
+}
+
+bool sorts_before(const DirectoryEntry& a, const DirectoryEntry& b, SortBy sort_by, SortOrder sort_order)
+{
+    // Ties go to the lower index, so with `b` first the order puts `a` first only when it sorts
+    // strictly before.
+    const DirectoryEntry* pair[2] = {&b, &a};
+    auto for_each_facts = [&](size_t begin, size_t end, const auto& fn) {
+        for (auto i = static_cast<uint32_t>(begin); i < end; ++i)
+            fn(i, facts_of(*pair[i]));
+    };
+    return arrange(2, sort_by, sort_order, HiddenNames::Keep, for_each_facts).kept.front() == 1;
+}
+
+size_t sorted_place(const EntryList& entries, const DirectoryEntry& entry, SortBy sort_by, SortOrder sort_order)
+{
+    size_t low = 0, high = entries.size();
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (sorts_before(entry, entries[middle], sort_by, sort_order))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 std::string lower_case(std::string_view name)

@@ -17,6 +17,13 @@ namespace files::model {
 // as of the two calls, but each entry is moved once instead of twice.
 void sort_entries(EntryList& entries, SortBy sort_by, SortOrder sort_order, HiddenNames hidden = HiddenNames::Keep);
 
+// Where `entry` belongs in `entries`, a list in the order sort_entries(entries, sort_by,
+// sort_order) leaves: after every entry that sorts before it or as its equal. Asks the same
+// order that sort_entries follows, about log n pairs.
+size_t sorted_place(const EntryList& entries, const DirectoryEntry& entry, SortBy sort_by, SortOrder sort_order);
+// Whether sort_entries puts `a` before `b` whichever of them came first.
+bool sorts_before(const DirectoryEntry& a, const DirectoryEntry& b, SortBy sort_by, SortOrder sort_order);
+
 class FolderItems;
 
 // The order of a folder's items before any entry is built from them.

@@ -40,28 +40,34 @@ std::vector<std::string_view> components(const std::filesystem::path& path)
 
 }
 
-std::vector<std::filesystem::path> workspace_roots()
+std::vector<std::filesystem::path> workspace_root_candidates()
 {
-    std::vector<std::filesystem::path> roots;
+    std::vector<std::filesystem::path> candidates;
     if (const char* list = std::getenv("KAVO_WORKSPACE_ROOTS")) {
         std::string_view rest = list;
         for (;;) {
             size_t colon = rest.find(':');
             std::filesystem::path root(rest.substr(0, colon));
-            if (!root.empty() && path_exists(root))
-                roots.push_back(std::move(root));
+            if (!root.empty())
+                candidates.push_back(std::move(root));
             if (colon == std::string_view::npos)
-                return roots;
+                return candidates;
             rest.remove_prefix(colon + 1);
         }
     }
-    if (path_exists(k_system_workspace))
-        roots.emplace_back(k_system_workspace);
+    candidates.emplace_back(k_system_workspace);
     if (auto home = kavo_ui::sysdirs::user_home()) {
         auto shared = *home / "Shared";
-        if (path_exists(shared) && std::find(roots.begin(), roots.end(), shared) == roots.end())
-            roots.push_back(std::move(shared));
+        if (std::find(candidates.begin(), candidates.end(), shared) == candidates.end())
+            candidates.push_back(std::move(shared));
     }
+    return candidates;
+}
+
+std::vector<std::filesystem::path> workspace_roots()
+{
+    auto roots = workspace_root_candidates();
+    std::erase_if(roots, [](const std::filesystem::path& root) { return !path_exists(root); });
     return roots;
 }
 

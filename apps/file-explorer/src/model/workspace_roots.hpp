@@ -12,6 +12,8 @@ namespace files::model {
 // alone decides: its ":"-separated existing folders in their order, possibly none. Otherwise
 // "/var/workspace" and then the home folder's "Shared", each only when it exists.
 std::vector<std::filesystem::path> workspace_roots();
+// The same places whether they exist or not: where a root may appear.
+std::vector<std::filesystem::path> workspace_root_candidates();
 
 // True when `folder` is one of the roots or lies below one, comparing whole components: "/a/bc"
 // is not inside "/a/b". The comparison is lexical; links are not resolved.

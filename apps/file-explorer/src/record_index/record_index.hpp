@@ -61,6 +61,9 @@ public:
 
     // Pages remain to be read (or a reset to be reported).
     bool has_work() const { return m_refresh_pending || !m_roots_built || m_position < m_roots.size(); }
+    // Whether poll has run, and whether it found any root.
+    bool polled() const { return m_polled; }
+    bool has_roots() const { return !m_polled_roots.empty(); }
     // "watching" once polling has run, else empty.
     const std::string& status() const { return m_status; }
 

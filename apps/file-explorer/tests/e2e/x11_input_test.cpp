@@ -602,6 +602,36 @@ TEST_F(RealInput, AltKeysAndTheMouseHistoryButtonsMoveBetweenFolders)
     ASSERT_TRUE(survives_pending_input()) << app_state();
 }
 
+TEST_F(RealInput, ChangesMadeByAnotherProgramShowAtOnceAndADeletedFolderGivesWay)
+{
+    auto big = home() / "big";
+    tree.folder(big);
+    for (int i = 0; i < 5000; ++i)
+        tree.file(big / ("item-" + std::to_string(i)));
+    xdo({"key", "ctrl+l"});
+    ASSERT_TRUE(eventually([&] { return text_input_focused(); })) << app_state();
+    xdo({"type", "big"});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(eventually([&] { return directory() == big.string() && snapshot().value("entry_count", 0) == 5000; })) << app_state();
+
+    // A folder this size was listed again only every 12 seconds; a watched one shows a change
+    // within a frame or two.
+    for (const char* what : {"created", "deleted"}) {
+        auto started = std::chrono::steady_clock::now();
+        if (std::string_view(what) == "created")
+            tree.file(big / "from-another-program.txt");
+        else
+            fs::remove(big / "from-another-program.txt");
+        size_t expected = std::string_view(what) == "created" ? 5001 : 5000;
+        ASSERT_TRUE(eventually([&] { return snapshot().value("entry_count", size_t(0)) == expected; }, 5s)) << what << "; " << app_state();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << what;
+    }
+
+    fs::remove_all(big);
+    EXPECT_TRUE(eventually([&] { return directory() == home().string(); }, 5s)) << "the deleted folder's parent is shown; " << app_state();
+    ASSERT_TRUE(survives_pending_input()) << app_state();
+}
+
 // The edge of a column's title, dragged with the real pointer, widens that column and sorts
 // nothing; a right-click opens the menu at the pointer, below the row it is about.
 TEST_F(RealInput, AHeaderEdgeResizesAndTheMenuOpensBelowTheClickedRow)

@@ -7,6 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+#include <thread>
+
 using namespace std::chrono_literals;
 using files::app::FileExplorerWidget;
 using kavo_testing::TempTree;
@@ -58,48 +62,66 @@ TEST(ExplorerLoading, ListsFoldersFirstWithoutHiddenNamesAndCountsThem)
     EXPECT_TRUE(w->selection().empty()) << "a load clears the selection";
 }
 
-TEST(ExplorerLoading, SilentRefreshPicksUpNewFilesAndKeepsTheSelection)
+namespace {
+
+// Runs frames until `done` holds, for at most five seconds.
+bool frames_until(FileExplorerWidget& w, const std::function<bool()>& done)
+{
+    auto deadline = kavo_ui::Clock::now() + 5s;
+    while (kavo_ui::Clock::now() < deadline) {
+        w.sync(frame_at(kavo_ui::Clock::now()));
+        if (done())
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+}
+
+TEST(ExplorerLoading, AWatchedFolderShowsANewFileAtOnceAndKeepsTheSelection)
 {
     TempTree tree;
     tree.file("b.txt");
     tree.file("d.txt");
-    auto t0 = kavo_ui::Clock::now();
-    auto w = FileExplorerWidget::create(std::nullopt, tree.path(), t0);
-    EXPECT_EQ(w->next_poll_at(), t0 + 750ms);
+    auto w = FileExplorerWidget::create(std::nullopt, tree.path());
+    EXPECT_FALSE(w->folder_polled()) << "a local folder is watched, not polled";
     w->selection().apply_click(1, false, false);  // d.txt
     (void)w->take_structure_dirty();
 
-    w->sync(frame_at(t0 + 100ms));
-    EXPECT_FALSE(w->take_structure_dirty()) << "no refresh before its time";
-
     tree.file("a.txt");
-    w->sync(frame_at(t0 + 800ms));
+    ASSERT_TRUE(frames_until(*w, [&] { return w->entries().size() == 3; }));
     EXPECT_EQ(names(*w), (std::vector<std::string>{"a.txt", "b.txt", "d.txt"}));
     EXPECT_EQ(w->selection().selected(), std::vector<size_t>{2});
     EXPECT_EQ(w->selection().focused(), 2u);
     EXPECT_TRUE(w->take_structure_dirty());
-    EXPECT_EQ(w->next_poll_at(), t0 + 800ms + 750ms);
 
     const auto* before = w->entries().data();
-    w->sync(frame_at(t0 + 2s));
+    w->sync(frame_at(kavo_ui::Clock::now() + 60s));
     EXPECT_FALSE(w->take_structure_dirty()) << "an unchanged folder causes no relayout";
     EXPECT_EQ(w->entries().data(), before) << "and keeps its list";
 }
 
-TEST(ExplorerLoading, AVanishedFolderKeepsItsListUntilRefreshed)
+TEST(ExplorerLoading, ADeletedFolderShowsItsNearestRemainingFolderAndSaysSo)
 {
     TempTree tree;
-    tree.file("gone/x.txt");
-    auto t0 = kavo_ui::Clock::now();
-    auto w = FileExplorerWidget::create(std::nullopt, tree.path("gone"), t0);
-    std::filesystem::remove_all(tree.path("gone"));
-    w->sync(frame_at(t0 + 1s));
-    EXPECT_EQ(names(*w), std::vector<std::string>{"x.txt"});
-    EXPECT_FALSE(w->load_error());
-    w->reload();
+    tree.file("top/gone/deeper/x.txt");
+    auto w = FileExplorerWidget::create(std::nullopt, tree.path("top/gone/deeper"));
+    std::filesystem::remove_all(tree.path("top/gone"));
+    ASSERT_TRUE(frames_until(*w, [&] { return w->current_dir() == tree.path("top"); }));
     EXPECT_TRUE(w->entries().empty());
-    ASSERT_TRUE(w->load_error());
-    EXPECT_EQ(*w->load_error(), "Could not open this folder: No such file or directory");
+    EXPECT_FALSE(w->load_error());
+    ASSERT_TRUE(w->status_message());
+    EXPECT_EQ(*w->status_message(), "“deeper” was deleted; showing “top”");
+
+    // Shown again and then moved away: the window follows it.
+    tree.file("top/old/y.txt");
+    w->navigate(tree.path("top/old"));
+    std::filesystem::rename(tree.path("top/old"), tree.path("top/new"));
+    ASSERT_TRUE(frames_until(*w, [&] { return w->current_dir() == tree.path("top/new"); }));
+    EXPECT_EQ(names(*w), std::vector<std::string>{"y.txt"});
+    tree.file("top/new/z.txt");
+    EXPECT_TRUE(frames_until(*w, [&] { return w->entries().size() == 2; })) << "and keeps watching it there";
 }
 
 TEST(ExplorerLoading, AnUnreadableFolderShowsTheErrorPlaceholder)

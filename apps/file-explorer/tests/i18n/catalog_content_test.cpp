@@ -101,7 +101,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Accessible collaborative state", 15},
         {"Service and received-share errors/status", 40},
         {"Application chrome and navigation", 22},
-        {"List, empty/error state and accessibility", 48},
+        {"List, empty/error state and accessibility", 49},
         {"Properties", 34},
         {"Ordinary operation results", 32},
         {"Context, view and sort menus", 32},
@@ -119,7 +119,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Version history panel", 23},
         {"Undoing a restore", 2},
         {"Published actions and why they cannot run", 28},
-        {"Quick preview", 16},
+        {"Quick preview", 15},
     };
     std::vector<std::pair<std::string, size_t>> sections;
     for (const auto& m : en.messages) {

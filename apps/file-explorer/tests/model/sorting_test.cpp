@@ -239,6 +239,39 @@ TEST(SortEntries, MatchesAPlainStableSortOnManyTies)
     }
 }
 
+// Placing entries one by one into a sorted list gives the order a sort of the whole list gives,
+// with ties after their equals (an item that appears later joins the end of its equals).
+TEST(SortEntries, PlacingOneByOneMatchesSortingTheWhole)
+{
+    std::mt19937 random(20261214);
+    const std::vector<std::string> pieces = {"a", "A", "b", "ä", "ß", "Σ", "σ", "1", "10", "2", "long-shared-prefix-"};
+    std::vector<Item> items;
+    for (int i = 0; i < 400; ++i) {
+        Item item;
+        for (int k = 0, n = 1 + int(random() % 3); k < n; ++k)
+            item.name += pieces[random() % pieces.size()];
+        item.is_folder = random() % 5 == 0;
+        item.size = random() % 5;
+        if (random() % 3 != 0)
+            item.modified = at(int64_t(random() % 5) - 2, random() % 2, 0);
+        item.mime_type = random() % 2 ? "text/plain" : "image/png";
+        items.push_back(std::move(item));
+    }
+    EntryList original = make_entries(items);
+    for (SortBy sort_by : {SortBy::Name, SortBy::Size, SortBy::Modified, SortBy::Type}) {
+        for (SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
+            SCOPED_TRACE(std::string(files::model::to_string(sort_by)) + " " + files::model::to_string(order));
+            EntryList placed;
+            for (const auto& entry : original)
+                placed.insert(placed.begin() + std::ptrdiff_t(files::model::sorted_place(placed, entry, sort_by, order)), entry);
+            EntryList sorted = original;
+            sort_entries(sorted, sort_by, order);
+            ASSERT_EQ(names_of(placed), names_of(sorted));
+            ASSERT_EQ(placed, sorted);
+        }
+    }
+}
+
 // Orders that a sort with a poor choice of pivot splits badly, at lengths on either side of the
 // sort's thresholds: ascending and descending runs, an organ pipe, a saw and long runs of ties.
 TEST(SortEntries, KeyPatternsThatSplitBadlyStillSortCorrectly)

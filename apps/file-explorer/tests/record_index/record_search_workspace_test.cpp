@@ -12,6 +12,8 @@
 
 #include <sys/xattr.h>
 
+#include <thread>
+
 using namespace files;
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -163,4 +165,26 @@ TEST(RecordSearchWorkspace, FindsRevealsAndFollowsARecordAmongTenThousand)
     window.frame();
     ASSERT_TRUE(window.indexed());
     EXPECT_EQ(window.explorer->record_search().catalog().records().size(), 32u);
+}
+
+TEST(RecordSearchWorkspace, WithoutARootAnIdleWindowDoesNotPollAndNoticesARootAppearing)
+{
+    kavo_testing::TempTree tree;
+    auto root = tree.path("workspace");
+    kavo_testing::EnvScope roots("KAVO_WORKSPACE_ROOTS", root.c_str());
+    auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path(), kavo_ui::Clock::now());
+    kavo_ui::Theme theme = kavo_ui::shot_theme();
+    explorer->sync({kavo_ui::Clock::now(), theme});
+    EXPECT_FALSE(explorer->record_search().next_deadline()) << "nothing to poll while no root exists";
+    EXPECT_FALSE(explorer->next_deadline()) << "and the window sleeps until something happens";
+
+    fs::create_directory(root);
+    bool noticed = false;
+    for (auto until = kavo_ui::Clock::now() + 5s; !noticed && kavo_ui::Clock::now() < until;) {
+        std::this_thread::sleep_for(5ms);
+        explorer->sync({kavo_ui::Clock::now(), theme});
+        noticed = explorer->record_search().index().has_roots();
+    }
+    EXPECT_TRUE(noticed);
+    EXPECT_TRUE(explorer->record_search().next_deadline()) << "a root is polled: its changes come from elsewhere";
 }

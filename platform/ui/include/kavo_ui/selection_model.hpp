@@ -31,6 +31,11 @@ public:
     // Replaces the selection with the given indices (out-of-range ones are ignored).
     void set_selected(const std::vector<size_t>& indices);
     void set_focused(std::optional<size_t> index);
+    // Keeps the selection, anchor and focus on the same items when the list gains an item at
+    // `index` or loses the one there. A lost focused or anchor item passes its role to the item
+    // that takes its place, the nearest neighbour.
+    void insert_at(size_t index, bool selected = false);
+    void erase_at(size_t index);
 
     bool is_selected(size_t index) const { return index < m_flags.size() && m_flags[index]; }
     bool empty() const { return m_selected == 0; }
