@@ -64,8 +64,13 @@ TEST(Snapshot, DescribesTheViewInItsFixedOrder)
                                               "ready", "is_loading", "has_error", "thumbnail_pending", "selected_indices",
                                               "selected_names", "primary_index", "offset_x", "offset_y", "offset_units",
                                               "last_cursor", "root_rect", "viewport_rect", "content_rect", "view_mode",
-                                              "sort_by", "sort_order"}));
+                                              "sort_by", "sort_order", "columns"}));
     EXPECT_EQ(s["entry_count"], 2);
+    // The list's columns left to right, each where it is drawn.
+    ASSERT_TRUE(s["columns"].is_array() && !s["columns"].empty());
+    EXPECT_EQ(s["columns"][0]["column"], "name");
+    for (size_t i = 1; i < s["columns"].size(); ++i)
+        EXPECT_GT(s["columns"][i]["left"].get<double>(), s["columns"][i - 1]["right"].get<double>());
     EXPECT_EQ(s["ready"], true);
     EXPECT_EQ(s["selected_indices"], nlohmann::ordered_json::array());
     EXPECT_EQ(s["primary_index"], nullptr);
