@@ -3,6 +3,7 @@
 #include "fileops/archive_browse.hpp"
 #include "fileops/archive_paths.hpp"
 #include "fileops/leftovers.hpp"
+#include "model/entry_fields.hpp"
 #include "model/listing.hpp"
 #include "model/sorting.hpp"
 #include "model/workspace_roots.hpp"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace files::model {
 
@@ -322,65 +324,128 @@ bool FolderModel::note_leftover(const std::string& name, bool present)
 
 bool FolderModel::apply_items(std::vector<FolderChanges::Item>& items, const std::vector<std::pair<std::string, std::string>>& renames)
 {
-    // What a removed item was to the selection, handed to its entry when it comes back at
-    // another place, or to its new name.
-    struct Roles {
-        bool selected = false;
-        bool focused = false;
-    };
-    std::unordered_map<std::string, Roles> removed;
-    std::unordered_map<std::string, std::string> renamed_from;
-    for (const auto& [from, to] : renames)
-        renamed_from[to] = from;
     std::string prefix = item_path_prefix(m_current_dir);
     bool drop_hidden = !m_show_hidden;
+    auto shown = [&](const FolderChanges::Item& item) { return item.entry && !(drop_hidden && is_hidden_name(item.entry->name)); };
+    // A rename moves the old name's entry to the new name's place, so it keeps its selection
+    // and focus, and only the entries between the two places move.
+    std::unordered_map<std::string, std::string> renamed_from, renamed_to;
+    std::unordered_set<std::string> arriving;
+    for (const auto& item : items)
+        if (shown(item))
+            arriving.insert(item.raw_name);
+    for (const auto& [from, to] : renames) {
+        if (arriving.contains(to)) {
+            renamed_from[to] = from;
+            renamed_to[from] = to;
+        }
+    }
+    std::unordered_set<std::string> held_for_rename;
     bool changed = false;
     for (auto& item : items) {
-        std::string path = prefix + item.raw_name;
-        std::optional<size_t> index;
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].path.native() == path) {
-                index = i;
-                break;
+        std::optional<size_t> index = locate(item.raw_name, prefix + item.raw_name);
+        if (!shown(item)) {
+            if (!index)
+                continue;
+            if (renamed_to.contains(item.raw_name)) {
+                held_for_rename.insert(item.raw_name);
+                continue;
             }
+            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(*index));
+            m_selection.erase_at(*index);
+            changed = true;
+            continue;
         }
-        bool shown = item.entry && !(drop_hidden && is_hidden_name(item.entry->name));
-        if (index && shown) {
+        if (index) {
             if (*item.entry == m_entries[*index])
                 continue;
             // An item whose order did not change (most changes: a size, a time) keeps its row.
             size_t i = *index;
             bool after_previous = i == 0 || !sorts_before(*item.entry, m_entries[i - 1], m_sort_by, m_sort_order);
             bool before_next = i + 1 == m_entries.size() || !sorts_before(m_entries[i + 1], *item.entry, m_sort_by, m_sort_order);
-            if (after_previous && before_next) {
+            if (after_previous && before_next)
                 m_entries[i] = std::move(*item.entry);
+            else
+                move_entry(i, std::move(*item.entry));
+            changed = true;
+            continue;
+        }
+        if (auto from = renamed_from.find(item.raw_name); from != renamed_from.end() && held_for_rename.erase(from->second)) {
+            if (auto old = locate(from->second, prefix + from->second)) {
+                move_entry(*old, std::move(*item.entry));
                 changed = true;
                 continue;
             }
         }
-        Roles roles;
-        if (index) {
-            roles = {m_selection.is_selected(*index), m_selection.focused() == index};
-            removed[item.raw_name] = roles;
+        size_t at = sorted_place(m_entries, *item.entry, m_sort_by, m_sort_order);
+        m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(*item.entry));
+        m_selection.insert_at(at);
+        changed = true;
+    }
+    // Old names whose new names did not arrive after all.
+    for (const auto& name : held_for_rename) {
+        if (auto index = locate(name, prefix + name)) {
             m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(*index));
             m_selection.erase_at(*index);
             changed = true;
-        } else if (auto from = renamed_from.find(item.raw_name); from != renamed_from.end()) {
-            if (auto was = removed.find(from->second); was != removed.end())
-                roles = was->second;
         }
-        if (!shown)
-            continue;
-        size_t at = sorted_place(m_entries, *item.entry, m_sort_by, m_sort_order);
-        m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(*item.entry));
-        m_selection.insert_at(at, roles.selected);
-        if (roles.focused)
-            m_selection.set_focused(at);
-        changed = true;
     }
     if (changed)
         ++m_entries_version;
     return changed;
+}
+
+void FolderModel::move_entry(size_t from, DirectoryEntry entry)
+{
+    // The list still holds the old entry at its old place, and is in order with it; the new
+    // place is worked out in that list and then counted without it.
+    size_t to = sorted_place(m_entries, entry, m_sort_by, m_sort_order);
+    bool selected = m_selection.is_selected(from);
+    bool focused = m_selection.focused() == from;
+    auto first = m_entries.begin();
+    if (to > from) {
+        std::rotate(first + static_cast<std::ptrdiff_t>(from), first + static_cast<std::ptrdiff_t>(from) + 1,
+                    first + static_cast<std::ptrdiff_t>(to));
+        --to;
+    } else {
+        std::rotate(first + static_cast<std::ptrdiff_t>(to), first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from) + 1);
+    }
+    m_entries[to] = std::move(entry);
+    m_selection.erase_at(from);
+    m_selection.insert_at(to, selected);
+    if (focused)
+        m_selection.set_focused(to);
+}
+
+std::optional<size_t> FolderModel::locate(std::string_view raw_name, std::string_view path) const
+{
+    std::string name = kavo_services::lossy_utf8(raw_name);
+    if (!m_show_hidden && is_hidden_name(name))
+        return std::nullopt;
+    auto is_it = [&](size_t i) { return m_entries[i].path.native() == path; };
+    if (m_sort_by == SortBy::Name || m_sort_by == SortBy::Type) {
+        // These orders go by the name alone (and whether the item is a folder): an entry of
+        // this name can only be among the equals of a folder or a file of this name, found by
+        // a binary search instead of a pass over a list that may hold 100,000 entries.
+        DirectoryEntry probe;
+        probe.name = std::move(name);
+        probe.mime_type = mime_type_for_name(raw_name);
+        for (bool folder : {false, true}) {
+            probe.is_folder = folder;
+            for (size_t i = sorted_place(m_entries, probe, m_sort_by, m_sort_order); i > 0; --i) {
+                if (sorts_before(m_entries[i - 1], probe, m_sort_by, m_sort_order))
+                    break;
+                if (is_it(i - 1))
+                    return i - 1;
+            }
+        }
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (is_it(i))
+            return i;
+    return std::nullopt;
 }
 
 void FolderModel::relocate(const std::filesystem::path& path, bool history_follows)

@@ -126,6 +126,10 @@ private:
     void replace_keeping_selection(EntryList entries, const std::vector<std::pair<std::string, std::string>>& renames);
     bool apply_items(std::vector<FolderChanges::Item>& items, const std::vector<std::pair<std::string, std::string>>& renames);
     bool note_leftover(const std::string& name, bool present);
+    // Puts the entry at `from`, changed into `entry`, at its sorted place.
+    void move_entry(size_t from, DirectoryEntry entry);
+    // The index of the entry of the listed item `raw_name` (whose path is `path`), if listed.
+    std::optional<size_t> locate(std::string_view raw_name, std::string_view path) const;
     void start_watch();
     void tell_watch_order();
     void resort();
