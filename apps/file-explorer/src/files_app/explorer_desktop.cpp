@@ -8,8 +8,9 @@ std::expected<void, std::string> FileExplorerWidget::show_paths(const std::vecto
                                                                 kavo_ui::ShowKind kind)
 {
     // A question the user has not answered yet is not swept away by another program's request;
-    // a sheet that only shows something is.
-    if (const auto& sheet = m_overlays.sheet(); sheet && sheet->confirm)
+    // a sheet that only shows something is, Properties among them although it offers a way on
+    // to the permission choices.
+    if (const auto& sheet = m_overlays.sheet(); sheet && sheet->confirm && sheet->confirm->kind != ConfirmKind::ChangePermissions)
         return std::unexpected("the window is waiting for an answer in a dialog");
     // With no paths the request only brings the window forward.
     if (paths.empty())

@@ -50,7 +50,7 @@ TEST(ScreenReader, ReadsTheWindowOverAtSpi)
     // The details view is a table with its column headers; each row's first cell is the file,
     // named by its name alone, described by its state; the further cells are the other columns.
     const json& table = report["table"];
-    EXPECT_EQ(table["columns"], json({"Name", "Size", "Modified"}));
+    EXPECT_EQ(table["columns"], json({"Name", "Size", "Type", "Modified"}));
     EXPECT_EQ(table["header"], "Name");
     EXPECT_EQ(table["rows"], 4);
     EXPECT_NE(std::find(table["states"].begin(), table["states"].end(), "multiselectable"), table["states"].end());
@@ -64,7 +64,7 @@ TEST(ScreenReader, ReadsTheWindowOverAtSpi)
     EXPECT_EQ(report["rows"][0]["description"], "Folder");
     EXPECT_EQ(report["rows"][1]["description"], "File, 3\u00a0B");
     EXPECT_EQ(report["rows"][1]["cells"][0], "3\u00a0B");
-    EXPECT_EQ(report["rows"][0]["cells"][0], "—");
+    EXPECT_EQ(report["rows"][0]["cells"][0], "0 items") << "a folder's size cell counts its items";
     // The sidebar is a list of one selection.
     ASSERT_TRUE(report["places"].is_object()) << report.dump(2);
     EXPECT_EQ(std::find(report["places"]["states"].begin(), report["places"]["states"].end(), "multiselectable"),

@@ -286,8 +286,9 @@ TEST(FolderWatch, WithoutAWatchTheFolderIsPolled)
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The log is made while descriptors are still to be had; the fallback writes to it.
-        spdlog::default_logger();
+        // The fallback's line in the log is not written here: the sanitizers read /proc/self/maps
+        // the first time they check a call on a type, which needs descriptors this child lacks.
+        spdlog::default_logger_raw()->set_level(spdlog::level::off);
         struct rlimit few {64, 64};
         ::setrlimit(RLIMIT_NOFILE, &few);
         std::vector<int> held;
