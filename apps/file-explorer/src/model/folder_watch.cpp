@@ -30,11 +30,12 @@ constexpr uint32_t k_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_T
 // at most this often, and at once when it is closed.
 constexpr auto k_growing_file_interval = 250ms;
 
-// Applying a changed item costs the window a pass over its list; beyond this many items times
-// entries shown, one listing made here is cheaper for the window than the items.
+// Applying a changed item costs the window a few binary searches and moving the entries after
+// its place. Beyond this many items times entries shown, or this many items at all, one
+// listing made here costs the window's frame less than the items would.
 constexpr size_t k_item_work_limit = 2'000'000;
 constexpr size_t k_fewest_items = 8;
-constexpr size_t k_most_items = 4096;
+constexpr size_t k_most_items = 256;
 
 // File systems whose changes can come from elsewhere than this machine's kernel.
 bool changes_come_from_elsewhere(const struct statfs& st)
@@ -175,9 +176,9 @@ void FolderWatch::publish(FolderChanges changes)
             m_ready.folder = changes.folder;
             m_ready.moved_to = std::move(changes.moved_to);
         }
-        // The window may not take for a while (a name being edited holds the rows still); what
-        // piles up meanwhile becomes one listing.
-        relist = !m_target.only_name && m_ready.items.size() > k_most_items;
+        // What piles up before the window takes it (between two frames, or while a name being
+        // edited holds the rows still) becomes one listing beyond what a frame should apply.
+        relist = !m_target.only_name && m_ready.items.size() > item_limit(m_shown_count.load(std::memory_order_relaxed));
     }
     if (relist) {
         FolderChanges whole;
