@@ -34,21 +34,23 @@ sleep $((6 + entries / 20000))  # start-up, the status bubble's fade-out, a big 
 
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print s}' "/proc/$pid/status"; }
+# Context switches per thread, one "tid count" line each. Threads that end in between (the
+# helpers of a big listing) would make a sum of all threads go down, so only the threads seen
+# in both samples, and the ones started in between, are counted.
 thread_switches() {
-  local s=0
-  for t in /proc/$pid/task/*/status; do
-    s=$((s + $(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {x += $2} END {print x}' "$t")))
+  for t in /proc/$pid/task/*; do
+    echo "${t##*/} $(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {x += $2} END {print x}' "$t/status" 2>/dev/null)"
   done
-  echo $s
 }
-t0=$(ticks); w0=$(thread_switches)
+t0=$(ticks); thread_switches > "$work/before"
 sleep "$idle"
-t1=$(ticks); w1=$(thread_switches)
+t1=$(ticks); thread_switches > "$work/after"
+wakeups=$(awk 'NR == FNR {before[$1] = $2; next} {w += $2 - ($1 in before ? before[$1] : 0)} END {print w + 0}' "$work/before" "$work/after")
 kill "$pid" 2>/dev/null || true
 wait $runner 2>/dev/null || true
 
 hz=$(getconf CLK_TCK)
-awk -v n="$entries" -v t=$((t1 - t0)) -v hz="$hz" -v s="$idle" -v w=$((w1 - w0)) 'BEGIN {
+awk -v n="$entries" -v t=$((t1 - t0)) -v hz="$hz" -v s="$idle" -v w="$wakeups" 'BEGIN {
   printf "idle window on %d entries over %d s: CPU %.3f s (%.2f%%), %d wake-ups (%.2f per second; budget: a few in all)\n",
          n, s, t / hz, 100 * t / hz / s, w, w / s
 }'
