@@ -64,18 +64,30 @@ std::vector<std::string> names(const files::model::EntryList& entries)
 
 // Applies what the watch hears until the model shows what a fresh listing shows, entry for
 // entry; false after five seconds without that.
-bool settles(FolderModel& model, FolderModel::Applied* last = nullptr)
+bool settles(FolderModel& model)
 {
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
-        auto applied = model.apply_watched();
-        if (last && (applied.changed || applied.folder != FolderChanges::Folder::Here))
-            *last = applied;
+        model.apply_watched();
         if (model.entries() == fresh(model.current_dir(), model.show_hidden()))
             return true;
         std::this_thread::sleep_for(5ms);
     }
     return false;
+}
+
+// Applies what the watch hears until `done` holds for what was applied, for at most five
+// seconds; what was applied last.
+FolderModel::Applied apply_until(FolderModel& model, const std::function<bool(const FolderModel::Applied&)>& done)
+{
+    FolderModel::Applied applied;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+        applied = model.apply_watched();
+        if (done(applied))
+            break;
+        std::this_thread::sleep_for(5ms);
+    }
+    return applied;
 }
 
 void write_file(const std::filesystem::path& path, std::string_view bytes, int flags = O_TRUNC)
@@ -176,25 +188,14 @@ TEST(FolderWatch, TheShownFolderMovedOrDeletedIsReported)
     FolderModel model(tree.path("old"));
     model.reload();
     std::filesystem::rename(tree.path("old"), tree.path("new"));
-    FolderModel::Applied applied;
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (applied.folder == FolderChanges::Folder::Here && std::chrono::steady_clock::now() < deadline) {
-        applied = model.apply_watched();
-        std::this_thread::sleep_for(5ms);
-    }
+    auto applied = apply_until(model, [](const FolderModel::Applied& a) { return a.folder != FolderChanges::Folder::Here; });
     ASSERT_EQ(applied.folder, FolderChanges::Folder::Moved);
     EXPECT_EQ(applied.moved_to, tree.path("new"));
 
     model.relocate(applied.moved_to, true);
     EXPECT_EQ(names(model.entries()), std::vector<std::string> {"x.txt"});
     std::filesystem::remove_all(tree.path("new"));
-    applied = {};
-    deadline = std::chrono::steady_clock::now() + 5s;
-    while (applied.folder == FolderChanges::Folder::Here && std::chrono::steady_clock::now() < deadline) {
-        applied = model.apply_watched();
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(applied.folder, FolderChanges::Folder::Deleted);
+    EXPECT_EQ(apply_until(model, [](const FolderModel::Applied& a) { return a.folder != FolderChanges::Folder::Here; }).folder, FolderChanges::Folder::Deleted);
 }
 
 TEST(FolderWatch, RelocatingAfterAMoveCarriesTheHistoryAlong)
@@ -267,13 +268,7 @@ TEST(FolderWatch, LeftoversOfInterruptedOperationsAreNoticed)
     model.reload();
     ASSERT_TRUE(model.leftover_names().empty());
     tree.folder("w/.kavo-transfer-4242");
-    FolderModel::Applied applied;
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!applied.leftovers_changed && std::chrono::steady_clock::now() < deadline) {
-        applied = model.apply_watched();
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(applied.leftovers_changed);
+    EXPECT_TRUE(apply_until(model, [](const FolderModel::Applied& a) { return a.leftovers_changed; }).leftovers_changed);
     EXPECT_EQ(model.leftover_names(), std::vector<std::string> {".kavo-transfer-4242"});
 }
 
