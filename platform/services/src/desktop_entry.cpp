@@ -181,18 +181,9 @@ std::expected<DesktopEntry, Error> parse_desktop_entry(std::string_view text, co
     if (text.find('\0') != std::string_view::npos)
         return std::unexpected(Error::text_only("the desktop file holds a NUL byte"));
     GroupValues values(locale);
-    enum class Where { Before, Inside, After } where = Where::Before;
-    desktop_syntax::for_each_line(text, [&](const desktop_syntax::Line& line) {
-        using Kind = desktop_syntax::Line::Kind;
-        if (line.kind == Kind::Group) {
-            // A second [Desktop Entry] group is another writer's mistake; the first one counts.
-            if (where == Where::Inside || (where == Where::Before && line.group == k_group))
-                where = where == Where::Before ? Where::Inside : Where::After;
-        } else if (line.kind == Kind::Entry && where == Where::Inside) {
-            values.add(line.key, line.value);
-        }
-    });
-    if (where == Where::Before)
+    bool has_group = desktop_syntax::for_each_entry_of(text, k_group,
+                                                       [&](std::string_view key, std::string_view value) { values.add(key, value); });
+    if (!has_group)
         return std::unexpected(Error::text_only("the desktop file has no [Desktop Entry] group"));
 
     DesktopEntry entry;

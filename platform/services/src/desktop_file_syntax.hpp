@@ -34,6 +34,23 @@ void for_each_line(std::string_view text, Visit&& visit)
     }
 }
 
+// Calls visit(key, value) for every entry of the first group named `group`; a second group of
+// that name is another writer's mistake and is not read. Whether the text has the group.
+template<typename Visit>
+bool for_each_entry_of(std::string_view text, std::string_view group, Visit&& visit)
+{
+    enum class Where { Before, Inside, After } where = Where::Before;
+    for_each_line(text, [&](const Line& line) {
+        if (line.kind == Line::Kind::Group) {
+            if (where == Where::Inside || (where == Where::Before && line.group == group))
+                where = where == Where::Before ? Where::Inside : Where::After;
+        } else if (line.kind == Line::Kind::Entry && where == Where::Inside) {
+            visit(line.key, line.value);
+        }
+    });
+    return where != Where::Before;
+}
+
 // A string value with \s \n \t \r \\ undone. Any other backslash stays as written.
 std::string unescape(std::string_view raw);
 

@@ -116,25 +116,15 @@ std::expected<Thumbnailer, Error> parse_thumbnailer(std::string_view text)
         return std::unexpected(Error::text_only("the thumbnailer file holds a NUL byte"));
     Thumbnailer thumbnailer;
     std::string exec;
-    enum class Where { Before, Inside, After } where = Where::Before;
-    desktop_syntax::for_each_line(text, [&](const desktop_syntax::Line& line) {
-        using Kind = desktop_syntax::Line::Kind;
-        if (line.kind == Kind::Group) {
-            // A second group of the same name is another writer's mistake; the first one counts.
-            if (where == Where::Inside || (where == Where::Before && line.group == k_group))
-                where = where == Where::Before ? Where::Inside : Where::After;
-            return;
-        }
-        if (line.kind != Kind::Entry || where != Where::Inside)
-            return;
-        if (line.key == "Exec" && exec.empty())
-            exec = desktop_syntax::unescape(line.value);
-        else if (line.key == "TryExec" && thumbnailer.try_exec.empty())
-            thumbnailer.try_exec = desktop_syntax::unescape(line.value);
-        else if (line.key == "MimeType" && thumbnailer.mime_types.empty())
-            thumbnailer.mime_types = desktop_syntax::split_list(line.value);
+    bool has_group = desktop_syntax::for_each_entry_of(text, k_group, [&](std::string_view key, std::string_view value) {
+        if (key == "Exec" && exec.empty())
+            exec = desktop_syntax::unescape(value);
+        else if (key == "TryExec" && thumbnailer.try_exec.empty())
+            thumbnailer.try_exec = desktop_syntax::unescape(value);
+        else if (key == "MimeType" && thumbnailer.mime_types.empty())
+            thumbnailer.mime_types = desktop_syntax::split_list(value);
     });
-    if (where == Where::Before)
+    if (!has_group)
         return std::unexpected(Error::text_only("the thumbnailer file has no [Thumbnailer Entry] group"));
     thumbnailer.command = KAVO_TRY(split_thumbnailer_exec(exec));
     std::erase_if(thumbnailer.mime_types, [](const std::string& type) { return !is_valid_mime_type(type); });
