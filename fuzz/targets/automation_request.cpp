@@ -1,7 +1,7 @@
 // One request line a client writes to the automation endpoint, decoded and dispatched the way the
 // endpoint does it, against a host that answers every op without a window.
-#include "automation_reply.hpp"
-#include "automation_request_line.hpp"
+#include "automation/automation_reply.hpp"
+#include "automation/automation_request_line.hpp"
 #include "kavo_ui/automation.hpp"
 #include "support/fuzz_check.hpp"
 

@@ -1,9 +1,9 @@
 #include "kavo_ui/persist.hpp"
 
+#include "automation/json_depth.hpp"
 #include "kavo_services/app_dirs.hpp"
 #include "kavo_services/atomic_write.hpp"
 #include "kavo_services/hex.hpp"
-#include "json_depth.hpp"
 
 #include <spdlog/spdlog.h>
 #include <sodium.h>

@@ -1,4 +1,4 @@
-#include "automation_reply.hpp"
+#include "automation/automation_reply.hpp"
 
 namespace kavo_ui::automation {
 

@@ -1,6 +1,6 @@
 #include "kavo_ui/text_edit.hpp"
 
-#include "text_boundaries.hpp"
+#include "text/text_boundaries.hpp"
 
 #include <kavo_services/utf8.hpp>
 

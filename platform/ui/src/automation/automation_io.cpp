@@ -1,4 +1,4 @@
-#include "automation_io.hpp"
+#include "automation/automation_io.hpp"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "kavo_ui/text.hpp"
 
-#include "text_boundaries.hpp"
+#include "text/text_boundaries.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "automation_request_line.hpp"
+#include "automation/automation_request_line.hpp"
 
-#include "automation_quote.hpp"
-#include "json_depth.hpp"
+#include "automation/automation_quote.hpp"
+#include "automation/json_depth.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "automation_listen_socket.hpp"
+#include "automation/automation_listen_socket.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"

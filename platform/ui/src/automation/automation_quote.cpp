@@ -1,4 +1,4 @@
-#include "automation_quote.hpp"
+#include "automation/automation_quote.hpp"
 
 #include <fmt/format.h>
 

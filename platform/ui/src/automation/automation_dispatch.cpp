@@ -1,7 +1,7 @@
 #include "kavo_ui/automation.hpp"
 
-#include "automation_quote.hpp"
-#include "automation_reply.hpp"
+#include "automation/automation_quote.hpp"
+#include "automation/automation_reply.hpp"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "automation_request_queue.hpp"
+#include "automation/automation_request_queue.hpp"
 
 #include "kavo_ui/wake.hpp"
 

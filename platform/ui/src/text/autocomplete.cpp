@@ -1,7 +1,7 @@
 #include "kavo_ui/autocomplete.hpp"
 
 #include "kavo_ui/icons.hpp"
-#include "text_boundaries.hpp"
+#include "text/text_boundaries.hpp"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "kavo_ui/automation.hpp"
 
-#include "automation_connection.hpp"
-#include "automation_io.hpp"
-#include "automation_listen_socket.hpp"
-#include "automation_reply.hpp"
-#include "automation_request_queue.hpp"
+#include "automation/automation_connection.hpp"
+#include "automation/automation_io.hpp"
+#include "automation/automation_listen_socket.hpp"
+#include "automation/automation_reply.hpp"
+#include "automation/automation_request_queue.hpp"
 
 #include <cerrno>
 #include <exception>

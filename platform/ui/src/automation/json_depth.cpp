@@ -1,4 +1,4 @@
-#include "json_depth.hpp"
+#include "automation/json_depth.hpp"
 
 namespace kavo_ui {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "automation_io.hpp"
-#include "automation_request_queue.hpp"
+#include "automation/automation_io.hpp"
+#include "automation/automation_request_queue.hpp"
 
 #include <atomic>
 #include <chrono>

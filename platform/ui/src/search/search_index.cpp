@@ -1,6 +1,6 @@
 #include "kavo_ui/search_index.hpp"
 
-#include "text_boundaries.hpp"
+#include "text/text_boundaries.hpp"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

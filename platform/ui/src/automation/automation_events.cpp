@@ -1,6 +1,6 @@
 #include "kavo_ui/automation.hpp"
 
-#include "automation_quote.hpp"
+#include "automation/automation_quote.hpp"
 #include "kavo_services/utf8.hpp"
 
 #include <array>

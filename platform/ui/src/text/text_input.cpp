@@ -1,7 +1,7 @@
 #include "kavo_ui/text_input.hpp"
 
 #include "kavo_ui/desktop.hpp"
-#include "text_boundaries.hpp"
+#include "text/text_boundaries.hpp"
 
 namespace kavo_ui {
 

@@ -1,7 +1,7 @@
-#include "automation_connection.hpp"
+#include "automation/automation_connection.hpp"
 
-#include "automation_reply.hpp"
-#include "automation_request_line.hpp"
+#include "automation/automation_reply.hpp"
+#include "automation/automation_request_line.hpp"
 #include "kavo_ui/automation.hpp"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "text_boundaries.hpp"
+#include "text/text_boundaries.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/ubrk.h>

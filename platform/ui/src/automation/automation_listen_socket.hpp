@@ -1,6 +1,6 @@
 #pragma once
 
-#include "automation_io.hpp"
+#include "automation/automation_io.hpp"
 
 #include <expected>
 #include <filesystem>
