@@ -1,7 +1,7 @@
-#include "control_client.hpp"
 #include "identities.hpp"
-#include "launch.hpp"
-#include "serve.hpp"
+#include "services/control_client.hpp"
+#include "services/launch.hpp"
+#include "services/serve.hpp"
 
 #include "kavo_version/version.hpp"
 
