@@ -1,6 +1,6 @@
 // extract-archive ARCHIVE: one extraction as the window's Extract runs it, beside the archive and
 // with the record its undo keeps, then the number of files written.
-#include "fileops/archive_extract.hpp"
+#include "archives/archive_extract.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // list-archive ARCHIVE [INNER]: one listing of a folder inside an archive as the explorer
 // browses it, then the number of children.
-#include "fileops/archive_browse.hpp"
+#include "archives/archive_browse.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // A member name as an archive stores it, before it becomes a path under the extraction folder.
-#include "fileops/archive_paths.hpp"
+#include "archives/archive_paths.hpp"
 #include "support/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,7 +1,7 @@
 // An archive as anyone may have made it, read member by member the way browsing and extraction
 // read it. The first byte picks the reader (ZIP, gzip-compressed TAR, TAR), the rest is the file.
-#include "fileops/archive_limits.hpp"
-#include "fileops/archive_reader.hpp"
+#include "archives/archive_limits.hpp"
+#include "archives/archive_reader.hpp"
 #include "support/fuzz_check.hpp"
 
 #include <sys/mman.h>

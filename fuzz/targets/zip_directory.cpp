@@ -1,8 +1,8 @@
 // The ZIP central directory reader on arbitrary bytes: every record it gives is also run through
 // the limits and the entry path rule, as browsing and extraction run it.
-#include "fileops/archive_limits.hpp"
-#include "fileops/archive_reader.hpp"
-#include "fileops/zip_directory.hpp"
+#include "archives/archive_limits.hpp"
+#include "archives/archive_reader.hpp"
+#include "archives/zip_directory.hpp"
 
 #include <cstddef>
 #include <cstdint>

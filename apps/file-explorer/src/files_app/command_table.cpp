@@ -1,7 +1,7 @@
 #include "files_app/command_table.hpp"
 
 #include "collab/storage_actions.hpp"
-#include "fileops/archive_kind.hpp"
+#include "archives/archive_kind.hpp"
 #include "i18n/catalog.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 
-#include "fileops/archive_extract.hpp"
+#include "archives/archive_extract.hpp"
 #include "fileops/names.hpp"
 #include "fileops/templates.hpp"
 #include "fileops/transfer_engine.hpp"

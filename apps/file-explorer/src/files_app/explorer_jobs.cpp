@@ -1,9 +1,9 @@
 #include "files_app/file_explorer_widget.hpp"
 
-#include "fileops/archive_create.hpp"
-#include "fileops/archive_extract.hpp"
-#include "fileops/archive_kind.hpp"
-#include "fileops/archive_names.hpp"
+#include "archives/archive_create.hpp"
+#include "archives/archive_extract.hpp"
+#include "archives/archive_kind.hpp"
+#include "archives/archive_names.hpp"
 #include "fileops/file_clipboard.hpp"
 #include "fileops/transfer_engine.hpp"
 #include "i18n/catalog.hpp"

@@ -1,7 +1,7 @@
 #include "files_app/file_explorer_widget.hpp"
 
 #include "collab/projection_readers.hpp"
-#include "fileops/archive_kind.hpp"
+#include "archives/archive_kind.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
 #include "kavo_ui/host.hpp"

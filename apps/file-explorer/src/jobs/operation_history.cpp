@@ -1,8 +1,8 @@
 #include "jobs/operation_history.hpp"
 
-#include "fileops/archive_create.hpp"
-#include "fileops/archive_extract.hpp"
-#include "fileops/archive_names.hpp"
+#include "archives/archive_create.hpp"
+#include "archives/archive_extract.hpp"
+#include "archives/archive_names.hpp"
 #include "fileops/names.hpp"
 #include "fileops/os_text.hpp"
 #include "fileops/rename_no_replace.hpp"

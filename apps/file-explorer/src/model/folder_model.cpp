@@ -1,7 +1,7 @@
 #include "model/folder_model.hpp"
 
-#include "fileops/archive_browse.hpp"
-#include "fileops/archive_paths.hpp"
+#include "archives/archive_browse.hpp"
+#include "archives/archive_paths.hpp"
 #include "fileops/leftovers.hpp"
 #include "model/entry_fields.hpp"
 #include "model/listing.hpp"

@@ -1,5 +1,5 @@
-#include "fileops/archive_create.hpp"
-#include "fileops/archive_extract.hpp"
+#include "archives/archive_create.hpp"
+#include "archives/archive_extract.hpp"
 #include "fileops/transfer_engine.hpp"
 #include "fileops_fixtures.hpp"
 #include "support/archive_corpus.hpp"

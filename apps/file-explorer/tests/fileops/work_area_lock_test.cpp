@@ -1,7 +1,7 @@
 #include "fileops/fileops_fixtures.hpp"
-#include "fileops/extraction_folder.hpp"
+#include "archives/extraction_folder.hpp"
 #include "fileops/work_area_lock.hpp"
-#include "fileops/zip_part_file.hpp"
+#include "archives/zip_part_file.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>

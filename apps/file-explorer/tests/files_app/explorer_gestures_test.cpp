@@ -1,7 +1,7 @@
 // The window's own pointer and keyboard gestures, sent the way the window system delivers them,
 // including the orders that race a reload (a press that meets a list the screen does not show yet).
 #include "files_app/file_explorer_widget.hpp"
-#include "fileops/archive_create.hpp"
+#include "archives/archive_create.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "files_app/file_explorer_widget.hpp"
-#include "fileops/archive_create.hpp"
+#include "archives/archive_create.hpp"
 #include "fileops/fileops_fixtures.hpp"
 #include "support/archive_corpus.hpp"
 #include "kavo_testing/temp_tree.hpp"

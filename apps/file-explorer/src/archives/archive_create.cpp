@@ -1,8 +1,8 @@
-#include "fileops/archive_create.hpp"
+#include "archives/archive_create.hpp"
 
-#include "fileops/utf8_names_scope.hpp"
-#include "fileops/zip_part_file.hpp"
-#include "fileops/zip_writer.hpp"
+#include "archives/utf8_names_scope.hpp"
+#include "archives/zip_part_file.hpp"
+#include "archives/zip_writer.hpp"
 
 #include "i18n/catalog.hpp"
 #include "kavo_services/error.hpp"

@@ -1,12 +1,12 @@
-#include "fileops/archive_reader.hpp"
+#include "archives/archive_reader.hpp"
 
 #include "jobs/job_progress.hpp"
 
-#include "fileops/archive_paths.hpp"
-#include "fileops/archive_source.hpp"
-#include "fileops/ascii_nocase.hpp"
-#include "fileops/utf8_names_scope.hpp"
-#include "fileops/zip_directory.hpp"
+#include "archives/archive_paths.hpp"
+#include "archives/archive_source.hpp"
+#include "archives/ascii_nocase.hpp"
+#include "archives/utf8_names_scope.hpp"
+#include "archives/zip_directory.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"

@@ -1,4 +1,4 @@
-#include "fileops/zip_directory.hpp"
+#include "archives/zip_directory.hpp"
 
 #include "kavo_services/utf8.hpp"
 

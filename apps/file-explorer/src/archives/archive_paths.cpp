@@ -1,6 +1,6 @@
-#include "fileops/archive_paths.hpp"
+#include "archives/archive_paths.hpp"
 
-#include "fileops/archive_kind.hpp"
+#include "archives/archive_kind.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "fileops/archive_browse.hpp"
+#include "archives/archive_browse.hpp"
 #include "support/archive_corpus.hpp"
 #include "kavo_testing/temp_tree.hpp"
 

@@ -1,4 +1,4 @@
-#include "fileops/archive_source.hpp"
+#include "archives/archive_source.hpp"
 
 #include "kavo_services/error.hpp"
 

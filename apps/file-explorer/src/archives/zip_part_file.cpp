@@ -1,4 +1,4 @@
-#include "fileops/zip_part_file.hpp"
+#include "archives/zip_part_file.hpp"
 
 #include "fileops/names.hpp"
 #include "fileops/work_area_lock.hpp"

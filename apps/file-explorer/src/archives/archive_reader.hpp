@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fileops/archive_kind.hpp"
-#include "fileops/archive_limits.hpp"
+#include "archives/archive_kind.hpp"
+#include "archives/archive_limits.hpp"
 #include "fileops/item_attributes.hpp"
 #include "fileops/unique_fd.hpp"
 #include "kavo_services/error.hpp"

@@ -1,8 +1,8 @@
 #include "fileops/fileops_fixtures.hpp"
-#include "fileops/archive_browse.hpp"
-#include "fileops/archive_create.hpp"
-#include "fileops/archive_extract.hpp"
-#include "fileops/archive_names.hpp"
+#include "archives/archive_browse.hpp"
+#include "archives/archive_create.hpp"
+#include "archives/archive_extract.hpp"
+#include "archives/archive_names.hpp"
 #include "kavo_testing/temp_tree.hpp"
 #include "kavo_testing/unprivileged.hpp"
 

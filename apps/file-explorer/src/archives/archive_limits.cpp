@@ -1,4 +1,4 @@
-#include "fileops/archive_limits.hpp"
+#include "archives/archive_limits.hpp"
 
 namespace files::fileops {
 

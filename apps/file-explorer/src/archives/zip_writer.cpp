@@ -1,9 +1,9 @@
-#include "fileops/zip_writer.hpp"
+#include "archives/zip_writer.hpp"
 
 #include "jobs/job_progress.hpp"
 
 #include "fileops/handles.hpp"
-#include "fileops/utf8_names_scope.hpp"
+#include "archives/utf8_names_scope.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/utf8.hpp"

@@ -1,7 +1,7 @@
-#include "fileops/archive_kind.hpp"
-#include "fileops/archive_limits.hpp"
-#include "fileops/archive_names.hpp"
-#include "fileops/archive_paths.hpp"
+#include "archives/archive_kind.hpp"
+#include "archives/archive_limits.hpp"
+#include "archives/archive_names.hpp"
+#include "archives/archive_paths.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "fileops/extraction_folder.hpp"
+#include "archives/extraction_folder.hpp"
 #include "fileops/handles.hpp"
 #include "fileops/work_area_lock.hpp"
 

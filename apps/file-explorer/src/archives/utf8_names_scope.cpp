@@ -1,4 +1,4 @@
-#include "fileops/utf8_names_scope.hpp"
+#include "archives/utf8_names_scope.hpp"
 
 namespace files::fileops {
 

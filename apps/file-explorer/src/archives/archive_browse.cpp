@@ -1,10 +1,10 @@
-#include "fileops/archive_browse.hpp"
+#include "archives/archive_browse.hpp"
 
-#include "fileops/archive_kind.hpp"
-#include "fileops/archive_paths.hpp"
-#include "fileops/archive_reader.hpp"
+#include "archives/archive_kind.hpp"
+#include "archives/archive_paths.hpp"
+#include "archives/archive_reader.hpp"
 #include "fileops/unique_fd.hpp"
-#include "fileops/zip_directory.hpp"
+#include "archives/zip_directory.hpp"
 
 #include "model/entry_fields.hpp"
 

@@ -1,9 +1,9 @@
-#include "fileops/archive_extract.hpp"
+#include "archives/archive_extract.hpp"
 
-#include "fileops/archive_names.hpp"
-#include "fileops/archive_paths.hpp"
-#include "fileops/archive_reader.hpp"
-#include "fileops/extraction_folder.hpp"
+#include "archives/archive_names.hpp"
+#include "archives/archive_paths.hpp"
+#include "archives/archive_reader.hpp"
+#include "archives/extraction_folder.hpp"
 #include "fileops/names.hpp"
 
 #include "i18n/catalog.hpp"

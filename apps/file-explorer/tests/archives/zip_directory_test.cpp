@@ -1,6 +1,6 @@
 #include "support/zone_scope.hpp"
-#include "fileops/utf8_names_scope.hpp"
-#include "fileops/zip_directory.hpp"
+#include "archives/utf8_names_scope.hpp"
+#include "archives/zip_directory.hpp"
 #include "model/entry_fields.hpp"
 #include "support/archive_corpus.hpp"
 #include "kavo_testing/temp_tree.hpp"

@@ -1,6 +1,6 @@
-#include "fileops/archive_kind.hpp"
+#include "archives/archive_kind.hpp"
 
-#include "fileops/ascii_nocase.hpp"
+#include "archives/ascii_nocase.hpp"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "fileops/fileops_fixtures.hpp"
-#include "fileops/archive_create.hpp"
-#include "fileops/archive_extract.hpp"
+#include "archives/archive_create.hpp"
+#include "archives/archive_extract.hpp"
 #include "support/archive_corpus.hpp"
 #include "kavo_testing/temp_tree.hpp"
 

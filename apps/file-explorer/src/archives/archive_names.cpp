@@ -1,4 +1,4 @@
-#include "fileops/archive_names.hpp"
+#include "archives/archive_names.hpp"
 
 #include "kavo_services/utf8.hpp"
 
