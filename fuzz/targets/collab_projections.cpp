@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to every reader of the collaborative projections: each must give a record
 // or nothing, never crash, throw or read past the value, whatever the bytes.
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "collab/checked_history.hpp"
 
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 
 #include "kavo_collab/file_properties.hpp"
 #include "kavo_collab/json_fields.hpp"

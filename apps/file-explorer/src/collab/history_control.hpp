@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collab/projections.hpp"
+#include "model/projections.hpp"
 
 #include "kavo_collab/file_conflict.hpp"
 

@@ -1,6 +1,6 @@
 #include "collab/storage_actions.hpp"
 
-#include "collab/xattr_names.hpp"
+#include "model/xattr_names.hpp"
 #include "i18n/catalog.hpp"
 
 #include "kavo_services/error.hpp"

@@ -6,6 +6,7 @@
 #include "archives/archive_names.hpp"
 #include "fileops/file_clipboard.hpp"
 #include "fileops/transfer_engine.hpp"
+#include "files_app/operation_undo.hpp"
 #include "i18n/catalog.hpp"
 #include "i18n/formatters.hpp"
 #include "kavo_services/paths.hpp"

@@ -1,6 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 
-#include "collab/projection_readers.hpp"
+#include "model/projection_readers.hpp"
 #include "archives/archive_kind.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"

@@ -1,9 +1,9 @@
 #include "files_app/file_explorer_widget.hpp"
 
-#include "collab/projection_readers.hpp"
+#include "model/projection_readers.hpp"
 #include "i18n/catalog.hpp"
 #include "sharing/share_offers.hpp"
-#include "sharing/sharing_sheet.hpp"
+#include "files_app/sharing_sheet.hpp"
 
 #include "kavo_collab/uuid.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "command/request_queue.hpp"
 #include "files_app/content_column.hpp"
-#include "views/favorites/favorites.hpp"
+#include "settings/favorites.hpp"
 #include "views/file_view/file_view.hpp"
 #include "views/path_bar/path_bar.hpp"
 #include "views/places_sidebar/places_sidebar.hpp"

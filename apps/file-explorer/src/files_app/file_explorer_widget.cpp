@@ -1,5 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 
+#include "archives/folder_sources.hpp"
 #include "files_app/placeholder.hpp"
 
 #include "i18n/catalog.hpp"
@@ -53,7 +54,7 @@ std::vector<views::Place> system_places(const std::optional<std::filesystem::pat
 
 FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
                                        Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites)
-    : m_folder(std::move(start_folder))
+    : m_folder(std::move(start_folder), fileops::folder_sources())
     , m_now(now)
     , m_config_dir(std::move(config_dir))
     , m_requests(std::make_shared<command::RequestQueue>())

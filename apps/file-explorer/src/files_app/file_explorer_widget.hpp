@@ -39,7 +39,7 @@
 #include "jobs/operation_history.hpp"
 #include "kavo_services/thumbnails.hpp"
 #include "kavo_trash/trash.hpp"
-#include "views/favorites/favorites.hpp"
+#include "settings/favorites.hpp"
 #include "views/file_view/file_view.hpp"
 #include "views/file_view/type_ahead.hpp"
 #include "views/path_bar/path_bar.hpp"

@@ -1,6 +1,6 @@
 #include "files_app/history_controller.hpp"
 
-#include "collab/projection_readers.hpp"
+#include "model/projection_readers.hpp"
 #include "i18n/catalog.hpp"
 #include "i18n/formatters.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collab/history_control.hpp"
-#include "collab/projections.hpp"
+#include "model/projections.hpp"
 #include "files_app/outcome.hpp"
 #include "files_app/sheet.hpp"
 #include "jobs/job_runner.hpp"

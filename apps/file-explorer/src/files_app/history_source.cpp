@@ -2,7 +2,7 @@
 
 #include "collab/history_control.hpp"
 #include "files_app/file_explorer_widget.hpp"
-#include "collab/projection_readers.hpp"
+#include "model/projection_readers.hpp"
 #include "i18n/catalog.hpp"
 #include "i18n/plain_texts.hpp"
 #include "i18n/formatters.hpp"

@@ -71,14 +71,14 @@ std::string format_bytes(uint64_t bytes)
     return number + "\u00a0" + k_units[unit];
 }
 
-std::string format_time_fallback(const model::LocalDateTime& time)
+std::string format_time_fallback(const LocalDateTime& time)
 {
     auto c = time.local();
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", c.year, c.month, c.day, c.seconds_of_day / 3600,
                        (c.seconds_of_day / 60) % 60);
 }
 
-std::string format_time(const model::LocalDateTime& time)
+std::string format_time(const LocalDateTime& time)
 {
     auto civil = time.local();
     if (civil.seconds_of_day >= 86400)
@@ -105,14 +105,14 @@ std::string format_epoch_ms(int64_t ms)
     constexpr int64_t k_calendar_end_ms = 253402300800000;  // 10000-01-01T00:00:00Z
     if (ms < 0 || ms >= k_calendar_end_ms)
         return i18n::t("files-time-unknown");
-    model::LocalDateTime time;
+    LocalDateTime time;
     time.unix_seconds = ms / 1000;
     time.nanoseconds = uint32_t(ms % 1000) * 1000000u;
     time.utc_offset_seconds = local_offset_seconds(ms);
     return format_time(time);
 }
 
-std::string format_modified(const std::optional<model::LocalDateTime>& time)
+std::string format_modified(const std::optional<LocalDateTime>& time)
 {
     return time ? format_time(*time) : std::string("—");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/directory_entry.hpp"
+#include "i18n/local_date_time.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -14,16 +14,16 @@ std::string format_bytes(uint64_t bytes);
 
 // A local date and time as the locale writes a medium date with a short time; "%Y-%m-%d %H:%M"
 // when the locale cannot.
-std::string format_time(const model::LocalDateTime& time);
+std::string format_time(const LocalDateTime& time);
 
 // Milliseconds since the Unix epoch in the local time zone (as it is now, TZ honoured);
 // "unknown time" for negative or out-of-calendar values.
 std::string format_epoch_ms(int64_t ms);
 
 // "—" for a file without a modification time.
-std::string format_modified(const std::optional<model::LocalDateTime>& time);
+std::string format_modified(const std::optional<LocalDateTime>& time);
 
 // The same fallback pattern on its own, for tests and for times ICU cannot format.
-std::string format_time_fallback(const model::LocalDateTime& time);
+std::string format_time_fallback(const LocalDateTime& time);
 
 }

@@ -1,6 +1,6 @@
 #include "jobs/tree_print.hpp"
 
-#include "fileops/os_text.hpp"
+#include "kavo_services/error.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,7 +35,7 @@ std::expected<void, std::string> print_folder(int fd, const std::string& relativ
     if (!dir) {
         int error = errno;
         ::close(fd);
-        return std::unexpected(fileops::os_text(error));
+        return std::unexpected(kavo_services::system_error_text(error));
     }
     std::vector<std::string> names;
     while (dirent* d = ::readdir(dir)) {
@@ -49,7 +49,7 @@ std::expected<void, std::string> print_folder(int fd, const std::string& relativ
         if (::fstatat(::dirfd(dir), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             int error = errno;
             ::closedir(dir);
-            return std::unexpected(fileops::os_text(error));
+            return std::unexpected(kavo_services::system_error_text(error));
         }
         std::string below = relative.empty() ? name : relative + "/" + name;
         add_entry(state, below, fields_of(below, status));
@@ -59,7 +59,7 @@ std::expected<void, std::string> print_folder(int fd, const std::string& relativ
             if (child < 0) {
                 int error = errno;
                 ::closedir(dir);
-                return std::unexpected(fileops::os_text(error));
+                return std::unexpected(kavo_services::system_error_text(error));
             }
             if (auto printed = print_folder(child, below, state, entries); !printed) {
                 ::closedir(dir);
@@ -93,7 +93,7 @@ std::expected<TreePrint, std::string> print_tree(const path& item)
 {
     struct stat status {};
     if (::lstat(item.c_str(), &status) != 0)
-        return std::unexpected(fileops::os_text(errno));
+        return std::unexpected(kavo_services::system_error_text(errno));
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init(&state);
     add_entry(state, "", fields_of("", status));
@@ -102,7 +102,7 @@ std::expected<TreePrint, std::string> print_tree(const path& item)
     if (S_ISDIR(status.st_mode)) {
         int fd = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
-            return std::unexpected(fileops::os_text(errno));
+            return std::unexpected(kavo_services::system_error_text(errno));
         if (auto printed = print_folder(fd, "", state, print.entries); !printed)
             return std::unexpected(printed.error());
     }

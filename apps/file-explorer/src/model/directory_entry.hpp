@@ -1,6 +1,7 @@
 #pragma once
 
-#include "collab/projections.hpp"
+#include "model/projections.hpp"
+#include "i18n/local_date_time.hpp"
 #include "model/entry_path.hpp"
 #include "model/heap_optional.hpp"
 #include "model/mime_type.hpp"
@@ -15,25 +16,8 @@
 
 namespace files::model {
 
-// A modification time as the local clock showed it: the instant (seconds and nanoseconds since
-// the Unix epoch, UTC) and the local zone's UTC offset at that instant. Ordering by instant is
-// ordering by date, then seconds of the day, then nanoseconds, all in UTC.
-struct LocalDateTime {
-    int64_t unix_seconds = 0;
-    uint32_t nanoseconds = 0;
-    int32_t utc_offset_seconds = 0;
-
-    struct Civil {
-        int64_t year;
-        unsigned month;  // 1…12
-        unsigned day;    // 1…31
-        unsigned seconds_of_day;
-    };
-    // The local calendar date and time of day.
-    Civil local() const;
-
-    bool operator==(const LocalDateTime&) const = default;
-};
+// Modification times are kept as the catalog's formatters take them.
+using LocalDateTime = i18n::LocalDateTime;
 
 enum class SortBy : uint8_t { Name = 0, Size = 1, Modified = 2, Type = 3 };
 enum class SortOrder : uint8_t { Ascending = 0, Descending = 1 };

@@ -1,8 +1,5 @@
 #include "model/folder_model.hpp"
 
-#include "archives/archive_browse.hpp"
-#include "archives/archive_paths.hpp"
-#include "fileops/leftovers.hpp"
 #include "model/entry_fields.hpp"
 #include "model/listing.hpp"
 #include "model/sorting.hpp"
@@ -28,21 +25,26 @@ std::filesystem::path normalized_folder(const std::filesystem::path& p)
     return n;
 }
 
-FolderModel::FolderModel(std::filesystem::path start) : m_current_dir(normalized_folder(start)), m_notify([] { kavo_ui::wake(); }) {}
+FolderModel::FolderModel(std::filesystem::path start, FolderSources sources)
+    : m_sources(std::move(sources)), m_current_dir(normalized_folder(start)), m_notify([] { kavo_ui::wake(); })
+{
+}
 
 namespace {
 
 // The names among a listing's entries and dropped names that may be leftovers of interrupted
 // operations, by name, so that a new sort order alone does not make them look changed.
-std::vector<std::string> leftovers_of(const SortedListing& listing)
+std::vector<std::string> leftovers_of(const SortedListing& listing, const std::function<bool(std::string_view)>& may_be_leftover)
 {
     std::vector<std::string> names;
+    if (!may_be_leftover)
+        return names;
     for (const auto& entry : listing.entries) {
-        if (fileops::may_be_leftover(entry.name))
+        if (may_be_leftover(entry.name))
             names.push_back(entry.name);
     }
     for (const auto& name : listing.dropped_names) {
-        if (fileops::may_be_leftover(name))
+        if (may_be_leftover(name))
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -64,32 +66,25 @@ void FolderModel::navigate(const std::filesystem::path& path)
 {
     auto target = normalized_folder(path);
     m_presented.reset();
-    if (target.compare(m_current_dir) != 0) {
-        m_back.push_back(m_current_dir);
-        m_forward.clear();
-    }
+    if (target.compare(m_current_dir) != 0)
+        m_navigation.left(m_current_dir);
     m_current_dir = std::move(target);
     reload();
 }
 
-void FolderModel::step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to)
+void FolderModel::show_stepped(std::optional<std::filesystem::path> place)
 {
-    if (from.empty())
+    if (!place)
         return;
-    // A presented location cannot be listed again from its name; the way forward to it is gone.
-    if (m_presented)
-        m_forward.clear();
-    else
-        to.push_back(m_current_dir);
     m_presented.reset();
-    m_current_dir = std::move(from.back());
-    from.pop_back();
+    m_current_dir = std::move(*place);
     reload();
 }
 
-void FolderModel::go_back() { step_history(m_back, m_forward); }
+// A presented location cannot be listed again from its name; the way forward to it is gone.
+void FolderModel::go_back() { show_stepped(m_navigation.step_back(m_current_dir, !m_presented)); }
 
-void FolderModel::go_forward() { step_history(m_forward, m_back); }
+void FolderModel::go_forward() { show_stepped(m_navigation.step_forward(m_current_dir, !m_presented)); }
 
 void FolderModel::go_up()
 {
@@ -110,7 +105,7 @@ std::expected<EntryList, kavo_services::Error> FolderModel::list_current(std::ve
         return entries;
     }
     if (m_archive) {
-        auto listing = fileops::list_archive_folder(m_archive->first, m_archive->second);
+        auto listing = m_sources.list_archive_folder(m_archive->first, m_archive->second);
         if (listing)
             sort_entries(*listing, m_sort_by, m_sort_order, hidden);
         return listing;
@@ -119,7 +114,7 @@ std::expected<EntryList, kavo_services::Error> FolderModel::list_current(std::ve
     auto listing = list_directory_sorted(m_current_dir, collaborative, m_sort_by, m_sort_order, hidden);
     if (!listing)
         return std::unexpected(std::move(listing.error()));
-    leftover_names = leftovers_of(*listing);
+    leftover_names = leftovers_of(*listing, m_sources.may_be_leftover);
     return std::move(listing->entries);
 }
 
@@ -143,10 +138,8 @@ bool FolderModel::update_share(const std::filesystem::path& path, std::optional<
 
 void FolderModel::present(std::filesystem::path location, EntryList entries)
 {
-    if (!m_presented) {
-        m_back.push_back(m_current_dir);
-        m_forward.clear();
-    }
+    if (!m_presented)
+        m_navigation.left(m_current_dir);
     m_current_dir = std::move(location);
     m_presented = std::move(entries);
     reload();
@@ -159,7 +152,8 @@ void FolderModel::reload()
     // Qualified: inside the class the bare name is the accessor of the member itself.
     m_workspace_roots = model::workspace_roots();
     // A folder inside an archive file is listed from the archive, read-only.
-    m_archive = m_presented ? std::nullopt : fileops::split_archive_path(m_current_dir);
+    bool archives = !m_presented && m_sources.split_archive_path && m_sources.list_archive_folder;
+    m_archive = archives ? m_sources.split_archive_path(m_current_dir) : std::nullopt;
     // Watching begins before the listing, so that nothing changes unseen in between.
     start_watch();
     auto listing = list_current(m_leftover_names);
@@ -288,7 +282,7 @@ FolderModel::Applied FolderModel::apply_watched()
         } else {
             if (changes.listed_by != m_sort_by || changes.listed_order != m_sort_order)
                 sort_entries(changes.listing->entries, m_sort_by, m_sort_order);
-            auto leftovers = leftovers_of(*changes.listing);
+            auto leftovers = leftovers_of(*changes.listing, m_sources.may_be_leftover);
             if (leftovers != m_leftover_names) {
                 m_leftover_names = std::move(leftovers);
                 applied.leftovers_changed = true;
@@ -309,7 +303,7 @@ FolderModel::Applied FolderModel::apply_watched()
 
 bool FolderModel::note_leftover(const std::string& name, bool present)
 {
-    if (!fileops::may_be_leftover(name))
+    if (!m_sources.may_be_leftover || !m_sources.may_be_leftover(name))
         return false;
     auto at = std::lower_bound(m_leftover_names.begin(), m_leftover_names.end(), name);
     bool listed = at != m_leftover_names.end() && *at == name;
@@ -452,15 +446,8 @@ void FolderModel::relocate(const std::filesystem::path& path, bool history_follo
 {
     auto old = m_current_dir;
     auto target = normalized_folder(path);
-    if (history_follows) {
-        for (auto* history : {&m_back, &m_forward}) {
-            for (auto& visited : *history) {
-                auto below = visited.lexically_relative(old);
-                if (!below.empty() && *below.begin() != "..")
-                    visited = below == "." ? target : target / below;
-            }
-        }
-    }
+    if (history_follows)
+        m_navigation.relocate(old, target);
     m_presented.reset();
     m_current_dir = std::move(target);
     reload();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/directory_entry.hpp"
+#include "model/folder_sources.hpp"
 #include "model/folder_watch.hpp"
 #include "model/listing.hpp"
+#include "model/navigation_history.hpp"
 
 #include "kavo_services/error.hpp"
 #include "kavo_services/text.hpp"
@@ -30,7 +32,9 @@ std::filesystem::path normalized_folder(const std::filesystem::path& p);
 // before a change can be told stale.
 class FolderModel {
 public:
-    explicit FolderModel(std::filesystem::path start);
+    // `sources` answer for folders inside archives and for leftovers; without them (tests of
+    // plain folders) every path is a folder of the file system and no name is a leftover.
+    explicit FolderModel(std::filesystem::path start, FolderSources sources = {});
 
     // Navigation. The history changes only when the folder does.
     void navigate(const std::filesystem::path& path);
@@ -82,8 +86,8 @@ public:
     void set_show_hidden(bool show);
 
     const std::filesystem::path& current_dir() const { return m_current_dir; }
-    const std::vector<std::filesystem::path>& back_history() const { return m_back; }
-    const std::vector<std::filesystem::path>& forward_history() const { return m_forward; }
+    const std::vector<std::filesystem::path>& back_history() const { return m_navigation.back(); }
+    const std::vector<std::filesystem::path>& forward_history() const { return m_navigation.forward(); }
     const EntryList& entries() const { return m_entries; }
     const kavo_ui::SelectionModel& selection() const { return m_selection; }
     kavo_ui::SelectionModel& selection() { return m_selection; }
@@ -133,11 +137,11 @@ private:
     void start_watch();
     void tell_watch_order();
     void resort();
-    void step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to);
+    void show_stepped(std::optional<std::filesystem::path> place);
 
+    FolderSources m_sources;
     std::filesystem::path m_current_dir;
-    std::vector<std::filesystem::path> m_back;
-    std::vector<std::filesystem::path> m_forward;
+    NavigationHistory m_navigation;
     EntryList m_entries;
     kavo_ui::SelectionModel m_selection;
     bool m_show_hidden = false;

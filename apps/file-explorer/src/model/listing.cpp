@@ -1,6 +1,6 @@
 #include "model/listing.hpp"
 
-#include "collab/projection_readers.hpp"
+#include "model/projection_readers.hpp"
 #include "model/entry_fields.hpp"
 #include "model/folder_items.hpp"
 #include "model/fresh_pages.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kavo_ui/user_dirs.hpp"
-#include "views/favorites/favorites.hpp"
+#include "settings/favorites.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "sharing/identity_directory.hpp"
 
-#include "fileops/os_text.hpp"
+#include "kavo_services/error.hpp"
 
 #include "kavo_collab/json_fields.hpp"
 
@@ -18,7 +18,7 @@ namespace {
 
 namespace id = kavo_user_identity;
 
-std::string unavailable(int errnum) { return "Identity directory unavailable: " + fileops::os_text(errnum); }
+std::string unavailable(int errnum) { return "Identity directory unavailable: " + kavo_services::system_error_text(errnum); }
 std::string invalid(std::string_view why) { return "Identity directory is invalid: " + std::string(why); }
 
 // Reads at most `bound` + 1 bytes, so that a file that grows after its size was checked is still

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collab/projections.hpp"
+#include "model/projections.hpp"
 #include "model/directory_entry.hpp"
 #include "sharing/identity_directory.hpp"
 #include "sharing/share_protocol.hpp"

@@ -1,5 +1,5 @@
 #include "collab/entry_state.hpp"
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 #include "collab_fixtures.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "collab/history_control.hpp"
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 #include "collab_fixtures.hpp"
 #include "kavo_testing/temp_tree.hpp"
 

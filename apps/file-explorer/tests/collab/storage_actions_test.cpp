@@ -1,4 +1,4 @@
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 #include "collab/storage_actions.hpp"
 #include "collab_fixtures.hpp"
 #include "kavo_testing/temp_tree.hpp"

@@ -1,5 +1,5 @@
 #include "../collab/collab_fixtures.hpp"
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 #include "files_app/menus.hpp"
 #include "files_app/properties_sheet.hpp"
 

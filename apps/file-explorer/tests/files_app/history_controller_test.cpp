@@ -1,6 +1,6 @@
 #include "../collab/collab_fixtures.hpp"
 #include "collab/history_control.hpp"
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 #include "files_app/history_controller.hpp"
 #include "kavo_testing/temp_tree.hpp"
 

@@ -1,4 +1,4 @@
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 #include "kavo_collab/uuid.hpp"
 #include "main/demo_workspaces.hpp"
 #include "main/history_demo.hpp"

@@ -1,4 +1,5 @@
 #include "model/folder_model.hpp"
+#include "archives/folder_sources.hpp"
 #include "model/listing.hpp"
 #include "model/sorting.hpp"
 #include "kavo_testing/temp_tree.hpp"
@@ -145,7 +146,7 @@ TEST(FolderWatch, OutsideChangesShowAsAFreshListingWouldShowThem)
             tree.symlink("a.txt", "w/link");
         tree.folder("w/sub");
         tree.file("outside.txt");
-        FolderModel model(tree.path("w"));
+        FolderModel model(tree.path("w"), files::fileops::folder_sources());
         model.reload();
         ASSERT_FALSE(model.polled()) << "a local folder is watched, not polled";
         c.change(tree);
@@ -159,7 +160,7 @@ TEST(FolderWatch, SelectionAndFocusStayOnTheirItemsAndFollowARename)
     TempTree tree;
     for (const char* name : {"b.txt", "d.txt", "f.txt"})
         tree.file(std::string("w/") + name);
-    FolderModel model(tree.path("w"));
+    FolderModel model(tree.path("w"), files::fileops::folder_sources());
     model.reload();
     model.selection().apply_click(1, false, false);  // d.txt
     model.selection().apply_click(2, true, false);   // and f.txt, focused
@@ -185,7 +186,7 @@ TEST(FolderWatch, TheShownFolderMovedOrDeletedIsReported)
 {
     TempTree tree;
     tree.file("old/x.txt");
-    FolderModel model(tree.path("old"));
+    FolderModel model(tree.path("old"), files::fileops::folder_sources());
     model.reload();
     std::filesystem::rename(tree.path("old"), tree.path("new"));
     auto applied = apply_until(model, [](const FolderModel::Applied& a) { return a.folder != FolderChanges::Folder::Here; });
@@ -202,7 +203,7 @@ TEST(FolderWatch, RelocatingAfterAMoveCarriesTheHistoryAlong)
 {
     TempTree tree;
     tree.folder("top/inner");
-    FolderModel model(tree.path("top"));
+    FolderModel model(tree.path("top"), files::fileops::folder_sources());
     model.reload();
     model.navigate(tree.path("top/inner"));
     model.relocate(tree.path("moved/inner"), true);
@@ -220,7 +221,7 @@ TEST(FolderWatch, AnIdleFolderCostsNoWakeUpAndAGrowingFileFewOnes)
     TempTree tree;
     tree.file("w/download.part");
     Wakes wakes;
-    FolderModel model(tree.path("w"));
+    FolderModel model(tree.path("w"), files::fileops::folder_sources());
     model.set_change_notify(wakes.notify());
     model.reload();
     std::this_thread::sleep_for(300ms);
@@ -243,7 +244,7 @@ TEST(FolderWatch, ABurstOfTenThousandFilesEndsAsAFreshListing)
 {
     TempTree tree;
     tree.folder("w");
-    FolderModel model(tree.path("w"));
+    FolderModel model(tree.path("w"), files::fileops::folder_sources());
     model.reload();
     model.selection().set_focused(std::nullopt);
     std::jthread writer([&] {
@@ -264,7 +265,7 @@ TEST(FolderWatch, LeftoversOfInterruptedOperationsAreNoticed)
 {
     TempTree tree;
     tree.file("w/a.txt");
-    FolderModel model(tree.path("w"));
+    FolderModel model(tree.path("w"), files::fileops::folder_sources());
     model.reload();
     ASSERT_TRUE(model.leftover_names().empty());
     tree.folder("w/.kavo-transfer-4242");
@@ -292,7 +293,7 @@ TEST(FolderWatch, WithoutAWatchTheFolderIsPolled)
         if (held.empty())
             ::_exit(3);
         ::close(held.back());
-        FolderModel model(tree.path("w"));
+        FolderModel model(tree.path("w"), files::fileops::folder_sources());
         model.reload();
         ::_exit(!model.polled() ? 1 : model.entries().size() != 1 ? 2 : 0);
     }

@@ -2,7 +2,7 @@
 // from it, talking over a real socket, with the grants read back from the workspace.
 #include "sharing/sharing_controller.hpp"
 
-#include "collab/projection_readers.hpp"
+#include "model/projection_readers.hpp"
 #include "received_shares/admission.hpp"
 #include "sharing/identity_fixtures.hpp"
 

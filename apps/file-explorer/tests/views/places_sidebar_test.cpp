@@ -1,4 +1,4 @@
-#include "views/favorites/favorites.hpp"
+#include "settings/favorites.hpp"
 #include "views/places_sidebar/places_sidebar.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "command/request_queue.hpp"
-#include "views/favorites/favorites.hpp"
+#include "settings/favorites.hpp"
 
 #include "kavo_ui/icons.hpp"
 #include "kavo_ui/widget.hpp"

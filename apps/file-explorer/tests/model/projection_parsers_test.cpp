@@ -1,7 +1,7 @@
-#include "collab/projection_parsers.hpp"
-#include "collab/projection_readers.hpp"
-#include "collab/xattr_names.hpp"
-#include "collab_fixtures.hpp"
+#include "model/projection_parsers.hpp"
+#include "model/projection_readers.hpp"
+#include "model/xattr_names.hpp"
+#include "collab/collab_fixtures.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "collab/projection_readers.hpp"
+#include "model/projection_readers.hpp"
 
-#include "collab/projection_parsers.hpp"
-#include "collab/xattr_names.hpp"
+#include "model/projection_parsers.hpp"
+#include "model/xattr_names.hpp"
 #include "model/workspace_roots.hpp"
 
 #include <sys/xattr.h>

@@ -1,4 +1,4 @@
-#include "jobs/operation_history.hpp"
+#include "files_app/operation_undo.hpp"
 
 #include "archives/archive_create.hpp"
 #include "archives/archive_extract.hpp"
@@ -76,32 +76,6 @@ std::vector<path> paths_of(const std::vector<std::expected<path, std::string>>& 
     return made;
 }
 
-}
-
-const char* operation_name_key(OperationKind kind)
-{
-    switch (kind) {
-    case OperationKind::Rename: return "files-op-rename";
-    case OperationKind::Move: return "files-op-move";
-    case OperationKind::Copy: return "files-op-copy";
-    case OperationKind::NewFolder: return "files-op-new-folder";
-    case OperationKind::NewFile: return "files-op-new-file";
-    case OperationKind::Extract: return "files-op-extract";
-    case OperationKind::Compress: return "files-op-compress";
-    case OperationKind::Trash: return "files-op-trash";
-    case OperationKind::AddFavourite: return "files-op-add-favourite";
-    case OperationKind::RemoveFavourite: return "files-op-remove-favourite";
-    }
-    return "files-op-move";
-}
-
-std::vector<Operation::Created> created_items(const std::vector<path>& items)
-{
-    std::vector<Operation::Created> created;
-    for (const path& item : items)
-        if (auto print = print_tree(item))
-            created.push_back({item, std::move(*print)});
-    return created;
 }
 
 std::expected<void, UndoFailure> undo_operation(const Operation& operation)
@@ -189,31 +163,6 @@ std::expected<Operation, std::string> redo_operation(const Operation& operation)
     if (!errors.empty())
         return std::unexpected(errors);
     return again;
-}
-
-void OperationHistory::record(Operation operation)
-{
-    m_undone.clear();
-    m_done.push_back(std::move(operation));
-    while (m_done.size() > k_limit)
-        m_done.pop_front();
-}
-
-void OperationHistory::undone()
-{
-    if (m_done.empty())
-        return;
-    m_undone.push_back(std::move(m_done.back()));
-    m_done.pop_back();
-}
-
-void OperationHistory::redone(Operation again)
-{
-    if (!m_undone.empty())
-        m_undone.pop_back();
-    m_done.push_back(std::move(again));
-    while (m_done.size() > k_limit)
-        m_done.pop_front();
 }
 
 }

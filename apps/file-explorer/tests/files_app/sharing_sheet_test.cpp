@@ -1,6 +1,6 @@
-#include "sharing/sharing_sheet.hpp"
+#include "files_app/sharing_sheet.hpp"
 
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 #include "sharing/identity_fixtures.hpp"
 
 #include <gtest/gtest.h>

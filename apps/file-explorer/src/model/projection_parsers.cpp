@@ -1,4 +1,4 @@
-#include "collab/projection_parsers.hpp"
+#include "model/projection_parsers.hpp"
 
 #include "kavo_collab/json_fields.hpp"
 

@@ -1,4 +1,4 @@
-#include "sharing/sharing_sheet.hpp"
+#include "files_app/sharing_sheet.hpp"
 
 #include "i18n/catalog.hpp"
 #include "i18n/formatters.hpp"

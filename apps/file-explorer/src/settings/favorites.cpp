@@ -1,8 +1,7 @@
-#include "views/favorites/favorites.hpp"
+#include "settings/favorites.hpp"
 
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
-#include "settings/favorites_file.hpp"
 
 #include <algorithm>
 
