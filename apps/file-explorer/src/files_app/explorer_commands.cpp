@@ -138,9 +138,9 @@ void FileExplorerWidget::step_favourites(const jobs::Operation& operation, bool 
     if (add != m_views.favorites->contains(operation.destination))
         change_favourites(operation.destination, operation.position, add);
     if (undo)
-        m_history.undone();
+        m_undo.undone();
     else
-        m_history.redone(operation);
+        m_undo.redone(operation);
     set_status(i18n::t_args(undo ? "files-undone" : "files-redone", {i18n::arg("operation", name)}));
 }
 

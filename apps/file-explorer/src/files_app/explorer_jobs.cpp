@@ -769,7 +769,7 @@ void FileExplorerWidget::start_trash_move(std::vector<path> paths, bool redo)
                 m_folder.selection().move_to(*index, false);
             jobs::Operation operation{jobs::OperationKind::Trash, {}, {}, paths, {}, {}};
             if (redo)
-                m_history.redone(std::move(operation));
+                m_undo.redone(std::move(operation));
             else
                 record_operation(std::move(operation));
         });
@@ -828,12 +828,12 @@ void FileExplorerWidget::empty_trash()
 
 // ---- Undo and redo ---------------------------------------------------------------------------
 
-void FileExplorerWidget::record_operation(jobs::Operation operation) { m_history.record(std::move(operation)); }
+void FileExplorerWidget::record_operation(jobs::Operation operation) { m_undo.record(std::move(operation)); }
 
 void FileExplorerWidget::undo_trash()
 {
     // The Undo beside the bubble and Primary+Z take back the same move to Trash.
-    if (const jobs::Operation* top = m_history.next_undo(); top && top->kind == jobs::OperationKind::Trash) {
+    if (const jobs::Operation* top = m_undo.next_undo(); top && top->kind == jobs::OperationKind::Trash) {
         undo_last();
         return;
     }
@@ -842,7 +842,7 @@ void FileExplorerWidget::undo_trash()
 
 std::optional<std::string> FileExplorerWidget::undo_label() const
 {
-    const jobs::Operation* next = m_history.next_undo();
+    const jobs::Operation* next = m_undo.next_undo();
     if (!next)
         return std::nullopt;
     return i18n::t_args("files-menu-undo", {i18n::arg("operation", i18n::t(jobs::operation_name_key(next->kind)))});
@@ -850,7 +850,7 @@ std::optional<std::string> FileExplorerWidget::undo_label() const
 
 std::optional<std::string> FileExplorerWidget::redo_label() const
 {
-    const jobs::Operation* next = m_history.next_redo();
+    const jobs::Operation* next = m_undo.next_redo();
     if (!next)
         return std::nullopt;
     return i18n::t_args("files-menu-redo", {i18n::arg("operation", i18n::t(jobs::operation_name_key(next->kind)))});
@@ -878,7 +878,7 @@ jobs::JobClaims history_claims(const jobs::Operation& operation)
 
 void FileExplorerWidget::undo_last()
 {
-    const jobs::Operation* next = m_history.next_undo();
+    const jobs::Operation* next = m_undo.next_undo();
     if (!next) {
         set_status(i18n::t("files-nothing-to-undo"));
         return;
@@ -893,9 +893,9 @@ void FileExplorerWidget::undo_last()
         bool restored = !outcome.failed && !m_trash.undo_available();
         // An undo the Trash can no longer do exactly is gone; a failed one may be tried again.
         if (restored)
-            m_history.undone();
+            m_undo.undone();
         else if (!m_trash.undo_available())
-            m_history.drop_undo();
+            m_undo.drop_undo();
         apply(std::move(outcome));
         return;
     }
@@ -922,9 +922,9 @@ void FileExplorerWidget::undo_last()
                 return;
             }
             // The history may have moved on while this ran; only the entry undone is moved over.
-            if (const jobs::Operation* top = m_history.next_undo(); top && top->kind == operation.kind
+            if (const jobs::Operation* top = m_undo.next_undo(); top && top->kind == operation.kind
                 && top->destination == operation.destination && top->sources == operation.sources)
-                m_history.undone();
+                m_undo.undone();
             set_status(i18n::t_args("files-undone", {i18n::arg("operation", name)}));
         });
     }, quick);
@@ -932,7 +932,7 @@ void FileExplorerWidget::undo_last()
 
 void FileExplorerWidget::redo_last()
 {
-    const jobs::Operation* next = m_history.next_redo();
+    const jobs::Operation* next = m_undo.next_redo();
     if (!next) {
         set_status(i18n::t("files-nothing-to-redo"));
         return;
@@ -949,7 +949,7 @@ void FileExplorerWidget::redo_last()
             if (std::filesystem::symlink_status(item).type() != std::filesystem::file_type::not_found)
                 existing.push_back(item);
         if (existing.empty()) {
-            m_history.drop_redo();
+            m_undo.drop_redo();
             set_failure(i18n::t_args("files-redo-failed", {i18n::arg("operation", name), i18n::arg("error", i18n::t("files-nothing-to-redo"))}));
             return;
         }
@@ -971,7 +971,7 @@ void FileExplorerWidget::redo_last()
                 set_failure(i18n::t_args("files-redo-failed", {i18n::arg("operation", name), i18n::arg("error", again->error())}));
                 return;
             }
-            m_history.redone(std::move(**again));
+            m_undo.redone(std::move(**again));
             set_status(i18n::t_args("files-redone", {i18n::arg("operation", name)}));
         });
     }, quick);

@@ -50,7 +50,7 @@ MenuState FileExplorerWidget::menu_state() const
     s.trash_undo_pending = trash_undo_available();
     s.undo_label = undo_label();
     s.redo_label = redo_label();
-    s.undo_is_trash = m_history.next_undo() && m_history.next_undo()->kind == jobs::OperationKind::Trash;
+    s.undo_is_trash = m_undo.next_undo() && m_undo.next_undo()->kind == jobs::OperationKind::Trash;
     s.failures_listed = !m_offers.failures.empty();
     s.leftovers_found = !m_offers.leftovers.empty();
     s.show_hidden = m_folder.show_hidden();

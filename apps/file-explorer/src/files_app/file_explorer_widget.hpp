@@ -36,7 +36,7 @@
 #include "fileops/templates.hpp"
 #include "fileops/transfer_engine.hpp"
 #include "jobs/job_manager.hpp"
-#include "jobs/operation_history.hpp"
+#include "jobs/undo_history.hpp"
 #include "kavo_services/thumbnails.hpp"
 #include "kavo_trash/trash.hpp"
 #include "settings/favorites.hpp"
@@ -587,7 +587,7 @@ private:
         bool leftovers_announced = false;
     };
     StatusOffers m_offers;
-    jobs::OperationHistory m_history;
+    jobs::UndoHistory m_undo;
     kavo_ui::ProgressPanel m_progress;
     bool m_progress_steady = false;
     bool m_close_confirmed = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files_app/sheet.hpp"
-#include "jobs/operation_history.hpp"
+#include "jobs/undo_history.hpp"
 
 #include <filesystem>
 #include <optional>
