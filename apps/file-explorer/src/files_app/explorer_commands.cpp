@@ -252,7 +252,7 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::Extract: extract(action.indices); return Json(nullptr);
     case K::Properties: return show_properties(action.indices);
     case K::Availability: return show_availability(action.indices);
-    case K::History: return show_version_history(action.indices);
+    case K::History: return m_versions.show(action.indices);
     case K::KeepOffline:
     case K::AutomaticStorage:
     case K::FreeLocalSpace:

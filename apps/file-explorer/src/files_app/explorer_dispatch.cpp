@@ -106,8 +106,8 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_control(const Json& paylo
                             : id == m_views.undo_button.id() && trash_undo_available() ? &m_views.undo_button
                             : shown && id == shown->id()                              ? shown
                                                                                       : m_views.toolbar.button(id);
-    if (m_history_panel && id.starts_with("kavo.history."))
-        return invoke_history_control(id);
+    if (auto history = m_versions.invoke_control(id))
+        return std::move(*history);
     if (id == m_views.path_bar.entry().input().id() || id == "files.path_input") {
         begin_location_edit();
         return Json(nullptr);
@@ -195,7 +195,7 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_entry_command(const Json&
         return std::unexpected("file entry is no longer visible");
     m_folder.selection().select_only(*index);
     mark_dirty();
-    if (auto history = invoke_history_command(*parts, *index))
+    if (auto history = m_versions.invoke_entry_command(*parts, *index))
         return std::move(*history);
     auto kind = command_by_word((*parts)[0]);
     if (!kind || command_row(*kind).action != "files.entry-command")
@@ -212,7 +212,7 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_entry_command(const Json&
     // argument that names no version is ignored.
     if (*kind == CommandKind::History && parts->size() > 2)
         if (auto version = collab::history_version_argument((*parts)[2])) {
-            open_history_panel(m_folder.entries()[*index], kavo_collab::uuid_text(*version));
+            m_versions.open_panel(m_folder.entries()[*index], kavo_collab::uuid_text(*version));
             return Json(nullptr);
         }
     return execute(cmd::EntryAction{*kind, {*index}});

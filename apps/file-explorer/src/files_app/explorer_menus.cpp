@@ -159,7 +159,7 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         command == k_history_undo ? undo_last() : redo_last();
         return;
     }
-    if (run_history_command(command) || run_nearby_menu_command(command))
+    if (m_versions.run_menu_command(command) || run_nearby_menu_command(command))
         return;
     if (command.starts_with(k_open_with_prefix) || command.starts_with(k_set_default_prefix) || command == k_open_with_other) {
         run_open_with_command(command);
@@ -289,12 +289,12 @@ void FileExplorerWidget::run_sheet_action(std::optional<ConfirmAction> taken)
     case ConfirmKind::FreeLocalSpace: evict_destructive(std::move(action.paths)); break;
     case ConfirmKind::RestoreVersion:
         if (action.id && !action.paths.empty())
-            start_history_change(action.paths.front(), collab::RestoreVersion{*action.id});
+            m_versions.start_change(action.paths.front(), collab::RestoreVersion{*action.id});
         break;
     case ConfirmKind::ResolveConflict:
         // The merge review's Apply safe merge: the checked merge of the incoming version.
         if (action.ids && !action.paths.empty())
-            start_history_change(action.paths.front(), collab::ResolveConflict{action.ids->first, kavo_collab::ConflictStrategy::Merge, action.ids->second});
+            m_versions.start_change(action.paths.front(), collab::ResolveConflict{action.ids->first, kavo_collab::ConflictStrategy::Merge, action.ids->second});
         break;
     case ConfirmKind::NearbyAccept:
         if (action.ids)

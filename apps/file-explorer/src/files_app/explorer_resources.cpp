@@ -1,8 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 
-#include "collab/history_control.hpp"
 #include "files_app/command_table.hpp"
-#include "files_app/history_controller.hpp"
 #include "files_app/menus.hpp"
 #include "files_app/resource_identity.hpp"
 #include "i18n/catalog.hpp"
@@ -43,30 +41,6 @@ ActionSpec entry_spec(const CommandRow& row, const std::string& identity, const 
     if (row.kind == CommandKind::ShareLink)
         spec.execution(kavo_actions::Execution::Tracked).returns();
     return spec;
-}
-
-// The history block of an entry as published actions, as invokes of "files.entry-command":
-// restoring the previous version, and resolving each open conflict either way. A merge goes
-// through its review in the window and is not published.
-void add_history_actions(Resource& resource, const model::DirectoryEntry& entry, const std::string& identity)
-{
-    if (!entry.history)
-        return;
-    if (collab::restorable_version(*entry.history))
-        resource.with_action(ActionSpec(std::string(k_restore_previous), i18n::t("files-restore-previous"), "files.entry-command",
-                                        Json::array({std::string(k_restore_previous), identity}), k_entry_class)
-                                 .execution(kavo_actions::Execution::Tracked));
-    for (const auto* conflict : open_conflicts(entry)) {
-        std::string id = kavo_collab::uuid_text(conflict->id);
-        for (auto strategy : {kavo_collab::ConflictStrategy::KeepCurrent, kavo_collab::ConflictStrategy::UseOther}) {
-            bool keep = strategy == kavo_collab::ConflictStrategy::KeepCurrent;
-            resource.with_action(ActionSpec((keep ? "resolve-keep-current-" : "resolve-use-other-") + id,
-                                            i18n::t(keep ? "files-resolve-keep-current" : "files-resolve-use-other"), "files.entry-command",
-                                            Json::array({std::string(k_resolve_conflict_word), identity, id, std::string(collab::strategy_word(strategy))}),
-                                            k_entry_class)
-                                     .execution(kavo_actions::Execution::Tracked));
-        }
-    }
 }
 
 }
@@ -179,7 +153,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
             if (!entry.is_folder && !share_service)
                 share_service = share_service_of(entry).has_value();
             add_sharing_actions(resource, entry, identity, share_service.value_or(false));
-            add_history_actions(resource, entry, identity);
+            VersionsController::add_actions(resource, entry, identity);
         }
         out.push_back(std::move(resource));
     }

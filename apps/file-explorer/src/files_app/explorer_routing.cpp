@@ -76,8 +76,7 @@ std::optional<EventResult> FileExplorerWidget::route_to_floating(const Event& e)
     if (m_preview.is_open())
         return route_to_preview(e);
     // The history mode is modal over the content column.
-    if (m_history_panel)
-        if (auto handled = route_to_history_panel(e))
+    if (auto handled = m_versions.handle_event(e))
             return handled;
     // The inline name field comes next: it takes the keys and text while open.
     if (rename_open()) {

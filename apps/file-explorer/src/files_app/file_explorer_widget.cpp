@@ -240,8 +240,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     take_finished_storage_change();
     take_finished_share();
     take_finished_remote_operation();
-    take_finished_history_change();
-    sync_history_panel(ctx);
+    m_versions.sync(ctx);
     apply_nearby_replies();
     nearby_poll(ctx.now);
     // The first single file selected starts loading the applications, so that its menu rarely
@@ -385,10 +384,7 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
     m_progress.layout(m_views.scroll.viewport(), theme);
     m_progress.draw(p, theme);
     m_drag.draw(p, theme);
-    if (m_history_panel) {
-        m_history_panel->layout(m_views.shell.content_rect(), theme);
-        m_history_panel->draw(p, theme);
-    }
+    m_versions.draw(p, theme, m_views.shell.content_rect());
     m_preview.draw_overlay(p, theme);
     m_overlays.draw_overlay(p, theme);
 }
@@ -430,8 +426,7 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
         drag.name = i18n::t_args(copy ? "files-a11y-drag-copy" : "files-a11y-drag-move", {i18n::arg("what", m_drag.label())});
         window.children.push_back(std::move(drag));
     }
-    if (m_history_panel)
-        m_history_panel->accessibility(window.children);
+    m_versions.accessibility(window.children);
     m_preview.accessibility(window.children);
     m_overlays.accessibility(window.children);
     out.push_back(std::move(window));
@@ -467,7 +462,7 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
         deadline = std::min(deadline, m_now + std::chrono::milliseconds(100));
     if (auto records = m_records->next_deadline())
         deadline = std::min(deadline, *records);
-    if (auto history = m_history_panel ? m_history_panel->next_deadline() : std::nullopt)
+    if (auto history = m_versions.next_deadline())
         deadline = std::min(deadline, *history);
     // The next device refresh, unless one is still waiting for its answer.
     if (!m_nearby.refresh_waiting())

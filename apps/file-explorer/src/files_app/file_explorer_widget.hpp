@@ -1,8 +1,9 @@
 #pragma once
 
+#include "command/app_id.hpp"
 #include "command/request_queue.hpp"
 #include "files_app/availability_controller.hpp"
-#include "files_app/history_controller.hpp"
+#include "controllers/versions/versions_controller.hpp"
 #include "kavo_ui/history_mode.hpp"
 #include "files_app/command.hpp"
 #include "files_app/content_column.hpp"
@@ -66,7 +67,6 @@
 
 namespace files::app {
 
-inline constexpr std::string_view k_app_id = "so.kavo.file-explorer";
 inline constexpr size_t k_status_limit = 512;
 
 // The silent refresh interval for a folder of n entries.
@@ -192,8 +192,8 @@ public:
     // Whether a storage action's writes are still out on their worker.
     bool storage_change_running() const { return m_availability.running(); }
     // Whether a change of a file's history is still out on its worker.
-    bool history_change_pending() const { return m_version_history.change_pending(); }
-    const kavo_ui::HistoryPanel* history_panel() const { return m_history_panel.get(); }
+    bool history_change_pending() const { return m_versions.change_pending(); }
+    const kavo_ui::HistoryPanel* history_panel() const { return m_versions.panel(); }
     std::optional<std::filesystem::path> templates_folder() const;
 
     // The status line: the status message or the item count, with the selection count.
@@ -229,7 +229,7 @@ public:
     // Screenshots: a move to Trash that can be undone, with its status and Undo control.
     void show_pending_undo(std::filesystem::path trashed_entry);
     // Screenshots: the history mode of a listed file, with a version selected.
-    void show_version_history_of(const std::filesystem::path& path, std::string version);
+    void show_version_history_of(const std::filesystem::path& path, std::string version) { m_versions.show_of(path, std::move(version)); }
     // Waits until every thumbnail asked for is made (screenshots of thumbnails).
     void wait_for_thumbnails();
     // Waits until the folder item counts and the Trash's records asked for are in.
@@ -296,6 +296,7 @@ private:
                        kavo_ui::Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites);
 
     void mark_dirty() { m_structure_dirty = true; }
+    void refresh_shown_folder() override { if (!rename_open() && !m_drag.active()) poll_folder(); }
     // After the folder model listed anew: the status that every load clears.
     void loaded(uint64_t generation_before);
     void run_pending_requests();
@@ -438,26 +439,6 @@ private:
     Invoked invoke_share_link(const kavo_actions::Json& payload);
     Invoked invoke_share(const std::string& action, const kavo_actions::Json& payload);
     void add_sharing_actions(kavo_actions::Resource& resource, const model::DirectoryEntry& entry, const std::string& identity, bool service) const;
-    // Version history, conflicts and the merge review.
-    const model::DirectoryEntry* single_selected_entry() const;
-    std::expected<kavo_actions::Json, std::string> show_version_history(const std::vector<size_t>& indices);
-    // Starts a change on a worker; the refusal, said in the status too, when it cannot start.
-    std::expected<void, std::string> start_history_change(std::filesystem::path path, collab::HistoryControlRequest request);
-    // Runs a context menu command of the history block; false for any other command.
-    bool run_history_command(const std::string& command);
-    std::expected<void, std::string> start_history_command(const model::DirectoryEntry& entry, const std::string& command);
-    // The history block's commands by invoke; nothing for another kind of entry command.
-    std::optional<Invoked> invoke_history_command(const std::vector<std::string>& parts, size_t index);
-    Invoked invoke_history_control(const std::string& id);
-    void answer_history_invoke(jobs::JobId invoke, bool failed);
-    void answer_history_restore_invoke();
-    void take_finished_history_change();
-    // Reads again the result of a restore the platform was still applying.
-    void sync_history_panel(const kavo_ui::FrameContext& ctx);
-    // The desktop's history mode over the content column, for one file.
-    void open_history_panel(const model::DirectoryEntry& entry, std::optional<std::string> select_version = std::nullopt);
-    void close_history_panel();
-    std::optional<kavo_ui::EventResult> route_to_history_panel(const kavo_ui::Event& e);
     void extract(const std::vector<size_t>& indices);
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);
@@ -557,9 +538,8 @@ private:
     std::optional<jobs::JobId> m_remote_invoke;
     // A folder created from the file view, to be named inline once the listing shows it.
     std::optional<std::string> m_remote_created;
-    HistoryController m_version_history;
-    std::shared_ptr<kavo_ui::FileHistorySource> m_history_source;
-    std::unique_ptr<kavo_ui::HistoryPanel> m_history_panel;
+    // Version history: the history mode of a file, changes of its history, the merge review.
+    VersionsController m_versions{*this};
     Overlays m_overlays;
     // The user's gestures in progress: where the keyboard focus is, the last press (a second one
     // soon after opens), what is typed to find an entry, and the selection a Primary-held rubber

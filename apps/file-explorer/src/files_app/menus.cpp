@@ -1,7 +1,7 @@
 #include "files_app/menus.hpp"
 
 #include "collab/history_control.hpp"
-#include "files_app/history_controller.hpp"
+#include "controllers/versions/version_changes.hpp"
 #include "i18n/catalog.hpp"
 
 #include <algorithm>

@@ -51,12 +51,6 @@ struct MenuState {
 inline constexpr std::string_view k_history_undo = "history-undo";
 inline constexpr std::string_view k_history_redo = "history-redo";
 
-// The history block's commands: restore the previous version, resolve a conflict (its id
-// follows the prefix) either way, review a conflict's proposed merge.
-inline constexpr std::string_view k_restore_previous = "restore-previous";
-inline constexpr std::string_view k_resolve_keep_prefix = "resolve-keep-current:";
-inline constexpr std::string_view k_resolve_other_prefix = "resolve-use-other:";
-inline constexpr std::string_view k_merge_review_prefix = "merge-review:";
 // Send to a nearby device; the device's id follows.
 inline constexpr std::string_view k_nearby_send_prefix = "nearby-send:";
 

@@ -1,7 +1,7 @@
 #include "main/launch_description.hpp"
 
 #include "files_app/file_explorer_widget.hpp"
-#include "files_app/history_source.hpp"
+#include "controllers/versions/version_source.hpp"
 #include "main/app_state.hpp"
 #include "main/build_root.hpp"
 #include "main/command_line_help.hpp"

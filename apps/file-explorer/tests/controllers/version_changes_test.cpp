@@ -1,7 +1,7 @@
 #include "../collab/collab_fixtures.hpp"
 #include "collab/history_control.hpp"
 #include "model/projection_parsers.hpp"
-#include "files_app/history_controller.hpp"
+#include "controllers/versions/version_changes.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>
@@ -54,12 +54,12 @@ model::DirectoryEntry conflicted(const std::filesystem::path& path)
 
 }
 
-TEST(HistoryController, OneChangeIsOutstandingAtATime)
+TEST(VersionChanges, OneChangeIsOutstandingAtATime)
 {
     kavo_testing::TempTree shm("/dev/shm");
     auto first = shm.file("a.txt", "a");
     auto second = shm.file("b.txt", "b");
-    app::HistoryController history([] { });
+    app::VersionChanges history([] { });
     collab::ResolveConflict keep{uuid(9), kavo_collab::ConflictStrategy::KeepCurrent, uuid(3)};
 
     auto started = history.start_change(first, keep);
@@ -87,7 +87,7 @@ TEST(HistoryController, OneChangeIsOutstandingAtATime)
     EXPECT_FALSE(history.change_pending());
 }
 
-TEST(HistoryController, ProgressTextsFollowTheStrategy)
+TEST(VersionChanges, ProgressTextsFollowTheStrategy)
 {
     using S = kavo_collab::ConflictStrategy;
     struct Case {
@@ -103,7 +103,7 @@ TEST(HistoryController, ProgressTextsFollowTheStrategy)
         EXPECT_EQ(app::history_progress_text(collab::ResolveConflict{uuid(9), c.strategy, uuid(2)}), c.text);
 }
 
-TEST(HistoryController, ConflictSidesAreTheCurrentAndTheOtherVersion)
+TEST(VersionChanges, ConflictSidesAreTheCurrentAndTheOtherVersion)
 {
     auto e = conflicted("/w/doc.txt");
     const auto& conflict = e.history->conflicts.front();
@@ -124,12 +124,12 @@ TEST(HistoryController, ConflictSidesAreTheCurrentAndTheOtherVersion)
     EXPECT_EQ(sides->other, uuid(3));
 }
 
-TEST(HistoryController, TheMergeReviewShowsThePreflightOfItsOwnConflict)
+TEST(VersionChanges, TheMergeReviewShowsThePreflightOfItsOwnConflict)
 {
     kavo_testing::TempTree shm("/dev/shm");
     auto path = shm.file("doc.txt", "x");
     auto entry = conflicted(path);
-    app::HistoryController history([] { });
+    app::VersionChanges history([] { });
 
     auto checking = history.open_merge_review(entry, entry.history->conflicts.front());
     EXPECT_EQ(checking.title, "Review Merge: doc.txt");
@@ -160,12 +160,12 @@ TEST(HistoryController, TheMergeReviewShowsThePreflightOfItsOwnConflict)
     EXPECT_FALSE(verdict->confirm);
 }
 
-TEST(HistoryController, AVerdictForAnotherReviewIsDropped)
+TEST(VersionChanges, AVerdictForAnotherReviewIsDropped)
 {
     kavo_testing::TempTree shm("/dev/shm");
     auto first = conflicted(shm.file("first.txt", "x"));
     auto second = conflicted(shm.file("second.txt", "y"));
-    app::HistoryController history([] { });
+    app::VersionChanges history([] { });
     history.open_merge_review(first, first.history->conflicts.front());
     // The user moved on to the review of another file before the first verdict came.
     history.open_merge_review(second, second.history->conflicts.front());

@@ -1,4 +1,4 @@
-#include "files_app/history_controller.hpp"
+#include "controllers/versions/version_changes.hpp"
 
 #include "model/projection_readers.hpp"
 #include "i18n/catalog.hpp"
@@ -88,7 +88,7 @@ std::string history_progress_text(const collab::HistoryControlRequest& request)
     return i18n::t("files-merging-versions");
 }
 
-Outcome HistoryController::start_change(std::filesystem::path path, collab::HistoryControlRequest request)
+Outcome VersionChanges::start_change(std::filesystem::path path, collab::HistoryControlRequest request)
 {
     if (m_pending)
         return status_only(i18n::t("files-history-change-pending"), true);
@@ -105,7 +105,7 @@ Outcome HistoryController::start_change(std::filesystem::path path, collab::Hist
     return status_only(std::move(progress), false);
 }
 
-std::optional<Outcome> HistoryController::take_change()
+std::optional<Outcome> VersionChanges::take_change()
 {
     auto result = m_changes.take();
     if (!result)
@@ -121,7 +121,7 @@ std::optional<Outcome> HistoryController::take_change()
     return outcome;
 }
 
-Sheet HistoryController::open_merge_review(const model::DirectoryEntry& entry, const kavo_collab::FileConflictV1& conflict)
+Sheet VersionChanges::open_merge_review(const model::DirectoryEntry& entry, const kavo_collab::FileConflictV1& conflict)
 {
     auto sides = conflict_sides(entry, conflict);
     collab::Uuid incoming = sides ? sides->other : conflict.versions.back();
@@ -146,7 +146,7 @@ Sheet HistoryController::open_merge_review(const model::DirectoryEntry& entry, c
     return sheet;
 }
 
-std::optional<Sheet> HistoryController::take_merge_review()
+std::optional<Sheet> VersionChanges::take_merge_review()
 {
     auto result = m_preflights.take();
     if (!result || !m_review)

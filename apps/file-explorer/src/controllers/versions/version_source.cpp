@@ -1,7 +1,7 @@
-#include "files_app/history_source.hpp"
+#include "controllers/versions/version_source.hpp"
 
 #include "collab/history_control.hpp"
-#include "files_app/file_explorer_widget.hpp"
+#include "command/app_id.hpp"
 #include "model/projection_readers.hpp"
 #include "i18n/catalog.hpp"
 #include "i18n/plain_texts.hpp"

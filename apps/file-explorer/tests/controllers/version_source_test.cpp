@@ -1,4 +1,4 @@
-#include "files_app/history_source.hpp"
+#include "controllers/versions/version_source.hpp"
 #include "kavo_testing/platformd_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ std::string read_file(const std::filesystem::path& path)
     return content.str();
 }
 
-class HistorySource : public testing::Test {
+class VersionSource : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -44,7 +44,7 @@ protected:
 
 }
 
-TEST_F(HistorySource, PagesAndPreviewsComeFromThePlatformsReads)
+TEST_F(VersionSource, PagesAndPreviewsComeFromThePlatformsReads)
 {
     auto page = ops.read_page(target, std::nullopt);
     ASSERT_TRUE(page) << page.error();
@@ -56,7 +56,7 @@ TEST_F(HistorySource, PagesAndPreviewsComeFromThePlatformsReads)
     EXPECT_EQ(ops.preview_content(target, page->versions[0]), "This historical media format has no read-only Files preview");
 }
 
-TEST_F(HistorySource, TheCheckedRestoreGoesThroughTheReview)
+TEST_F(VersionSource, TheCheckedRestoreGoesThroughTheReview)
 {
     auto review = ops.read_review(target);
     ASSERT_TRUE(review);
@@ -83,7 +83,7 @@ TEST_F(HistorySource, TheCheckedRestoreGoesThroughTheReview)
     EXPECT_EQ(ops.restore(other, *fresh, k_second).outcome, kavo_ui::HistoryOutcome::InvalidRequest);
 }
 
-TEST_F(HistorySource, AnIntentWithoutAnOutcomeYetIsStillBeingApplied)
+TEST_F(VersionSource, AnIntentWithoutAnOutcomeYetIsStillBeingApplied)
 {
     daemon->ctl_result({{"op", "script_history"}, {"path", "doc.txt"}, {"errors", {EALREADY}}});
     auto review = ops.read_review(target);
@@ -97,7 +97,7 @@ TEST_F(HistorySource, AnIntentWithoutAnOutcomeYetIsStillBeingApplied)
     EXPECT_EQ(again.intent_id, held.intent_id);
 }
 
-TEST_F(HistorySource, AnOlderPageIsReadOrRefusedNeverReplacedByTheFirst)
+TEST_F(VersionSource, AnOlderPageIsReadOrRefusedNeverReplacedByTheFirst)
 {
     // The projection stands in for the first page only.
     struct Case {

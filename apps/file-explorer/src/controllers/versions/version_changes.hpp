@@ -2,8 +2,8 @@
 
 #include "collab/history_control.hpp"
 #include "model/projections.hpp"
-#include "files_app/outcome.hpp"
-#include "files_app/sheet.hpp"
+#include "command/outcome.hpp"
+#include "command/sheet.hpp"
 #include "jobs/job_runner.hpp"
 #include "model/directory_entry.hpp"
 
@@ -31,9 +31,9 @@ std::vector<const kavo_collab::FileConflictV1*> open_conflicts(const model::Dire
 // Changes of a file's history (resolve a conflict, restore a version) and the merge review.
 // The writes go to the platform's file system, which may take its time, so they run on a worker;
 // one change is outstanding at a time, and a second one is refused until its outcome is taken.
-class HistoryController {
+class VersionChanges {
 public:
-    explicit HistoryController(std::function<void()> wake = kavo_ui::wake) : m_changes(wake), m_preflights(std::move(wake)) { }
+    explicit VersionChanges(std::function<void()> wake = kavo_ui::wake) : m_changes(wake), m_preflights(std::move(wake)) { }
 
     // Starts the request on a worker and gives the progress status; or the refusal, when a
     // change is outstanding or no thread can start (nothing is written then).
@@ -89,6 +89,13 @@ Sheet merge_review_verdict(Sheet checking, const std::optional<collab::MergePref
 
 // The progress status of a request.
 std::string history_progress_text(const collab::HistoryControlRequest& request);
+
+// The history block's commands: restore the previous version, resolve a conflict (its id
+// follows the prefix) either way, review a conflict's proposed merge.
+inline constexpr std::string_view k_restore_previous = "restore-previous";
+inline constexpr std::string_view k_resolve_keep_prefix = "resolve-keep-current:";
+inline constexpr std::string_view k_resolve_other_prefix = "resolve-use-other:";
+inline constexpr std::string_view k_merge_review_prefix = "merge-review:";
 
 // The result id an invoker gets for a history change or restore that failed.
 inline constexpr std::string_view k_history_failed = "files.history_failed";
