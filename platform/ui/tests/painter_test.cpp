@@ -13,7 +13,7 @@ namespace {
 class Canvas final : public Widget {
 public:
     std::function<void(Painter&)> paint;
-    void draw(Painter& p, const Theme&) override { paint(p); }
+    void draw_contents(Painter& p, const Theme&) override { paint(p); }
 };
 
 uint32_t rgb_at(ShotFrame& frame, Point p) { return frame.pixel(int(p.x), int(p.y)) & 0xffffff; }

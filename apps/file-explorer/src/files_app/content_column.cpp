@@ -26,7 +26,7 @@ void ContentColumn::layout(const Rect& bounds, const Theme& theme)
     m_bubble.layout(m_body, theme);
 }
 
-void ContentColumn::draw(Painter& p, const Theme& theme)
+void ContentColumn::draw_contents(Painter& p, const Theme& theme)
 {
     m_header_widget.draw(p, theme);
     if (view_in_tree())

@@ -19,7 +19,7 @@ public:
     const kavo_ui::Rect& body_rect() const { return m_body; }
 
     void layout(const kavo_ui::Rect& bounds, const kavo_ui::Theme&) override;
-    void draw(kavo_ui::Painter&, const kavo_ui::Theme&) override;
+    void draw_contents(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     void draw_overlay(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     kavo_ui::EventResult handle_event(const kavo_ui::Event&) override;
     void accessibility(std::vector<kavo_ui::AccessNode>&) const override;

@@ -361,7 +361,7 @@ void FileExplorerWidget::update_bubble()
     m_views.bubble.poke(m_now);
 }
 
-void FileExplorerWidget::draw(Painter& p, const Theme& theme)
+void FileExplorerWidget::draw_contents(Painter& p, const Theme& theme)
 {
     update_bubble();
     m_views.shell.draw(p, theme);
@@ -381,7 +381,6 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
         OpacityScope fade(p, m_views.bubble.opacity());
         button->draw(p, theme);
     }
-    m_progress.layout(m_views.scroll.viewport(), theme);
     m_progress.draw(p, theme);
     m_drag.draw(p, theme);
     m_versions.draw(p, theme, m_views.shell.content_rect());

@@ -55,6 +55,7 @@
 #include "kavo_ui/selection_model.hpp"
 #include "kavo_ui/show_request.hpp"
 #include "kavo_ui/widgets.hpp"
+#include "kavo_ui/window_client.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -75,7 +76,7 @@ kavo_ui::Clock::duration poll_interval(size_t n);
 struct TransferReport;
 
 // The single root widget: owns the window's state and every child widget.
-class FileExplorerWidget final : public kavo_ui::Widget, public kavo_ui::ActionChannelParticipant {
+class FileExplorerWidget final : public kavo_ui::RootWidget, public kavo_ui::ActionChannelParticipant {
 public:
     // Builds the widget and lists the start folder (a failed listing starts with no entries).
     static std::unique_ptr<FileExplorerWidget> create(std::optional<std::filesystem::path> config_dir,
@@ -256,7 +257,7 @@ public:
     // Widget interface.
     void sync(const kavo_ui::FrameContext&) override;
     void layout(const kavo_ui::Rect& bounds, const kavo_ui::Theme&) override;
-    void draw(kavo_ui::Painter&, const kavo_ui::Theme&) override;
+    void draw_contents(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     void draw_overlay(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     kavo_ui::EventResult handle_event(const kavo_ui::Event&) override;
     void accessibility(std::vector<kavo_ui::AccessNode>&) const override;

@@ -45,11 +45,11 @@ kavo_ui::LaunchSpec launch_description()
     spec.switch_options = {"--open-share-stdin"};
     spec.scenes = scene_names();
     spec.history = &app::history_registration();
-    spec.build_root = [](const kavo_ui::LaunchArgs& args) -> std::expected<std::unique_ptr<kavo_ui::Widget>, kavo_ui::LaunchError> {
+    spec.build_root = [](const kavo_ui::LaunchArgs& args) -> std::expected<std::unique_ptr<kavo_ui::RootWidget>, kavo_ui::LaunchError> {
         auto root = build_root(args);
         if (!root)
             return std::unexpected(root.error());
-        return std::unique_ptr<kavo_ui::Widget>(std::move(*root));
+        return std::unique_ptr<kavo_ui::RootWidget>(std::move(*root));
     };
     spec.render_scene = render_scene;
     // The size the window had when it closed last.

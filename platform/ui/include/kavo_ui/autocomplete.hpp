@@ -70,12 +70,14 @@ public:
 
     Size measure(float available_width, const Theme&) override;
     void layout(const Rect& bounds, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     void draw_overlay(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     void visit_children(const std::function<void(Widget&)>&) override;
     bool take_paint_dirty() override;
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     EventResult handle_key(const KeyEvent& key);

@@ -2,7 +2,7 @@
 
 #include "kavo_ui/events.hpp"
 #include "kavo_ui/resource_window.hpp"
-#include "kavo_ui/widget.hpp"
+#include "kavo_ui/window_client.hpp"
 
 #include <nlohmann/json.hpp>
 

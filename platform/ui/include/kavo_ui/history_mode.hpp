@@ -175,13 +175,15 @@ public:
     void sync(const FrameContext&) override;
     std::optional<Clock::time_point> next_deadline() const override { return m_recheck_at; }
     void layout(const Rect& bounds, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     bool take_paint_dirty() override { return std::exchange(m_paint_dirty, false); }
 
     // How long the panel waits before it reads again the result of an intent still applied.
     static constexpr std::chrono::milliseconds k_recheck_interval{500};
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     enum class Focus { Timeline, Older, Restore, Undo, Close };

@@ -3,7 +3,7 @@
 #include "kavo_ui/geometry.hpp"
 #include "kavo_ui/persist.hpp"
 #include "kavo_ui/show_request.hpp"
-#include "kavo_ui/widget.hpp"
+#include "kavo_ui/window_client.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -83,7 +83,7 @@ struct LaunchSpec {
     std::vector<std::string> scenes;
     const HistoryRegistration* history = nullptr;
 
-    std::function<std::expected<std::unique_ptr<Widget>, LaunchError>(const LaunchArgs&)> build_root;
+    std::function<std::expected<std::unique_ptr<RootWidget>, LaunchError>(const LaunchArgs&)> build_root;
     std::function<std::expected<void, LaunchError>(const LaunchArgs&)> render_scene;
     std::function<Size()> default_size;
     std::function<persist::AppState()> open_app_state;

@@ -43,7 +43,6 @@ public:
     Rect panel_rect(const Theme&) const;
 
     void layout(const Rect& bounds, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     bool take_paint_dirty() override;
@@ -55,6 +54,9 @@ public:
     // Gives the keyboard focus to one row's Cancel button (none: to no button); Enter or Space
     // then presses it through handle_event.
     void set_focused_row(std::optional<uint64_t> id);
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     float row_height(const Theme&) const;

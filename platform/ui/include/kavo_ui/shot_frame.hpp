@@ -24,7 +24,8 @@ public:
     void set_now(Clock::time_point now);
     void sync(Widget& root);
     void layout(Widget& root);
-    // Clears the image to the window background and draws the widget tree.
+    // Clears the image to the window background and draws the widget tree, after laying out
+    // again the widgets that asked for it (invalidate_layout), as the window's frame does.
     void draw(Widget& root);
     void draw_overlay(Widget& root);
     // Writes the image as PNG, creating missing parent folders; returns the absolute path.

@@ -49,7 +49,8 @@ public:
 
     void begin_edit();
     void end_edit();
-    bool editing() const { return m_editing; }
+    // Editing is having the keyboard focus: begin_edit and end_edit set it.
+    bool editing() const { return focused(); }
 
     // What happened, oldest first. Consecutive changes are reported once; Submitted and
     // Cancelled are never swallowed by a later change.
@@ -64,10 +65,14 @@ public:
 
     Size measure(float available_width, const Theme&) override;
     void layout(const Rect& bounds, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     bool take_paint_dirty() override { return std::exchange(m_paint_dirty, false); }
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
+    std::optional<Background> background(const Theme&) const override;
+    void focus_changed() override;
 
 private:
     EventResult handle_key(const KeyEvent& key);
@@ -99,7 +104,6 @@ private:
     std::string m_hint;
     std::string m_preedit;
     std::deque<Outcome> m_outcomes;
-    bool m_editing = false;
     bool m_dragging = false;
     bool m_paint_dirty = false;
     float m_scroll = 0;

@@ -33,15 +33,18 @@ public:
 
     // Segments with an icon show only the icon; the label stays their accessible name.
     void set_icons_only(bool icons_only);
-    void set_focused(bool focused);
-    bool focused() const { return m_focused; }
     Rect segment_rect(size_t index) const;
 
     Size measure(float available_width, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     bool take_paint_dirty() override { return std::exchange(m_paint_dirty, false); }
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
+    std::optional<Background> background(const Theme&) const override;
+    std::optional<FocusRing> focus_ring(const Theme&) const override;
+    void focus_changed() override;
 
 private:
     void choose(size_t index);
@@ -53,7 +56,6 @@ private:
     size_t m_selected = 0;
     std::optional<size_t> m_chosen;
     bool m_icons_only = false;
-    bool m_focused = false;
     bool m_paint_dirty = false;
 };
 

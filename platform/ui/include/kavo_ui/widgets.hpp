@@ -35,8 +35,10 @@ public:
     void set_role(AccessRole role) { m_role = role; }
 
     Size measure(float available_width, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     void accessibility(std::vector<AccessNode>&) const override;
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     std::string m_text;
@@ -64,15 +66,19 @@ public:
     const std::string& accessible_name() const { return m_accessible_name.empty() ? m_label : m_accessible_name; }
     // Runs the button's action as a click would (automation, keyboard activation).
     void activate();
-    // With the keyboard focus the button shows a focus ring and Enter or Space activates it.
-    void set_focused(bool focused);
-    bool focused() const { return m_focused; }
+    // With the keyboard focus (set_focused) the button shows a focus ring and Enter or Space
+    // activates it.
 
     Size measure(float available_width, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     bool take_paint_dirty() override { return std::exchange(m_paint_dirty, false); }
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
+    std::optional<Background> background(const Theme&) const override;
+    std::optional<FocusRing> focus_ring(const Theme&) const override;
+    void focus_changed() override;
 
 private:
     std::string m_label;
@@ -82,7 +88,6 @@ private:
     std::string m_accessible_name;
     Kind m_kind = Kind::Normal;
     bool m_enabled = true;
-    bool m_focused = false;
     bool m_paint_dirty = false;
     PressBehavior m_press;
 };
@@ -113,12 +118,14 @@ public:
 
     Size measure(float available_width, const Theme&) override;
     void layout(const Rect& bounds, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     void draw_overlay(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     void visit_children(const std::function<void(Widget&)>&) override;
     bool take_paint_dirty() override;
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     struct Item {
@@ -149,11 +156,13 @@ public:
     Widget& content() { return m_content; }
 
     void layout(const Rect& bounds, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     void visit_children(const std::function<void(Widget&)>&) override;
     bool take_paint_dirty() override;
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     float max_offset() const;
@@ -197,12 +206,14 @@ public:
     const Rect& content_rect() const { return m_content_rect; }
 
     void layout(const Rect& bounds, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     void draw_overlay(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     void visit_children(const std::function<void(Widget&)>&) override;
     bool take_paint_dirty() override;
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     // Whether a point is on the sidebar's edge, where a drag resizes it.
@@ -235,9 +246,11 @@ public:
 
     void sync(const FrameContext&) override;
     Size measure(float available_width, const Theme& theme) override;
-    void draw(Painter&, const Theme&) override;
     bool wants_animation_frame() const override { return m_visible && m_animate; }
     void accessibility(std::vector<AccessNode>&) const override;
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     float m_diameter;
@@ -257,11 +270,13 @@ public:
     const std::string& detail() const { return m_detail; }
 
     void layout(const Rect& bounds, const Theme&) override;
-    void draw(Painter&, const Theme&) override;
     EventResult handle_event(const Event&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     void visit_children(const std::function<void(Widget&)>&) override;
     bool take_paint_dirty() override;
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     std::optional<Icon> m_icon;
@@ -299,10 +314,12 @@ public:
     Rect bubble_rect(const Theme&) const;
 
     void sync(const FrameContext&) override;
-    void draw(Painter&, const Theme&) override;
     void accessibility(std::vector<AccessNode>&) const override;
     bool wants_animation_frame() const override;
     std::optional<Clock::time_point> next_deadline() const override;
+
+protected:
+    void draw_contents(Painter&, const Theme&) override;
 
 private:
     float opacity_at(Clock::time_point now) const;

@@ -45,12 +45,15 @@ void ShotFrame::layout(Widget& root)
 
 void ShotFrame::draw(Widget& root)
 {
+    // As in the window: widgets that asked for a layout since the last frame get it first.
+    lay_out_invalidated(root, m_impl->theme);
     QPainter qp(&m_impl->image);
     backend::paint_root(qp, root, m_impl->theme, {float(m_impl->image.width()), float(m_impl->image.height())}, false);
 }
 
 void ShotFrame::draw_overlay(Widget& root)
 {
+    lay_out_invalidated(root, m_impl->theme);
     QPainter qp(&m_impl->image);
     Rect bounds{0, 0, float(m_impl->image.width()), float(m_impl->image.height())};
     backend::QtPainter painter(qp, bounds);

@@ -110,7 +110,7 @@ private:
     HostWindow& m_w;
 };
 
-HostWindow::HostWindow(const LaunchSpec& spec, std::unique_ptr<Widget> root, Size size)
+HostWindow::HostWindow(const LaunchSpec& spec, std::unique_ptr<RootWidget> root, Size size)
     : m_app_id(spec.app_id)
     , m_can_close(spec.can_close)
     , m_root(std::move(root))
@@ -188,6 +188,7 @@ uint64_t HostWindow::run_frame(bool force_paint)
         m_root->layout(Rect{0, 0, size.width, size.height}, m_theme);
         m_laid_out_size = size;
     }
+    relayout |= lay_out_invalidated(*m_root, m_theme);
     bool repaint = m_root->take_paint_dirty();
     if (force_paint || relayout || repaint)
         paint();

@@ -3,7 +3,7 @@
 #include "kavo_ui/click_counter.hpp"
 #include "kavo_ui/launch.hpp"
 #include "kavo_ui/theme.hpp"
-#include "kavo_ui/widget.hpp"
+#include "kavo_ui/window_client.hpp"
 
 #include <QTimer>
 #include <QWindow>
@@ -25,7 +25,7 @@ class FileManagerService;
 // wake(), at the root's next deadline and while an animation runs; nothing else wakes it.
 class HostWindow final : public QWindow {
 public:
-    HostWindow(const LaunchSpec& spec, std::unique_ptr<Widget> root, Size size);
+    HostWindow(const LaunchSpec& spec, std::unique_ptr<RootWidget> root, Size size);
     ~HostWindow() override;
 
     uint64_t run_frame(bool force_paint);
@@ -33,7 +33,7 @@ public:
     uint64_t resize_logical(Size size);
     std::expected<std::string, std::string> screenshot(const std::filesystem::path& path);
     nlohmann::ordered_json accessibility_tree() const;
-    Widget& root() { return *m_root; }
+    RootWidget& root() { return *m_root; }
     const std::string& app_id() const { return m_app_id; }
     void request_quit();
     QAccessibleInterface* accessibleRoot() const override;
@@ -58,7 +58,7 @@ private:
     std::string m_app_id;
     std::function<bool()> m_can_close;
     bool m_quit_requested = false;
-    std::unique_ptr<Widget> m_root;
+    std::unique_ptr<RootWidget> m_root;
     Theme m_theme;
     QBackingStore* m_store = nullptr;
     QTimer m_deadline_timer;

@@ -271,7 +271,7 @@ void Autocomplete::layout(const Rect& bounds, const Theme& theme)
     m_input.layout(bounds, theme);
 }
 
-void Autocomplete::draw(Painter& p, const Theme& theme) { m_input.draw(p, theme); }
+void Autocomplete::draw_contents(Painter& p, const Theme& theme) { m_input.draw(p, theme); }
 
 void Autocomplete::draw_overlay(Painter& p, const Theme& theme)
 {

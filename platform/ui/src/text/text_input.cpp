@@ -55,22 +55,16 @@ void TextInput::set_hint(std::string hint)
     moved();  // the text's room changed with it
 }
 
-void TextInput::begin_edit()
-{
-    if (m_editing)
-        return;
-    m_editing = true;
-    reveal_caret();
-    m_paint_dirty = true;
-}
+void TextInput::begin_edit() { set_focused(true); }
 
-void TextInput::end_edit()
+void TextInput::end_edit() { set_focused(false); }
+
+void TextInput::focus_changed()
 {
-    if (!m_editing)
-        return;
-    m_editing = false;
-    m_dragging = false;
-    m_preedit.clear();
+    if (!focused()) {
+        m_dragging = false;
+        m_preedit.clear();
+    }
     reveal_caret();
     m_paint_dirty = true;
 }
@@ -213,12 +207,20 @@ void TextInput::layout(const Rect& bounds, const Theme& theme)
     reveal_caret();
 }
 
-void TextInput::draw(Painter& p, const Theme& theme)
+std::optional<Background> TextInput::background(const Theme& theme) const
 {
-    float radius = theme.px(6);
-    p.fill_rounded_rect(m_bounds, radius, theme.surface);
-    p.stroke_rounded_rect(m_bounds, radius, m_editing ? theme.focus_ring : theme.border,
-                          m_editing ? theme.px(2) : theme.px(1));
+    return Background{theme.surface, theme.px(6)};
+}
+
+void TextInput::draw_contents(Painter& p, const Theme& theme)
+{
+    // While editing, the focus ring is the field's border. It is painted here, under the text,
+    // rather than by the base over the finished field: the text's clip starts on the border's
+    // innermost pixels, and the text is drawn over them.
+    if (editing())
+        draw_focus_ring(p, {m_bounds, theme.px(6)}, theme);
+    else
+        p.stroke_rounded_rect(m_bounds, theme.px(6), theme.border, theme.px(1));
 
     Rect inner = m_bounds.inset(theme.px(2));
     if (!m_hint.empty()) {
@@ -234,7 +236,7 @@ void TextInput::draw(Painter& p, const Theme& theme)
     const std::string& text = m_edit.text();
 
     auto sel = m_edit.selection();
-    if (m_editing && !sel.empty() && m_preedit.empty()) {
+    if (editing() && !sel.empty() && m_preedit.empty()) {
         float x0 = origin + width_of(std::string_view(text).substr(0, sel.start()));
         float x1 = origin + width_of(std::string_view(text).substr(0, sel.end()));
         p.fill_rect({x0, top, x1, top + line}, theme.selection);
@@ -252,7 +254,7 @@ void TextInput::draw(Painter& p, const Theme& theme)
         float y = top + line - theme.px(2);
         p.draw_line({x0, y}, {x1, y}, theme.text, theme.px(1));
     }
-    if (m_editing) {
+    if (editing()) {
         float x = caret_x();
         p.draw_line({x, top}, {x, top + line}, theme.text, theme.px(1.5f));
     }
@@ -289,7 +291,7 @@ EventResult TextInput::handle_event(const Event& e)
 {
     if (auto* pointer = std::get_if<PointerEvent>(&e))
         return handle_pointer(*pointer);
-    if (!m_editing)
+    if (!editing())
         return EventResult::Ignored;
     if (auto* key = std::get_if<KeyEvent>(&e))
         return handle_key(*key);
@@ -412,7 +414,7 @@ AccessNode TextInput::access_node() const
     node.value = m_edit.text();
     node.description = m_hint;
     node.bounds = m_bounds;
-    if (m_editing)
+    if (editing())
         node.states |= k_state_focused;
     return node;
 }

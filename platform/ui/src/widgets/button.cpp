@@ -33,13 +33,7 @@ void Button::set_enabled(bool enabled)
     m_paint_dirty = true;
 }
 
-void Button::set_focused(bool focused)
-{
-    if (m_focused == focused)
-        return;
-    m_focused = focused;
-    m_paint_dirty = true;
-}
+void Button::focus_changed() { m_paint_dirty = true; }
 
 void Button::activate()
 {
@@ -55,16 +49,25 @@ Size Button::measure(float, const Theme& theme)
     return {w, theme.px(32)};
 }
 
-void Button::draw(Painter& p, const Theme& theme)
+std::optional<Background> Button::background(const Theme& theme) const
 {
     Color fill = m_kind == Kind::Accent ? theme.accent : m_kind == Kind::Flat ? Color{0, 0, 0, 0} : theme.surface_raised;
     if (m_enabled && m_press.pressed())
         fill = m_kind == Kind::Accent ? theme.focus_ring : theme.pressed;
     else if (m_enabled && m_press.hovered() && m_kind != Kind::Accent)
         fill = m_kind == Kind::Flat ? theme.hover : theme.border;
-    if (fill.a)
-        p.fill_rounded_rect(m_bounds, theme.px(6), fill);
+    if (!fill.a)
+        return std::nullopt;
+    return Background{fill, theme.px(6)};
+}
 
+std::optional<FocusRing> Button::focus_ring(const Theme& theme) const
+{
+    return FocusRing{m_bounds.inset(-theme.px(2)), theme.px(8)};
+}
+
+void Button::draw_contents(Painter& p, const Theme& theme)
+{
     Color ink = !m_enabled ? theme.text_disabled : m_kind == Kind::Accent ? theme.accent_text : theme.text;
     Rect content = m_bounds.inset(theme.px(10), 0);
     if (m_icon) {
@@ -76,15 +79,13 @@ void Button::draw(Painter& p, const Theme& theme)
     if (!m_label.empty())
         p.draw_text(content, m_label, theme.scaled(theme.body_strong), ink,
                     {m_icon ? HAlign::Left : HAlign::Center, VAlign::Middle, Elide::End});
-    if (m_focused)
-        p.stroke_rounded_rect(m_bounds.inset(-theme.px(2)), theme.px(8), theme.focus_ring, theme.px(2));
 }
 
 EventResult Button::handle_event(const Event& e)
 {
     if (auto* key = std::get_if<KeyEvent>(&e)) {
         bool press = key->key == Key::Enter || (key->key == Key::Character && key->character == U' ');
-        if (!m_focused || !m_enabled || !press || key->modifiers != Modifiers{})
+        if (!focused() || !m_enabled || !press || key->modifiers != Modifiers{})
             return EventResult::Ignored;
         activate();
         return EventResult::Handled;
@@ -112,7 +113,7 @@ void Button::accessibility(std::vector<AccessNode>& out) const
     node.bounds = m_bounds;
     if (!m_enabled)
         node.states |= k_state_disabled;
-    if (m_focused)
+    if (focused())
         node.states |= k_state_focused;
     node.actions = {"press"};
     out.push_back(std::move(node));

@@ -57,7 +57,7 @@ void Column::layout(const Rect& bounds, const Theme& theme)
     }
 }
 
-void Column::draw(Painter& p, const Theme& theme)
+void Column::draw_contents(Painter& p, const Theme& theme)
 {
     for (auto& item : m_items)
         item.widget->draw(p, theme);

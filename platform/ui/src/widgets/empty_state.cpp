@@ -47,7 +47,7 @@ void EmptyState::layout(const Rect& bounds, const Theme& theme)
     }
 }
 
-void EmptyState::draw(Painter& p, const Theme& theme)
+void EmptyState::draw_contents(Painter& p, const Theme& theme)
 {
     if (m_icon)
         draw_icon(p, *m_icon, m_icon_rect, theme.text_muted);

@@ -326,7 +326,7 @@ void HistoryPanel::layout(const Rect& bounds, const Theme& theme)
     m_undo.layout(Rect::from_xywh(m_restore.bounds().right + theme.px(8), m_restore.bounds().top, undo.width, theme.px(32)), theme);
 }
 
-void HistoryPanel::draw(Painter& p, const Theme& theme)
+void HistoryPanel::draw_contents(Painter& p, const Theme& theme)
 {
     p.fill_rounded_rect(m_panel.translated(0, theme.px(2)), theme.radius, theme.shadow);
     p.fill_rounded_rect(m_panel, theme.radius, theme.panel);

@@ -30,7 +30,7 @@ void NavShell::layout(const Rect& bounds, const Theme& theme)
     m_sidebar.layout(m_sidebar_rect, theme);
 }
 
-void NavShell::draw(Painter& p, const Theme& theme)
+void NavShell::draw_contents(Painter& p, const Theme& theme)
 {
     p.fill_rect(m_content_rect, theme.surface);
     m_content.draw(p, theme);

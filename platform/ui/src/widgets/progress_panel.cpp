@@ -43,6 +43,8 @@ void ProgressPanel::set_rows(std::vector<Row> rows)
     }
     m_buttons = std::move(buttons);
     m_rows = std::move(rows);
+    // The cards stack from the bottom: their buttons move with every row that comes or goes.
+    invalidate_layout();
     m_paint_dirty = true;
 }
 
@@ -73,7 +75,7 @@ void ProgressPanel::layout(const Rect& bounds, const Theme& theme)
     }
 }
 
-void ProgressPanel::draw(Painter& p, const Theme& theme)
+void ProgressPanel::draw_contents(Painter& p, const Theme& theme)
 {
     if (m_rows.empty())
         return;

@@ -68,7 +68,7 @@ Rect Scrollable::scrollbar_thumb() const
     return {m_bounds.right - w - m_theme->px(2), top, m_bounds.right - m_theme->px(2), top + thumb};
 }
 
-void Scrollable::draw(Painter& p, const Theme& theme)
+void Scrollable::draw_contents(Painter& p, const Theme& theme)
 {
     {
         ClipScope clip(p, m_bounds);

@@ -16,7 +16,7 @@ void Spinner::sync(const FrameContext& ctx)
 
 Size Spinner::measure(float, const Theme& theme) { return {theme.px(m_diameter), theme.px(m_diameter)}; }
 
-void Spinner::draw(Painter& p, const Theme& theme)
+void Spinner::draw_contents(Painter& p, const Theme& theme)
 {
     if (!m_visible)
         return;

@@ -93,7 +93,7 @@ Rect StatusBubble::bubble_rect(const Theme& theme) const
     return Rect::from_xywh(x, y, std::max(0.0f, w), h);
 }
 
-void StatusBubble::draw(Painter& p, const Theme& theme)
+void StatusBubble::draw_contents(Painter& p, const Theme& theme)
 {
     if (m_opacity <= 0 || m_text.empty())
         return;

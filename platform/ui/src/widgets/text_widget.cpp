@@ -19,7 +19,7 @@ Size Text::measure(float available_width, const Theme& theme)
     return {available_width, line_height(theme.scaled(m_style))};
 }
 
-void Text::draw(Painter& p, const Theme& theme)
+void Text::draw_contents(Painter& p, const Theme& theme)
 {
     p.draw_text(m_bounds, m_text, theme.scaled(m_style), m_color.value_or(theme.text), m_layout);
 }

@@ -24,13 +24,7 @@ void ToggleGroup::set_icons_only(bool icons_only)
     m_paint_dirty = true;
 }
 
-void ToggleGroup::set_focused(bool focused)
-{
-    if (m_focused == focused)
-        return;
-    m_focused = focused;
-    m_paint_dirty = true;
-}
+void ToggleGroup::focus_changed() { m_paint_dirty = true; }
 
 void ToggleGroup::choose(size_t index)
 {
@@ -63,10 +57,8 @@ Size ToggleGroup::measure(float, const Theme& theme)
     return {widest * float(m_segments.size()), theme.px(32)};
 }
 
-void ToggleGroup::draw(Painter& p, const Theme& theme)
+void ToggleGroup::draw_contents(Painter& p, const Theme& theme)
 {
-    float radius = theme.px(6);
-    p.fill_rounded_rect(m_bounds, radius, theme.surface_raised);
     TextStyle style = theme.scaled(theme.body_strong);
     for (size_t i = 0; i < m_segments.size(); ++i) {
         const Segment& s = m_segments[i];
@@ -96,8 +88,17 @@ void ToggleGroup::draw(Painter& p, const Theme& theme)
         if (label)
             p.draw_text({x, r.top, r.right - theme.px(8), r.bottom}, s.label, style, ink);
     }
-    if (m_focused)
-        p.stroke_rounded_rect(m_bounds.inset(-theme.px(2)), radius + theme.px(2), theme.focus_ring, theme.px(2));
+}
+
+std::optional<Background> ToggleGroup::background(const Theme& theme) const
+{
+    return Background{theme.surface_raised, theme.px(6)};
+}
+
+std::optional<FocusRing> ToggleGroup::focus_ring(const Theme& theme) const
+{
+    // Around the group's rounded outline, 2 px outside it.
+    return FocusRing{m_bounds.inset(-theme.px(2)), theme.px(6) + theme.px(2)};
 }
 
 EventResult ToggleGroup::handle_event(const Event& e)
@@ -117,7 +118,7 @@ EventResult ToggleGroup::handle_event(const Event& e)
         return takes && m_bounds.contains(pointer->position) ? EventResult::Handled : EventResult::Ignored;
     }
     auto* key = std::get_if<KeyEvent>(&e);
-    if (!key || !m_focused || m_segments.empty() || key->modifiers != Modifiers{})
+    if (!key || !focused() || m_segments.empty() || key->modifiers != Modifiers{})
         return EventResult::Ignored;
     size_t last = m_segments.size() - 1;
     switch (key->key) {
@@ -143,7 +144,7 @@ void ToggleGroup::accessibility(std::vector<AccessNode>& out) const
         segment.position = {{i + 1, m_segments.size()}};
         if (i == m_selected) {
             segment.states |= k_state_checked;
-            if (m_focused)
+            if (focused())
                 segment.states |= k_state_focused;
         }
         segment.actions = {"press"};

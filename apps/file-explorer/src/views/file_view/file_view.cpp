@@ -127,7 +127,7 @@ Rect FileView::rename_field_rect(size_t index, const Theme& theme) const
     return {text_start - field_margin, row.top + 2 * m_ui_scale, name_right - 4 * m_ui_scale, row.bottom - 2 * m_ui_scale};
 }
 
-void FileView::draw(Painter& p, const Theme& theme)
+void FileView::draw_contents(Painter& p, const Theme& theme)
 {
     if (!m_model.entries)
         return;
@@ -249,7 +249,7 @@ void FileView::draw_list(Painter& p, const Theme& theme, const Rect& visible)
         else if (m_hovered == i)
             p.fill_rounded_rect(background, theme.px(6), theme.hover);
         if (m_model.focused && focused == i)
-            p.stroke_rounded_rect(background, theme.px(6), theme.focus_ring, theme.px(2));
+            kavo_ui::draw_focus_ring(p, {background, theme.px(6)}, theme);
         if (m_model.drop_target == i) {
             p.fill_rounded_rect(background, theme.px(6), theme.accent.with_alpha(0.25f));
             p.stroke_rounded_rect(background, theme.px(6), theme.accent, 2);
@@ -338,7 +338,7 @@ void FileView::draw_grid(Painter& p, const Theme& theme, const Rect& visible)
         else if (m_hovered == i)
             p.fill_rounded_rect(cell, theme.px(10), theme.hover);
         if (m_model.focused && focused == i)
-            p.stroke_rounded_rect(cell, theme.px(10), theme.focus_ring, theme.px(2));
+            kavo_ui::draw_focus_ring(p, {cell, theme.px(10)}, theme);
         if (m_model.drop_target == i) {
             p.fill_rounded_rect(cell, theme.px(10), theme.accent.with_alpha(0.25f));
             p.stroke_rounded_rect(cell, theme.px(10), theme.accent, 2);

@@ -62,7 +62,7 @@ public:
 
     kavo_ui::Size measure(float available_width, const kavo_ui::Theme&) override;
     void layout(const kavo_ui::Rect& bounds, const kavo_ui::Theme&) override;
-    void draw(kavo_ui::Painter&, const kavo_ui::Theme&) override;
+    void draw_contents(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     kavo_ui::EventResult handle_event(const kavo_ui::Event&) override;
     void accessibility(std::vector<kavo_ui::AccessNode>&) const override;
     bool take_paint_dirty() override { return std::exchange(m_paint_dirty, false); }

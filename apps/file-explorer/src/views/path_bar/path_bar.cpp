@@ -70,7 +70,7 @@ void PathBar::layout(const Rect& bounds, const Theme& theme)
     m_entry.layout(bounds, theme);
 }
 
-void PathBar::draw(Painter& p, const Theme& theme)
+void PathBar::draw_contents(Painter& p, const Theme& theme)
 {
     if (editing()) {
         m_entry.draw(p, theme);
@@ -87,7 +87,7 @@ void PathBar::draw(Painter& p, const Theme& theme)
             break;
         case CrumbItem::Kind::Ellipsis:
             if (m_focused && m_focus_segment == k_ellipsis)
-                p.stroke_rounded_rect(item.rect.inset(-theme.px(3), theme.px(4)), theme.px(5), theme.focus_ring, theme.px(2));
+                kavo_ui::draw_focus_ring(p, {item.rect.inset(-theme.px(3), theme.px(4)), theme.px(5)}, theme);
             p.draw_text(item.rect, "…", mark, theme.text_muted, {HAlign::Center, VAlign::Middle, Elide::None});
             break;
         case CrumbItem::Kind::Segment: {
@@ -97,7 +97,7 @@ void PathBar::draw(Painter& p, const Theme& theme)
             if (m_hovered == i)
                 p.fill_rounded_rect(hit, theme.px(5), theme.hover);
             if (m_focused && m_focus_segment == i)
-                p.stroke_rounded_rect(hit, theme.px(5), theme.focus_ring, theme.px(2));
+                kavo_ui::draw_focus_ring(p, {hit, theme.px(5)}, theme);
             p.draw_text(item.rect, m_trail.crumbs[i].label, style, current ? theme.text : theme.text_muted,
                         {HAlign::Left, VAlign::Middle, Elide::End});
             break;

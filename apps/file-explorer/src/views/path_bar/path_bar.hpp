@@ -43,7 +43,7 @@ public:
     const std::vector<CrumbItem>& items() const { return m_items; }
 
     void layout(const kavo_ui::Rect& bounds, const kavo_ui::Theme&) override;
-    void draw(kavo_ui::Painter&, const kavo_ui::Theme&) override;
+    void draw_contents(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     void draw_overlay(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     kavo_ui::EventResult handle_event(const kavo_ui::Event&) override;
     void accessibility(std::vector<kavo_ui::AccessNode>&) const override;

@@ -102,7 +102,7 @@ void PlacesSidebar::draw_remote_row(Painter& p, const Theme& theme, size_t index
     if (row.location == m_current)
         p.fill_rounded_rect(background, theme.px(7), theme.selection);
     if (remote_focused(index))
-        p.stroke_rounded_rect(background, theme.px(7), theme.focus_ring, theme.px(2));
+        kavo_ui::draw_focus_ring(p, {background, theme.px(7)}, theme);
     float icon = theme.px(18);
     draw_icon(p, Icon::Workspace, Rect::from_xywh(background.left + theme.px(8), r.center().y - icon / 2, icon, icon), theme.text_muted);
     float left = background.left + theme.px(34), right = background.right - theme.px(6), middle = r.center().y;
@@ -220,7 +220,7 @@ void PlacesSidebar::draw_row(Painter& p, const Theme& theme, size_t row, const R
         p.fill_rounded_rect(background, theme.px(7), theme.hover);
     }
     if (m_focused && m_focus_row == row)
-        p.stroke_rounded_rect(background, theme.px(7), theme.focus_ring, theme.px(2));
+        kavo_ui::draw_focus_ring(p, {background, theme.px(7)}, theme);
     if (m_drop_row == row && !lifted) {
         p.fill_rounded_rect(background, theme.px(7), theme.accent.with_alpha(0.25f));
         p.stroke_rounded_rect(background, theme.px(7), theme.accent, 2);
@@ -232,7 +232,7 @@ void PlacesSidebar::draw_row(Painter& p, const Theme& theme, size_t row, const R
                 theme.scaled(theme.body), theme.text, {HAlign::Left, VAlign::Middle, Elide::Middle});
 }
 
-void PlacesSidebar::draw(Painter& p, const Theme& theme)
+void PlacesSidebar::draw_contents(Painter& p, const Theme& theme)
 {
     TextStyle header_style = theme.scaled(theme.small);
     header_style.weight = FontWeight::Semibold;

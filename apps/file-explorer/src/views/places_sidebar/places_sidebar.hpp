@@ -71,7 +71,7 @@ public:
     std::optional<size_t> selected_row() const;
 
     void layout(const kavo_ui::Rect& bounds, const kavo_ui::Theme&) override;
-    void draw(kavo_ui::Painter&, const kavo_ui::Theme&) override;
+    void draw_contents(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     void draw_overlay(kavo_ui::Painter&, const kavo_ui::Theme&) override;
     kavo_ui::EventResult handle_event(const kavo_ui::Event&) override;
     void accessibility(std::vector<kavo_ui::AccessNode>&) const override;

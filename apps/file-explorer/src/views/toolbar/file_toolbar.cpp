@@ -190,7 +190,7 @@ std::vector<Widget*> FileToolbar::children() const
     return out;
 }
 
-void FileToolbar::draw(Painter& p, const Theme& theme)
+void FileToolbar::draw_contents(Painter& p, const Theme& theme)
 {
     for (Widget* w : children())
         w->draw(p, theme);
