@@ -268,7 +268,7 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
             set_failure(i18n::t("files-nearby-select-one"));
             return Json(nullptr);
         }
-        open_nearby_menu();
+        open_menu(m_nearby.device_items(), menu_key_position(), std::nullopt);
         return Json(nullptr);
     case K::Open:
     case K::Rename:

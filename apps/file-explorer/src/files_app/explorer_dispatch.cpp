@@ -84,7 +84,7 @@ std::expected<Json, std::string> FileExplorerWidget::dispatch_invocation(const k
     if (action == "files.reveal-record")
         return invoke_reveal_record(payload);
     if (action.starts_with("files.nearby-"))
-        return invoke_nearby(action, payload, args);
+        return m_nearby.invoke(action, payload, args);
     return invoke_platform_action(action, payload);
 }
 

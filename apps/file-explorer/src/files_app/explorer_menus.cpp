@@ -63,7 +63,7 @@ MenuState FileExplorerWidget::menu_state() const
     s.sort_by = m_folder.sort_by();
     s.sort_order = m_folder.sort_order();
     s.numbers_by_value = model::number_order() == model::NumberOrder::ByValue;
-    s.nearby_devices = nearby_device_items();
+    s.nearby_devices = m_nearby.device_items();
     return s;
 }
 
@@ -137,7 +137,7 @@ void FileExplorerWidget::open_context_menu(Point at)
 
 void FileExplorerWidget::open_main_menu(Point at)
 {
-    MenuItems items = nearby_waiting_items();
+    MenuItems items = m_nearby.waiting_items();
     std::ranges::move(main_menu_items(menu_state()), std::back_inserter(items));
     open_menu(std::move(items), at, m_folder.current_dir());
 }
@@ -159,7 +159,7 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         command == k_history_undo ? undo_last() : redo_last();
         return;
     }
-    if (m_versions.run_menu_command(command) || run_nearby_menu_command(command))
+    if (m_versions.run_menu_command(command) || m_nearby.run_menu_command(command))
         return;
     if (command.starts_with(k_open_with_prefix) || command.starts_with(k_set_default_prefix) || command == k_open_with_other) {
         run_open_with_command(command);
@@ -167,11 +167,6 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
     }
     if (run_remote_menu_command(command))
         return;
-    if (command.starts_with(k_nearby_send_prefix)) {
-        if (auto device = nearby::parse_id(std::string_view(command).substr(k_nearby_send_prefix.size())))
-            nearby_send(selected_indices(), *device);
-        return;
-    }
     if (command.starts_with("share-offer:")) {
         run_share_menu_command(command);
         return;
@@ -297,25 +292,9 @@ void FileExplorerWidget::run_sheet_action(std::optional<ConfirmAction> taken)
             m_versions.start_change(action.paths.front(), collab::ResolveConflict{action.ids->first, kavo_collab::ConflictStrategy::Merge, action.ids->second});
         break;
     case ConfirmKind::NearbyAccept:
-        if (action.ids)
-            if (auto decided = nearby_decide(action.ids->first, action.ids->second, action.remember); !decided)
-                set_failure(decided.error());
-        break;
     case ConfirmKind::NearbyDecline:
-        if (action.id)
-            if (auto declined = nearby_decide(*action.id, std::nullopt, false); !declined)
-                set_failure(declined.error());
-        break;
     case ConfirmKind::NearbyCancel:
-        if (action.id)
-            if (auto cancelled = nearby_cancel(*action.id); !cancelled)
-                set_failure(cancelled.error());
-        break;
-    case ConfirmKind::NearbyRetry:
-        if (action.id)
-            if (auto retried = nearby_retry(*action.id); !retried)
-                set_failure(retried.error());
-        break;
+    case ConfirmKind::NearbyRetry: m_nearby.run_sheet_action(action); break;
     case ConfirmKind::ChangePermissions: open_permissions(action.paths); break;
     case ConfirmKind::SetPermissions: apply(apply_permissions(action.paths, action.option)); break;
     case ConfirmKind::OpenWithApplication:

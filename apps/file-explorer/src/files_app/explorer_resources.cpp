@@ -124,7 +124,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         }
     }
     noted = out.size();
-    add_nearby_resources(out);
+    m_nearby.add_resources(out);
     note_short_runs();
     // One resource per listed entry, with the entry commands available for it; the rows of a
     // remote folder have the remote entries' actions instead.
@@ -143,11 +143,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         for (CommandKind kind : entry_commands(situation, selection)) {
             resource.with_action(entry_spec(command_row(kind), identity, entry));
             if (kind == CommandKind::SendNearby)
-                for (const auto& device : m_nearby.devices())
-                    resource.with_action(ActionSpec("send-nearby-" + nearby::id_hex(device.id),
-                                                    i18n::t_args("files-action-send-nearby-device", {i18n::arg("device", device.label)}),
-                                                    "files.nearby-send", Json{{"entry", identity}, {"device", nearby::id_hex(device.id)}},
-                                                    k_entry_class));
+                m_nearby.add_send_actions(resource, identity);
         }
         if (!situation.in_archive && !situation.in_trash && entry.record_id) {
             if (!entry.is_folder && !share_service)

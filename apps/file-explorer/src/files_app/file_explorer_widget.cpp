@@ -63,6 +63,7 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_thumbs(thumbnail_cache_for(), m_config_dir ? std::optional(*m_config_dir / "thumbnails") : std::nullopt)
     , m_progress(i18n::t("files-job-cancel"), [this](uint64_t job) { (void)cancel_job(job); })
     , m_records(make_record_search())
+    , m_nearby(*this)
     , m_jobs(kavo_ui::wake)
 {
     // A rename of an item a job holds waits for that job, and never races it.
@@ -241,8 +242,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     take_finished_share();
     take_finished_remote_operation();
     m_versions.sync(ctx);
-    apply_nearby_replies();
-    nearby_poll(ctx.now);
+    m_nearby.sync(ctx.now, [this] { return !m_overlays.any_open() && !rename_open() && !m_drag.active(); });
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
     if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())
@@ -463,9 +463,8 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
         deadline = std::min(deadline, *records);
     if (auto history = m_versions.next_deadline())
         deadline = std::min(deadline, *history);
-    // The next device refresh, unless one is still waiting for its answer.
-    if (!m_nearby.refresh_waiting())
-        deadline = std::min(deadline, m_nearby.next_refresh());
+    if (auto nearby = m_nearby.next_deadline())
+        deadline = std::min(deadline, *nearby);
     if (deadline == Clock::time_point::max())
         return std::nullopt;
     return deadline;

@@ -27,7 +27,7 @@
 #include "model/folder_model.hpp"
 #include "model/natural_order.hpp"
 #include "settings/view_file.hpp"
-#include "nearby_send/nearby_model.hpp"
+#include "controllers/nearby/nearby_controller.hpp"
 #include "record_index/record_search.hpp"
 #include "sharing/identity_directory.hpp"
 #include "sharing/share_offers.hpp"
@@ -241,12 +241,8 @@ public:
     // The collaborative records the desktop search finds.
     const record_index::RecordSearch& record_search() const { return *m_records; }
     // Nearby Send: the platform's nearby state and the commands posted to it.
-    const nearby::NearbyModel& nearby() const { return m_nearby; }
-    void nearby_poll(kavo_ui::Clock::time_point now);
-    void nearby_send(const std::vector<size_t>& indices, const nearby::NearbyId& device);
-    std::expected<void, std::string> nearby_decide(const nearby::NearbyId& transfer, std::optional<nearby::NearbyId> destination, bool remember);
-    std::expected<void, std::string> nearby_retry(const nearby::NearbyId& transfer);
-    std::expected<void, std::string> nearby_cancel(const nearby::NearbyId& transfer);
+    const nearby::NearbyModel& nearby() const { return m_nearby.model(); }
+    void nearby_send(const std::vector<size_t>& indices, const nearby::NearbyId& device) { m_nearby.send(indices, device); }
 
     // The desktop's requests: open a folder, select items in theirs, or show an item's properties.
     std::expected<void, std::string> show_paths(const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind);
@@ -273,9 +269,12 @@ public:
     void drop_files(const kavo_services::HandedFiles& files, kavo_ui::Point at, bool move) override;
     bool takes_file_drop(kavo_ui::Point at) const override;
     bool wants_to_close() const override { return m_close_confirmed; }
-    std::vector<nlohmann::ordered_json> take_action_requests() override;
-    std::vector<nlohmann::ordered_json> waiting_action_requests() const override;
-    std::expected<void, std::string> action_reply(uint64_t seq, const nlohmann::ordered_json& reply) override;
+    std::vector<nlohmann::ordered_json> take_action_requests() override { return m_nearby.take_action_requests(); }
+    std::vector<nlohmann::ordered_json> waiting_action_requests() const override { return m_nearby.waiting_action_requests(); }
+    std::expected<void, std::string> action_reply(uint64_t seq, const nlohmann::ordered_json& reply) override
+    {
+        return m_nearby.action_reply(seq, reply);
+    }
     bool take_structure_dirty() override;
     bool take_paint_dirty() override;
     std::optional<kavo_ui::Clock::time_point> next_deadline() const override;
@@ -285,9 +284,6 @@ public:
 
 private:
     void run_sheet_action(std::optional<ConfirmAction> action);
-    // Answers the invokes whose nearby transfer has ended, or whose send the platform answered
-    // without one.
-    void settle_nearby_invokes(uint64_t seq, const nearby::Reply& reply, const nearby::Applied& applied);
     // An invoke that waits for work the job runner does not run: its id, made the invoke's job.
     jobs::JobId park_invoke();
     // Ends a parked invoke with the current status; the status it will be answered with, for the
@@ -402,20 +398,6 @@ private:
     Invoked invoke_reveal_record(const kavo_actions::Json& payload);
     Invoked open_search_result(std::string_view identity);
     void add_record_resources(std::vector<kavo_actions::Resource>& out) const;
-    // Nearby Send: replies applied in sync, its menu, sheets, resources and invocations.
-    void apply_nearby_replies();
-    MenuItems nearby_device_items() const;
-    void open_nearby_menu();
-    void show_nearby_offer(const nearby::Offer& offer);
-    void show_nearby_failure(const nearby::Transfer& transfer);
-    void show_nearby_waiting(const nearby::Waiting& item);
-    std::expected<void, std::string> show_waiting_sheet(const nearby::NearbyId& transfer);
-    // The main menu's way back to offers and failed transfers that wait, and its commands.
-    MenuItems nearby_waiting_items() const;
-    bool run_nearby_menu_command(const std::string& command);
-    void close_nearby_sheet(const nearby::NearbyId& transfer);
-    void add_nearby_resources(std::vector<kavo_actions::Resource>& out) const;
-    Invoked invoke_nearby(const std::string& action, const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
     void scroll_to_revealed();
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome);
@@ -602,7 +584,8 @@ private:
         std::optional<jobs::JobId> restore;
     };
     HistoryInvokes m_history_invokes;
-    nearby::NearbyModel m_nearby;
+    // Nearby Send: the platform's nearby state, its requests and replies, sheets and invokes.
+    NearbyController m_nearby;
     // Invokes that wait for the end of a nearby transfer: by the send command's sequence number
     // until the platform names the transfer, then by the transfer.
     struct NearbyInvoke {
@@ -611,8 +594,6 @@ private:
         std::optional<nearby::NearbyId> transfer;
     };
     std::vector<NearbyInvoke> m_nearby_invokes;
-    // Replies taken from the action channel, applied in the next sync.
-    std::vector<std::pair<uint64_t, nearby::Reply>> m_nearby_replies;
     // An item revealed before its new folder was laid out, to be scrolled into view.
     std::optional<std::filesystem::path> m_reveal_pending;
     // The applications Open With offers, loaded on a worker and kept.

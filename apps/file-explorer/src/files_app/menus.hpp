@@ -51,8 +51,6 @@ struct MenuState {
 inline constexpr std::string_view k_history_undo = "history-undo";
 inline constexpr std::string_view k_history_redo = "history-redo";
 
-// Send to a nearby device; the device's id follows.
-inline constexpr std::string_view k_nearby_send_prefix = "nearby-send:";
 
 using MenuItems = std::vector<kavo_ui::ContextMenu::Item>;
 
