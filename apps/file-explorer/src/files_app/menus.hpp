@@ -51,7 +51,6 @@ struct MenuState {
 inline constexpr std::string_view k_history_undo = "history-undo";
 inline constexpr std::string_view k_history_redo = "history-redo";
 
-
 using MenuItems = std::vector<kavo_ui::ContextMenu::Item>;
 
 MenuItems context_menu_items(const MenuState& state);
