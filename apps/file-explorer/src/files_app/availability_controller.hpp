@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collab/storage_actions.hpp"
-#include "files_app/outcome.hpp"
+#include "command/outcome.hpp"
 #include "jobs/job_runner.hpp"
 #include "jobs/operation_gate.hpp"
 #include "model/directory_entry.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/outcome.hpp"
+#include "command/outcome.hpp"
 #include "files_app/trash_controller.hpp"
 
 #include "kavo_ui/events.hpp"

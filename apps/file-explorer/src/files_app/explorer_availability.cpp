@@ -26,8 +26,8 @@ void FileExplorerWidget::start_storage_action(CommandKind kind, const std::vecto
         return;
     std::vector<const model::DirectoryEntry*> selection;
     for (size_t i : indices)
-        if (i < m_folder.entries().size())
-            selection.push_back(&m_folder.entries()[i]);
+        if (i < pane().folder().entries().size())
+            selection.push_back(&pane().folder().entries()[i]);
     if (auto now = m_availability.start(*action, selection, m_operations))
         apply(std::move(*now));
 }
@@ -40,9 +40,9 @@ void FileExplorerWidget::evict_destructive(std::vector<std::filesystem::path> pa
 
 std::expected<kavo_actions::Json, std::string> FileExplorerWidget::show_availability(const std::vector<size_t>& indices)
 {
-    if (indices.size() != 1 || indices.front() >= m_folder.entries().size() || !m_folder.entries()[indices.front()].availability)
+    if (indices.size() != 1 || indices.front() >= pane().folder().entries().size() || !pane().folder().entries()[indices.front()].availability)
         return std::unexpected("file operation could not be applied");
-    open_sheet(availability_sheet(m_folder.entries()[indices.front()]));
+    open_sheet(availability_sheet(pane().folder().entries()[indices.front()]));
     return kavo_actions::Json(nullptr);
 }
 

@@ -11,7 +11,7 @@
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
 #include "kavo_trash/trash.hpp"
-#include "files_app/resource_identity.hpp"
+#include "command/resource_identity.hpp"
 #include "kavo_ui/host.hpp"
 #include "kavo_ui/search_catalog.hpp"
 #include "kavo_ui/sysdirs.hpp"
@@ -34,9 +34,9 @@ std::optional<std::filesystem::path> FileExplorerWidget::templates_folder() cons
 
 std::expected<void, std::string> FileExplorerWidget::open_entry(size_t index)
 {
-    if (index >= m_folder.entries().size())
+    if (index >= pane().folder().entries().size())
         return std::unexpected("file entry is no longer visible");
-    const auto& entry = m_folder.entries()[index];
+    const auto& entry = pane().folder().entries()[index];
     if (browsing_remote()) {
         auto url = m_remote.url_of_row(entry.path);
         if (!url)
@@ -192,9 +192,9 @@ std::expected<Json, std::string> FileExplorerWidget::show_properties(const std::
         return std::unexpected(k_not_applied);
     std::vector<const model::DirectoryEntry*> chosen;
     for (size_t index : indices) {
-        if (index >= m_folder.entries().size())
+        if (index >= pane().folder().entries().size())
             return std::unexpected(k_not_applied);
-        chosen.push_back(&m_folder.entries()[index]);
+        chosen.push_back(&pane().folder().entries()[index]);
     }
     bool local = !is_inside_archive() && !browsing_remote();
     Sheet sheet = chosen.size() == 1 ? properties_sheet(*chosen.front()) : several_properties_sheet(chosen);
@@ -246,8 +246,8 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::Copy:
     case K::Cut: copy_to_clipboard(action.indices, action.op == K::Cut); return Json(nullptr);
     case K::Trash:
-    case K::Purge: delete_entries(m_folder.paths_of(action.indices)); return Json(nullptr);
-    case K::Restore: restore_entries(m_folder.paths_of(action.indices)); return Json(nullptr);
+    case K::Purge: delete_entries(pane().folder().paths_of(action.indices)); return Json(nullptr);
+    case K::Restore: restore_entries(pane().folder().paths_of(action.indices)); return Json(nullptr);
     case K::Compress: compress(action.indices); return Json(nullptr);
     case K::Extract: extract(action.indices); return Json(nullptr);
     case K::Properties: return show_properties(action.indices);
@@ -257,11 +257,11 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::AutomaticStorage:
     case K::FreeLocalSpace:
     case K::RetryTransfer: start_storage_action(action.op, action.indices); return Json(nullptr);
-    case K::Sharing: return show_sharing(action.indices);
+    case K::Sharing: return m_share.show_sheet(action.indices);
     case K::ShareLink:
         if (action.indices.size() != 1)
             return std::unexpected(k_not_applied);
-        return start_share(action.indices.front(), sharing::k_one_time_link, sharing::ShareChange::OneTimeLink);
+        return m_share.share(action.indices.front(), sharing::k_one_time_link, sharing::ShareChange::OneTimeLink);
     case K::SendNearby:
         // The device picker: the devices are chosen from a menu of their own.
         if (action.indices.size() != 1) {
@@ -342,11 +342,11 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
             [&](const cmd::GoBack&) { return go_back(), done(); },
             [&](const cmd::GoForward&) { return go_forward(), done(); },
             [&](const cmd::OpenTerminal&) -> Result {
-                if (auto started = open_terminal(m_folder.current_dir()); !started)
+                if (auto started = open_terminal(pane().folder().current_dir()); !started)
                     return std::unexpected(started.error());
                 return Json(nullptr);
             },
-            [&](const cmd::ToggleHidden&) { return set_show_hidden(!m_folder.show_hidden()), done(); },
+            [&](const cmd::ToggleHidden&) { return set_show_hidden(!pane().folder().show_hidden()), done(); },
             [&](const cmd::SetViewMode& c) { return set_view_mode(c.mode), done(); },
             [&](const cmd::SetSort& c) { return set_sort(c.key), done(); },
             [&](const cmd::SetSortOrder& c) { return set_sort_order(c.order), done(); },

@@ -45,16 +45,16 @@ std::expected<void, std::string> FileExplorerWidget::show_paths(const std::vecto
     std::vector<size_t> indices;
     for (const auto& path : paths)
         if (path.parent_path() == folder)
-            if (auto index = m_folder.index_of(path))
+            if (auto index = pane().folder().index_of(path))
                 indices.push_back(*index);
     mark_dirty();
     if (indices.empty())
         return first.has_filename() ? std::unexpected("not listed in its folder: " + first.string())
                                     : std::expected<void, std::string>();
-    m_folder.selection().set_selected(indices);
-    m_folder.selection().set_focused(indices.front());
+    pane().folder().selection().set_selected(indices);
+    pane().folder().selection().set_focused(indices.front());
     // Where its row lies is known once the new listing is laid out.
-    m_reveal_pending = m_folder.entries()[indices.front()].path;
+    pane().reveal_pending() = pane().folder().entries()[indices.front()].path;
     if (kind == kavo_ui::ShowKind::ItemProperties)
         if (auto shown = show_properties({indices.front()}); !shown)
             return std::unexpected(shown.error());

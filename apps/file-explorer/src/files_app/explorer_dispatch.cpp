@@ -2,7 +2,7 @@
 
 #include "collab/history_control.hpp"
 
-#include "files_app/resource_identity.hpp"
+#include "command/resource_identity.hpp"
 
 namespace files::app {
 
@@ -32,23 +32,18 @@ std::optional<std::vector<std::string>> strings_of(const Json& payload)
 
 std::optional<size_t> FileExplorerWidget::entry_index_by_identity(std::string_view identity) const
 {
-    for (size_t i = 0; i < m_folder.entries().size(); ++i)
-        if (entry_identity(m_folder.entries()[i]) == identity)
-            return i;
-    return std::nullopt;
+    return index_by_identity(pane().folder().entries(), identity);
 }
 
 std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::ActionInvocation& call)
 {
     uint64_t before = m_status_serial;
-    m_invoke_jobs.invoking = true;
-    m_invoke_jobs.started.reset();
+    m_invokes.begin();
     auto result = dispatch_invocation(call);
-    m_invoke_jobs.invoking = false;
-    m_invoke_jobs.last = m_invoke_jobs.started;
+    m_invokes.end();
     m_last_invoke_status.reset();
-    if (m_status_serial != before && m_status_message)
-        m_last_invoke_status = kavo_ui::InvokeStatus{*m_status_message, m_status_failed};
+    if (m_status_serial != before)
+        m_last_invoke_status = current_invoke_status();
     return result;
 }
 
@@ -91,7 +86,7 @@ std::expected<Json, std::string> FileExplorerWidget::dispatch_invocation(const k
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_refresh()
 {
     std::error_code ec;
-    if (!std::filesystem::exists(m_folder.current_dir(), ec))
+    if (!std::filesystem::exists(pane().folder().current_dir(), ec))
         return std::unexpected("The current folder no longer exists");
     return execute(cmd::Refresh{});
 }
@@ -102,13 +97,13 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_control(const Json& paylo
         return std::unexpected("no such control");
     const std::string id = payload.get<std::string>();
     kavo_ui::Button* shown = status_button();
-    kavo_ui::Button* button = id == m_views.retry_button.id() && load_error() ? &m_views.retry_button
+    kavo_ui::Button* button = id == pane().retry_button().id() && load_error() ? &pane().retry_button()
                             : id == m_views.undo_button.id() && trash_undo_available() ? &m_views.undo_button
                             : shown && id == shown->id()                              ? shown
                                                                                       : m_views.toolbar.button(id);
     if (auto history = m_versions.invoke_control(id))
         return std::move(*history);
-    if (id == m_views.path_bar.entry().input().id() || id == "files.path_input") {
+    if (id == pane().path_bar().entry().input().id() || id == "files.path_input") {
         begin_location_edit();
         return Json(nullptr);
     }
@@ -144,9 +139,9 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_folder_command(const kavo
     if (auto checked = kavo_actions::enforce_operation_type(row.effect_class, call.effect_class, k_invalid_kind); !checked)
         return std::unexpected(checked.error());
     std::error_code ec;
-    if ((*kind == CommandKind::AddFavorite || *kind == CommandKind::RemoveFavorite) && !std::filesystem::is_directory(m_folder.current_dir(), ec))
+    if ((*kind == CommandKind::AddFavorite || *kind == CommandKind::RemoveFavorite) && !std::filesystem::is_directory(pane().folder().current_dir(), ec))
         return std::unexpected("the current location cannot be a favourite");
-    return execute(*command_for(*kind, {{}, std::nullopt, m_folder.current_dir(), {}}));
+    return execute(*command_for(*kind, {{}, std::nullopt, pane().folder().current_dir(), {}}));
 }
 
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_new_folder(const Json& payload, const kavo_actions::ActionArgs& args)
@@ -193,7 +188,7 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_entry_command(const Json&
     auto index = entry_index_by_identity((*parts)[1]);
     if (!index)
         return std::unexpected("file entry is no longer visible");
-    m_folder.selection().select_only(*index);
+    pane().folder().selection().select_only(*index);
     mark_dirty();
     if (auto history = m_versions.invoke_entry_command(*parts, *index))
         return std::move(*history);
@@ -202,9 +197,9 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_entry_command(const Json&
         return std::unexpected(k_invalid_kind);
     if (*kind == CommandKind::Trash && in_trash())
         return std::unexpected("Use the separately confirmed permanent-delete action for items already in Trash");
-    if (*kind == CommandKind::Sharing && !m_folder.entries()[*index].record_id)
+    if (*kind == CommandKind::Sharing && !pane().folder().entries()[*index].record_id)
         return std::unexpected("sharing is unavailable for this file");
-    const model::DirectoryEntry* entry[] = {&m_folder.entries()[*index]};
+    const model::DirectoryEntry* entry[] = {&pane().folder().entries()[*index]};
     CommandContext context = command_context(entry, true);
     if (!command_row(*kind).available(context))
         return std::unexpected(k_not_applied);
@@ -212,7 +207,7 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_entry_command(const Json&
     // argument that names no version is ignored.
     if (*kind == CommandKind::History && parts->size() > 2)
         if (auto version = collab::history_version_argument((*parts)[2])) {
-            m_versions.open_panel(m_folder.entries()[*index], kavo_collab::uuid_text(*version));
+            m_versions.open_panel(pane().folder().entries()[*index], kavo_collab::uuid_text(*version));
             return Json(nullptr);
         }
     return execute(cmd::EntryAction{*kind, {*index}});
@@ -240,10 +235,8 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_rename(const Json& payloa
 
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_platform_action(const std::string& action, const Json& payload)
 {
-    if (action == "files.share-link")
-        return invoke_share_link(payload);
-    if (action == "files.share" || action == "files.share-revoke")
-        return invoke_share(action, payload);
+    if (auto invoked = m_share.invoke(action, payload))
+        return *invoked;
     return std::unexpected("unknown file action " + action);
 }
 

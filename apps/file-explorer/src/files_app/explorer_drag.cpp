@@ -17,10 +17,10 @@ void FileExplorerWidget::begin_drag(const command::DragStart& start)
         return;
     }
     // A press on a selected entry drags the whole selection; on another entry just that one.
-    auto index = m_folder.index_of(start.path);
+    auto index = pane().folder().index_of(start.path);
     std::vector<std::filesystem::path> paths{start.path};
-    if (index && m_folder.selection().is_selected(*index))
-        paths = m_folder.paths_of(m_folder.selection().selected());
+    if (index && pane().folder().selection().is_selected(*index))
+        paths = pane().folder().paths_of(pane().folder().selection().selected());
     m_drag.begin(std::move(paths), start.position);
     mark_dirty();
 }
@@ -28,8 +28,8 @@ void FileExplorerWidget::begin_drag(const command::DragStart& start)
 void FileExplorerWidget::update_drop_feedback(Point p)
 {
     std::optional<size_t> target;
-    if (m_views.scroll.viewport().contains(p))
-        if (auto folder = m_views.file_view.folder_at(p); folder && !m_drag.drags(m_folder.entries()[*folder].path))
+    if (pane().scroll().viewport().contains(p))
+        if (auto folder = pane().file_view().folder_at(p); folder && !m_drag.drags(pane().folder().entries()[*folder].path))
             target = folder;
     auto spot = m_views.sidebar.sidebar_bounds_contain(p, m_views.shell) ? m_views.sidebar.drop_spot(p) : views::PlacesSidebar::DropSpot{};
     std::error_code ec;
@@ -37,7 +37,7 @@ void FileExplorerWidget::update_drop_feedback(Point p)
     m_views.sidebar.set_drop_feedback(spot.row, can_pin);
     std::optional<std::filesystem::path> onto;
     if (target)
-        onto = m_folder.entries()[*target].path.fs();
+        onto = pane().folder().entries()[*target].path.fs();
     else if (spot.row)
         onto = m_views.sidebar.row_place(*spot.row).path;
     m_drag.set_shown_effect(onto ? std::optional(m_drag.effect_onto(*onto)) : std::nullopt);
@@ -74,8 +74,8 @@ EventResult FileExplorerWidget::handle_drag(const PointerEvent& e)
     }
     case PointerAction::Up: {
         auto row = m_drag.view_target();
-        if (row && *row < m_folder.entries().size()) {
-            drop_onto(m_folder.entries()[*row].path);
+        if (row && *row < pane().folder().entries().size()) {
+            drop_onto(pane().folder().entries()[*row].path);
         } else if (m_views.sidebar.sidebar_bounds_contain(e.position, m_views.shell)) {
             auto spot = m_views.sidebar.drop_spot(e.position);
             if (spot.row)

@@ -21,7 +21,7 @@ using kavo_actions::Json;
 void FileExplorerWidget::copy_to_clipboard(const std::vector<size_t>& indices, bool cut)
 {
     // Nothing can be taken out of an archive; its members can only be copied.
-    if (cut && m_folder.archive()) {
+    if (cut && pane().folder().archive()) {
         set_failure(i18n::t("files-archive-read-only"));
         return;
     }
@@ -30,11 +30,11 @@ void FileExplorerWidget::copy_to_clipboard(const std::vector<size_t>& indices, b
     std::sort(sorted.begin(), sorted.end());
     m_clipboard = {};
     m_clipboard.cut = cut;
-    if (m_folder.archive())
-        m_clipboard.archive = m_folder.archive()->first;
+    if (pane().folder().archive())
+        m_clipboard.archive = pane().folder().archive()->first;
     for (size_t i : sorted)
-        if (i < m_folder.entries().size())
-            m_clipboard.items.push_back(m_folder.entries()[i].path);
+        if (i < pane().folder().entries().size())
+            m_clipboard.items.push_back(pane().folder().entries()[i].path);
     m_clipboard.index_cut_items();
     publish_clipboard();
     set_status(i18n::t_args(cut ? "files-cut" : "files-copied", {i18n::count_arg("count", m_clipboard.items.size())}));
@@ -72,19 +72,19 @@ std::vector<fileops::Template> FileExplorerWidget::templates() const
 void FileExplorerWidget::show_created(const std::filesystem::path& created, const char* status_key)
 {
     apply(Outcome{true, created, std::nullopt, std::nullopt});
-    if (auto index = m_folder.index_of(created))
+    if (auto index = pane().folder().index_of(created))
         open_rename(*index);
     set_status(i18n::t(status_key));
 }
 
 std::expected<Json, std::string> FileExplorerWidget::new_folder(const std::string& name)
 {
-    auto created = fileops::create_folder(m_folder.current_dir(), name.empty() ? i18n::t("files-new-folder-default-name") : name);
+    auto created = fileops::create_folder(pane().folder().current_dir(), name.empty() ? i18n::t("files-new-folder-default-name") : name);
     if (!created) {
         set_failure(i18n::t_args("files-new-folder-failed", {i18n::arg("error", created.error())}));
         return Json(nullptr);
     }
-    record_operation(jobs::Operation{jobs::OperationKind::NewFolder, {}, jobs::created_items({*created}), {}, m_folder.current_dir(),
+    record_operation(jobs::Operation{jobs::OperationKind::NewFolder, {}, jobs::created_items({*created}), {}, pane().folder().current_dir(),
                                      name.empty() ? i18n::t("files-new-folder-default-name") : name});
     show_created(*created, "files-created-folder");
     return Json(nullptr);
@@ -92,28 +92,28 @@ std::expected<Json, std::string> FileExplorerWidget::new_folder(const std::strin
 
 std::expected<Json, std::string> FileExplorerWidget::new_from_template(const std::filesystem::path& template_path)
 {
-    auto created = fileops::transfer_item(template_path, m_folder.current_dir(), fileops::TransferMode::Copy);
+    auto created = fileops::transfer_item(template_path, pane().folder().current_dir(), fileops::TransferMode::Copy);
     if (!created) {
         set_failure(i18n::t_args("files-new-file-failed", {i18n::arg("error", created.error())}));
         return Json(nullptr);
     }
     record_operation(jobs::Operation{jobs::OperationKind::NewFile, {}, jobs::created_items({*created}), {template_path},
-                                     m_folder.current_dir(), {}});
+                                     pane().folder().current_dir(), {}});
     show_created(*created, "files-created-file");
     return Json(nullptr);
 }
 
 std::expected<Json, std::string> FileExplorerWidget::rename_entry(size_t index, const std::optional<std::string>& name)
 {
-    if (index >= m_folder.entries().size())
+    if (index >= pane().folder().entries().size())
         return std::unexpected("file entry is no longer visible");
     // Without a name the user types it: the inline field opens on the entry.
     if (!name) {
-        m_folder.selection().select_only(index);
+        pane().folder().selection().select_only(index);
         open_rename(index);
         return Json(nullptr);
     }
-    RenameController::Request request{m_folder.entries()[index].path, *name};
+    RenameController::Request request{pane().folder().entries()[index].path, *name};
     // A rename of an item a job holds waits for that job, and never races it.
     if (!m_jobs.free_for(jobs::JobClaims{{}, {request.path}, {}})) {
         start_rename_job(std::move(request));
@@ -133,14 +133,14 @@ std::expected<Json, std::string> FileExplorerWidget::rename_entry(size_t index, 
 
 void FileExplorerWidget::open_rename(size_t index)
 {
-    if (index >= m_folder.entries().size())
+    if (index >= pane().folder().entries().size())
         return;
-    m_rename.open(m_folder.entries()[index]);
+    m_rename.open(pane().folder().entries()[index]);
     m_status_message.reset();
     mark_dirty();
 }
 
-std::optional<size_t> FileExplorerWidget::renaming_index() const { return m_rename.index(m_folder); }
+std::optional<size_t> FileExplorerWidget::renaming_index() const { return m_rename.index(pane().folder()); }
 
 void FileExplorerWidget::close_rename()
 {
@@ -150,7 +150,7 @@ void FileExplorerWidget::close_rename()
 
 void FileExplorerWidget::commit_rename()
 {
-    apply(m_rename.commit(m_folder));
+    apply(m_rename.commit(pane().folder()));
     mark_dirty();
 }
 
@@ -165,7 +165,7 @@ void FileExplorerWidget::start_rename_job(RenameController::Request request)
 
 kavo_ui::EventResult FileExplorerWidget::handle_rename_event(const kavo_ui::Event& e)
 {
-    auto handled = m_rename.handle_event(e, m_folder);
+    auto handled = m_rename.handle_event(e, pane().folder());
     if (handled.outcome)
         apply(std::move(*handled.outcome));
     mark_dirty();

@@ -24,8 +24,8 @@ void FileExplorerWidget::press_on_item(const std::filesystem::path& path)
         return;
     }
     m_gestures.last_press.reset();
-    for (size_t i = 0; i < m_folder.entries().size(); ++i)
-        if (m_folder.entries()[i].path == path) {
+    for (size_t i = 0; i < pane().folder().entries().size(); ++i)
+        if (pane().folder().entries()[i].path == path) {
             if (auto opened = execute(cmd::OpenEntry{i}); !opened)
                 set_failure(opened.error());
             return;
@@ -34,17 +34,17 @@ void FileExplorerWidget::press_on_item(const std::filesystem::path& path)
 
 void FileExplorerWidget::move_focus(size_t index, bool extend)
 {
-    if (m_folder.entries().empty())
+    if (pane().folder().entries().empty())
         return;
-    index = std::min(index, m_folder.entries().size() - 1);
-    m_folder.selection().move_to(index, extend);
-    const auto& g = m_views.file_view.geometry();
+    index = std::min(index, pane().folder().entries().size() - 1);
+    pane().folder().selection().move_to(index, extend);
+    const auto& g = pane().file_view().geometry();
     Rect item = g.item_rect(index);
     float top = item.top - g.bounds().top, bottom = item.bottom - g.bounds().top;
     // Rows scrolled under the pinned list header count as hidden.
-    if (m_folder.view_mode() == model::ViewMode::List)
+    if (pane().folder().view_mode() == model::ViewMode::List)
         top -= g.header_height();
-    m_views.scroll.scroll_into_view(std::max(0.0f, top), bottom + bubble_cover());
+    pane().scroll().scroll_into_view(std::max(0.0f, top), bottom + bubble_cover());
     mark_dirty();
 }
 
@@ -54,18 +54,18 @@ float FileExplorerWidget::bubble_cover() const
 {
     if (!m_views.bubble.visible())
         return 0;
-    return std::max(0.0f, m_views.scroll.viewport().bottom - m_views.bubble.bubble_rect(m_theme).top);
+    return std::max(0.0f, pane().scroll().viewport().bottom - m_views.bubble.bubble_rect(m_theme).top);
 }
 
 void FileExplorerWidget::apply_band(const command::BandSelect& band)
 {
     if (band.started)
-        m_gestures.band_base = band.additive ? m_folder.selection().selected() : std::vector<size_t>{};
+        m_gestures.band_base = band.additive ? pane().folder().selection().selected() : std::vector<size_t>{};
     std::vector<size_t> selected;
     std::set_union(m_gestures.band_base.begin(), m_gestures.band_base.end(), band.indices.begin(), band.indices.end(), std::back_inserter(selected));
-    m_folder.selection().set_selected(selected);
+    pane().folder().selection().set_selected(selected);
     if (!band.indices.empty())
-        m_folder.selection().set_focused(band.indices.back());
+        pane().folder().selection().set_focused(band.indices.back());
     mark_dirty();
 }
 
@@ -73,13 +73,13 @@ void FileExplorerWidget::set_focus_area(FocusArea area, std::optional<std::strin
 {
     m_gestures.focus_area = area;
     m_views.sidebar.set_focus(area == FocusArea::Sidebar);
-    m_views.path_bar.set_focus(area == FocusArea::Breadcrumbs);
+    pane().path_bar().set_focus(area == FocusArea::Breadcrumbs);
     m_views.toolbar.set_focused_control(area == FocusArea::Toolbar ? std::move(toolbar_control) : std::nullopt);
     m_progress.set_focused_row(area == FocusArea::Progress ? m_gestures.progress_row : std::nullopt);
     // Arriving in the file view shows where the focus is at once, even before any entry was
     // focused by a click.
-    if (area == FocusArea::View && !m_folder.selection().focused() && !m_folder.entries().empty())
-        m_folder.selection().set_focused(0);
+    if (area == FocusArea::View && !pane().folder().selection().focused() && !pane().folder().entries().empty())
+        pane().folder().selection().set_focused(0);
     mark_dirty();
 }
 
@@ -120,7 +120,7 @@ void FileExplorerWidget::open_new_window()
         set_failure(i18n::t_args("files-new-window-failed", {i18n::arg("error", ec.message())}));
         return;
     }
-    auto started = kavo_services::spawn_detached(program, {"--new-window", m_folder.current_dir().native()});
+    auto started = kavo_services::spawn_detached(program, {"--new-window", pane().folder().current_dir().native()});
     if (!started)
         set_failure(i18n::t_args("files-new-window-failed", {i18n::arg("error", started.error().text)}));
 }
@@ -136,10 +136,10 @@ EventResult FileExplorerWidget::run_key_command(const Command& command)
 // The Primary + character shortcuts.
 EventResult FileExplorerWidget::handle_primary_key(const KeyEvent& key)
 {
-    auto selected = m_folder.selection().selected();
+    auto selected = pane().folder().selection().selected();
     switch (key.character) {
     case 'a':
-        m_folder.selection().select_all();
+        pane().folder().selection().select_all();
         mark_dirty();
         return EventResult::Handled;
     case 'c': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Copy, selected});
@@ -157,7 +157,7 @@ EventResult FileExplorerWidget::handle_primary_key(const KeyEvent& key)
     case 'l': return begin_location_edit();
     case '1': return run_key_command(cmd::SetViewMode{model::ViewMode::List});
     case '2': return run_key_command(cmd::SetViewMode{model::ViewMode::Grid});
-    case 'd': return run_key_command(cmd::AddFavorite{m_folder.current_dir()});
+    case 'd': return run_key_command(cmd::AddFavorite{pane().folder().current_dir()});
     case '0': return run_key_command(cmd::Zoom{0});
     case '+':
     case '=': return run_key_command(cmd::Zoom{+1});
@@ -170,15 +170,15 @@ EventResult FileExplorerWidget::handle_primary_key(const KeyEvent& key)
 EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
 {
     const auto& mods = key.modifiers;
-    auto focused = m_folder.selection().focused();
-    auto selected = m_folder.selection().selected();
+    auto focused = pane().folder().selection().focused();
+    auto selected = pane().folder().selection().selected();
     // Character keys first: the Primary combinations, then "?".
     if (key.key == Key::Character && mods.primary)
         return handle_primary_key(key);
     if (key.key == Key::Character && key.character == '?' && !mods.alt)
         return run_key_command(cmd::ShowShortcuts{});
     // Space previews the focused entry, unless it continues a name being typed.
-    if (key.key == Key::Character && key.character == ' ' && !mods.alt && !m_gestures.type_ahead.typing(Clock::now()))
+    if (key.key == Key::Character && key.character == ' ' && !mods.alt && !pane().type_ahead().typing(Clock::now()))
         return open_preview() ? EventResult::Handled : EventResult::Ignored;
     // Alt with Up, Home and Enter acts on folders and items; the plain keys move the focus.
     if (mods.alt && !mods.primary)
@@ -217,7 +217,7 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
         move_focus(0, mods.shift);
         return EventResult::Handled;
     case Key::End:
-        move_focus(m_folder.entries().empty() ? 0 : m_folder.entries().size() - 1, mods.shift);
+        move_focus(pane().folder().entries().empty() ? 0 : pane().folder().entries().size() - 1, mods.shift);
         return EventResult::Handled;
     case Key::Backspace: return run_key_command(cmd::GoUp{});
     case Key::Left: return mods.alt ? run_key_command(cmd::GoBack{}) : EventResult::Ignored;
@@ -227,7 +227,7 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
             return EventResult::Handled;
         // Shift+Delete skips the Trash, after a confirmation that names what goes for good.
         if (mods.shift && !in_trash()) {
-            delete_permanently(m_folder.paths_of(selected));
+            delete_permanently(pane().folder().paths_of(selected));
             return EventResult::Handled;
         }
         return run_key_command(cmd::EntryAction{in_trash() ? cmd::EntryOp::Purge : cmd::EntryOp::Trash, selected});
@@ -250,9 +250,9 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
         open_context_menu(menu_key_position());
         return EventResult::Handled;
     case Key::Escape:
-        if (m_folder.selection().empty() && !m_folder.selection().anchor())
+        if (pane().folder().selection().empty() && !pane().folder().selection().anchor())
             return EventResult::Ignored;
-        m_folder.selection().clear();
+        pane().folder().selection().clear();
         mark_dirty();
         return EventResult::Handled;
     default: return EventResult::Ignored;

@@ -22,108 +22,11 @@ namespace files::app {
 using kavo_actions::Json;
 using std::filesystem::path;
 
-// What a copy or move of several items did.
-struct TransferReport {
-    fileops::TransferMode mode = fileops::TransferMode::Copy;
-    path destination;
-    std::vector<path> items;
-    // Each item that arrived, and where.
-    std::vector<jobs::Operation::Moved> placed;
-    // Items that did not arrive, those a cancel left untouched included.
-    std::vector<path> not_placed;
-    std::vector<std::string> failures;
-    // Copies: the prints of what was placed, for an exact undo.
-    std::vector<jobs::Operation::Created> created;
-    bool cancelled = false;
-};
-
 namespace {
 
 // A progress card appears only for a job that has run this long: most operations end sooner,
 // and a card that flashes up and away would be noise.
 constexpr auto k_panel_delay = std::chrono::milliseconds(300);
-
-std::string folder_label(const path& folder)
-{
-    std::string name = kavo_services::lossy_utf8(folder.filename());
-    return name.empty() ? kavo_services::lossy_utf8(folder) : name;
-}
-
-// The bytes a copy of these items will write: regular files, links not followed. A job that is
-// cancelled meanwhile stops counting.
-uint64_t bytes_in(const std::vector<path>& items)
-{
-    uint64_t total = 0;
-    for (const path& item : items) {
-        std::error_code ec;
-        auto status = std::filesystem::symlink_status(item, ec);
-        if (ec)
-            continue;
-        if (std::filesystem::is_regular_file(status)) {
-            total += std::filesystem::file_size(item, ec);
-            continue;
-        }
-        if (!std::filesystem::is_directory(status))
-            continue;
-        for (std::filesystem::recursive_directory_iterator it(item, std::filesystem::directory_options::skip_permission_denied, ec), end;
-             !ec && it != end; it.increment(ec)) {
-            if (jobs::cancel_requested())
-                return total;
-            if (it->is_regular_file(ec) && !it->is_symlink(ec))
-                total += it->file_size(ec);
-        }
-    }
-    return total;
-}
-
-std::vector<path> sources_of(const std::vector<jobs::Operation::Moved>& placed)
-{
-    std::vector<path> sources;
-    for (const auto& moved : placed)
-        sources.push_back(moved.from);
-    return sources;
-}
-
-TransferReport run_transfer(std::vector<path> items, path destination, fileops::TransferMode mode, bool streams,
-                            jobs::JobProgress& progress)
-{
-    TransferReport report;
-    report.mode = mode;
-    report.destination = std::move(destination);
-    report.items = std::move(items);
-    progress.set_items_total(report.items.size());
-    if (streams)
-        progress.add_bytes_total(bytes_in(report.items));
-    for (size_t i = 0; i < report.items.size(); ++i) {
-        const path& item = report.items[i];
-        if (progress.cancel_requested()) {
-            report.cancelled = true;
-            report.not_placed.insert(report.not_placed.end(), report.items.begin() + ptrdiff_t(i), report.items.end());
-            break;
-        }
-        progress.set_current(item);
-        auto transferred = fileops::transfer_item(item, report.destination, mode);
-        progress.item_done();
-        if (transferred) {
-            report.placed.push_back({item, *transferred});
-            continue;
-        }
-        report.not_placed.push_back(item);
-        // A cancel in the middle of an item leaves nothing of it behind and is no failure.
-        if (progress.cancel_requested() && transferred.error() == jobs::k_cancelled) {
-            report.cancelled = true;
-            continue;
-        }
-        report.failures.push_back(kavo_services::lossy_utf8(item) + ": " + transferred.error());
-    }
-    if (mode == fileops::TransferMode::Copy) {
-        std::vector<path> placed;
-        for (const auto& moved : report.placed)
-            placed.push_back(moved.to);
-        report.created = jobs::created_items(placed);
-    }
-    return report;
-}
 
 }
 
@@ -145,8 +48,7 @@ jobs::JobId FileExplorerWidget::start_job(std::string title, jobs::JobClaims cla
         return 0;
     }
     jobs::JobId id = m_jobs.submit(std::move(title), std::move(claims), std::move(work));
-    if (m_invoke_jobs.invoking)
-        m_invoke_jobs.started = id;
+    m_invokes.job_started(id);
     refresh_progress();
     mark_dirty();
     return id;
@@ -160,41 +62,15 @@ void FileExplorerWidget::pump_jobs()
 
 void FileExplorerWidget::job_ended(jobs::JobId id)
 {
-    if (m_invoke_jobs.last == id) {
-        m_last_invoke_status.reset();
-        if (m_status_message)
-            m_last_invoke_status = kavo_ui::InvokeStatus{*m_status_message, m_status_failed};
-    }
-    auto awaited = m_invoke_jobs.awaited.find(id);
-    if (awaited == m_invoke_jobs.awaited.end())
-        return;
-    if (m_status_message)
-        awaited->second = kavo_ui::InvokeStatus{*m_status_message, m_status_failed};
-    m_invoke_jobs.ended.insert(id);
-    // The automation endpoint answers the invoke that waits for this job on its next round.
-    kavo_ui::wake();
+    if (m_invokes.job_ended(id, current_invoke_status()))
+        m_last_invoke_status = current_invoke_status();
 }
 
-jobs::JobId FileExplorerWidget::park_invoke()
+std::optional<kavo_ui::InvokeStatus> FileExplorerWidget::current_invoke_status() const
 {
-    // Above every id the job runner hands out.
-    constexpr jobs::JobId k_parked_base = jobs::JobId(1) << 62;
-    jobs::JobId id = k_parked_base + ++m_invoke_jobs.parked_count;
-    m_invoke_jobs.parked.insert(id);
-    m_invoke_jobs.started = id;
-    return id;
-}
-
-std::optional<kavo_ui::InvokeStatus>* FileExplorerWidget::answer_parked_invoke(jobs::JobId id)
-{
-    m_invoke_jobs.parked.erase(id);
-    // The work can end within the frame of its invoke, before the endpoint has asked which job
-    // to wait for: the ending is kept for it then.
-    if (m_invoke_jobs.started == id)
-        m_invoke_jobs.awaited.emplace(id, std::nullopt);
-    job_ended(id);
-    auto awaited = m_invoke_jobs.awaited.find(id);
-    return awaited == m_invoke_jobs.awaited.end() ? nullptr : &awaited->second;
+    if (!m_status_message)
+        return std::nullopt;
+    return kavo_ui::InvokeStatus{*m_status_message, m_status_failed};
 }
 
 void FileExplorerWidget::wait_for_jobs()
@@ -260,21 +136,12 @@ void FileExplorerWidget::refresh_progress()
 
 std::optional<uint64_t> FileExplorerWidget::invoke_job()
 {
-    auto started = std::exchange(m_invoke_jobs.started, std::nullopt);
-    if (!started || (!m_jobs.has(*started) && !m_invoke_jobs.parked.contains(*started) && !m_invoke_jobs.ended.contains(*started)))
-        return std::nullopt;
-    m_invoke_jobs.awaited.emplace(*started, std::nullopt);
-    return *started;
+    return m_invokes.take_invoke_job([this](jobs::JobId id) { return m_jobs.has(id); });
 }
 
 std::optional<std::optional<kavo_ui::InvokeStatus>> FileExplorerWidget::job_end(uint64_t job)
 {
-    if (!m_invoke_jobs.ended.contains(job))
-        return std::nullopt;
-    auto status = m_invoke_jobs.awaited[job];
-    m_invoke_jobs.ended.erase(job);
-    m_invoke_jobs.awaited.erase(job);
-    return status;
+    return m_invokes.take_job_end(job);
 }
 
 nlohmann::ordered_json FileExplorerWidget::jobs()
@@ -332,93 +199,32 @@ void FileExplorerWidget::close_confirmed()
 
 // ---- Copy and move ---------------------------------------------------------------------------
 
-void FileExplorerWidget::start_transfer(std::vector<path> items, path destination, fileops::TransferMode mode, TransferKind kind)
+void FileExplorerWidget::start_transfer(std::vector<path> items, path destination, fileops::TransferMode mode, TransferController::Kind kind)
 {
     if (items.empty())
         return;
-    jobs::JobClaims claims;
-    claims.trees = items;
-    claims.folders = {destination};
-    auto destination_device = jobs::device_of(destination);
-    // A move within one file system is a rename per item: no data streams, nothing to queue.
-    bool streams = mode == fileops::TransferMode::Copy;
-    for (const path& item : items) {
-        auto device = jobs::device_of(item);
-        if (mode == fileops::TransferMode::Copy || device != destination_device) {
-            streams = true;
-            if (device)
-                claims.devices.push_back(*device);
-        }
-    }
-    if (streams && destination_device)
-        claims.devices.push_back(*destination_device);
-    size_t count = items.size();
-    std::string title = i18n::t_args(mode == fileops::TransferMode::Copy ? "files-job-copying" : "files-job-moving",
-                                     {i18n::count_arg("count", count), i18n::arg("destination", folder_label(destination))});
-    start_job(std::move(title), std::move(claims),
-              [this, items = std::move(items), destination = std::move(destination), mode, kind, streams](jobs::JobProgress& progress) {
-                  auto report = std::make_shared<TransferReport>(run_transfer(items, destination, mode, streams, progress));
-                  return jobs::Finish([this, report, kind] { finish_transfer(*report, kind); });
+    auto plan = TransferController::plan(items, destination, mode);
+    start_job(std::move(plan.title), std::move(plan.claims),
+              [this, items = std::move(items), destination = std::move(destination), mode, kind, streams = plan.streams](jobs::JobProgress& progress) {
+                  auto report = std::make_shared<TransferController::Report>(TransferController::run(items, destination, mode, streams, progress));
+                  return jobs::Finish([this, report, kind] { finish_transfer(TransferController::finished(*report, kind)); });
               },
-              !streams);
+              !plan.streams);
 }
 
-void FileExplorerWidget::finish_transfer(const TransferReport& report, TransferKind kind)
+void FileExplorerWidget::finish_transfer(TransferController::Finished done)
 {
-    bool copy = report.mode == fileops::TransferMode::Copy;
-    if (!report.placed.empty()) {
-        jobs::Operation operation;
-        operation.kind = copy ? jobs::OperationKind::Copy : jobs::OperationKind::Move;
-        operation.destination = report.destination;
-        if (copy) {
-            operation.created = report.created;
-            operation.sources = sources_of(report.placed);
-        } else {
-            operation.moved = report.placed;
-        }
-        record_operation(std::move(operation));
-    }
-    // After a cut only what did not move goes back on the clipboard, still cut, unless the user
-    // put something else there meanwhile.
-    if (kind == TransferKind::Paste && !copy && m_clipboard.empty() && !report.not_placed.empty()) {
-        m_clipboard.items = report.not_placed;
+    if (done.operation)
+        record_operation(std::move(*done.operation));
+    if (!done.still_cut.empty() && m_clipboard.empty()) {
+        m_clipboard.items = std::move(done.still_cut);
         m_clipboard.cut = true;
         m_clipboard.index_cut_items();
         publish_clipboard();
     }
     reload();
-    std::vector<path> landed;
-    for (const auto& moved : report.placed)
-        landed.push_back(moved.to);
-    select_placed(landed);
-    size_t total = report.items.size();
-    size_t placed = report.placed.size();
-    if (report.cancelled) {
-        set_status(i18n::t_args(copy ? "files-copy-cancelled" : "files-move-cancelled",
-                                {i18n::count_arg("done", placed), i18n::count_arg("total", total)}),
-                   report.failures);
-        return;
-    }
-    size_t failed = report.failures.size();
-    if (kind != TransferKind::Drop) {
-        if (failed == 0)
-            set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));
-        else
-            set_status(i18n::t_args("files-pasted-with-failures", {i18n::count_arg("count", total - failed), i18n::count_arg("failed", failed)}),
-                       report.failures);
-        return;
-    }
-    std::string destination = folder_label(report.destination);
-    if (copy && failed == 0 && placed > 0)
-        set_status(i18n::t_args("files-copied-to-folder", {i18n::count_arg("count", placed), i18n::arg("destination", destination)}));
-    else if (placed == 0 && failed == 0)
-        set_status(i18n::t("files-nothing-to-move"));
-    else if (failed == 0)
-        set_status(i18n::t_args("files-moved-to-folder", {i18n::count_arg("count", placed), i18n::arg("destination", destination)}));
-    else
-        set_status(i18n::t_args("files-moved-with-failures", {i18n::count_arg("moved", placed), i18n::arg("destination", destination),
-                                                              i18n::count_arg("failed", failed)}),
-                   report.failures);
+    select_placed(done.landed);
+    set_status(std::move(done.status), std::move(done.failures));
 }
 
 void FileExplorerWidget::paste()
@@ -426,7 +232,7 @@ void FileExplorerWidget::paste()
     take_foreign_clipboard();
     if (m_clipboard.empty())
         return;
-    if (m_folder.archive()) {
+    if (pane().folder().archive()) {
         set_failure(i18n::t("files-archive-read-only"));
         return;
     }
@@ -441,15 +247,15 @@ void FileExplorerWidget::paste()
         m_clipboard = {};
         publish_clipboard();
     }
-    start_transfer(std::move(items), m_folder.current_dir(), cut ? fileops::TransferMode::Move : fileops::TransferMode::Copy,
-                   TransferKind::Paste);
+    start_transfer(std::move(items), pane().folder().current_dir(), cut ? fileops::TransferMode::Move : fileops::TransferMode::Copy,
+                   TransferController::Kind::Paste);
 }
 
 void FileExplorerWidget::paste_from_archive()
 {
     path archive = *m_clipboard.archive;
     std::vector<path> items = m_clipboard.items;
-    path destination = m_folder.current_dir();
+    path destination = pane().folder().current_dir();
     jobs::JobClaims claims;
     claims.trees = {archive};
     claims.folders = {destination};
@@ -506,17 +312,17 @@ void FileExplorerWidget::drop_onto(path target)
         return;
     }
     bool copy = m_drag.effect_onto(target) == DragController::Effect::Copy;
-    start_transfer(std::move(items), std::move(target), copy ? fileops::TransferMode::Copy : fileops::TransferMode::Move, TransferKind::Drop);
+    start_transfer(std::move(items), std::move(target), copy ? fileops::TransferMode::Copy : fileops::TransferMode::Move, TransferController::Kind::Drop);
 }
 
 std::optional<path> FileExplorerWidget::drop_folder_at(kavo_ui::Point at) const
 {
     if (is_inside_archive())
         return std::nullopt;
-    if (m_views.scroll.viewport().contains(at)) {
-        if (auto row = m_views.file_view.folder_at(at))
-            return m_folder.entries()[*row].path;
-        return m_folder.current_dir();
+    if (pane().scroll().viewport().contains(at)) {
+        if (auto row = pane().file_view().folder_at(at))
+            return pane().folder().entries()[*row].path;
+        return pane().folder().current_dir();
     }
     if (m_views.sidebar.sidebar_bounds_contain(at, m_views.shell)) {
         auto spot = m_views.sidebar.drop_spot(at);
@@ -524,7 +330,7 @@ std::optional<path> FileExplorerWidget::drop_folder_at(kavo_ui::Point at) const
             return m_views.sidebar.row_place(*spot.row).path;
         return std::nullopt;
     }
-    return m_folder.current_dir();
+    return pane().folder().current_dir();
 }
 
 bool FileExplorerWidget::takes_file_drop(kavo_ui::Point at) const
@@ -558,7 +364,7 @@ void FileExplorerWidget::drop_files(const kavo_services::HandedFiles& files, kav
         return;
     }
     start_transfer(std::move(items), std::move(*target), move ? fileops::TransferMode::Move : fileops::TransferMode::Copy,
-                   TransferKind::Handed);
+                   TransferController::Kind::Handed);
 }
 
 // ---- Archives --------------------------------------------------------------------------------
@@ -568,35 +374,35 @@ void FileExplorerWidget::select_placed(const std::vector<path>& placed)
 {
     std::vector<size_t> indices;
     for (const path& item : placed)
-        if (auto index = m_folder.index_of(item))
+        if (auto index = pane().folder().index_of(item))
             indices.push_back(*index);
     if (indices.empty())
         return;
     std::sort(indices.begin(), indices.end());
-    m_folder.selection().set_selected(indices);
-    m_folder.selection().set_focused(indices.front());
+    pane().folder().selection().set_selected(indices);
+    pane().folder().selection().set_focused(indices.front());
 }
 
 // Selects what a job made and opens its name for editing, unless the user has gone elsewhere or
 // is busy with something else in the meantime.
 void FileExplorerWidget::offer_name_of_created(const path& folder, const path& created)
 {
-    if (m_folder.current_dir() != folder || rename_open() || m_overlays.any_open())
+    if (pane().folder().current_dir() != folder || rename_open() || m_overlays.any_open())
         return;
-    if (auto index = m_folder.index_of(created)) {
-        m_folder.selection().select_only(*index);
+    if (auto index = pane().folder().index_of(created)) {
+        pane().folder().selection().select_only(*index);
         open_rename(*index);
     }
 }
 
 void FileExplorerWidget::compress(const std::vector<size_t>& indices)
 {
-    auto sources = m_folder.paths_of(indices);
+    auto sources = pane().folder().paths_of(indices);
     if (sources.empty()) {
         set_failure(i18n::t("files-archive-select-compress"));
         return;
     }
-    path folder = m_folder.current_dir();
+    path folder = pane().folder().current_dir();
     path zip = fileops::zip_destination(folder, sources);
     jobs::JobClaims claims;
     claims.trees = sources;
@@ -634,12 +440,12 @@ void FileExplorerWidget::compress(const std::vector<size_t>& indices)
 void FileExplorerWidget::extract(const std::vector<size_t>& indices)
 {
     // Without a selection inside a browsed archive: the archive itself ("Extract Archive").
-    bool browsed = indices.empty() && m_folder.archive();
+    bool browsed = indices.empty() && pane().folder().archive();
     std::vector<path> archives;
     if (browsed) {
-        archives.push_back(m_folder.archive()->first);
+        archives.push_back(pane().folder().archive()->first);
     } else {
-        for (const auto& p : m_folder.paths_of(indices))
+        for (const auto& p : pane().folder().paths_of(indices))
             if (fileops::archive_kind(p))
                 archives.push_back(p);
     }
@@ -737,7 +543,7 @@ jobs::JobClaims trash_claims(const std::vector<path>& paths)
 // to the last one before them, so that Delete can be pressed again on the next item.
 std::optional<path> FileExplorerWidget::entry_after(const std::vector<path>& leaving) const
 {
-    const auto& entries = m_folder.entries();
+    const auto& entries = pane().folder().entries();
     auto goes = [&](size_t i) { return std::find(leaving.begin(), leaving.end(), entries[i].path.fs()) != leaving.end(); };
     std::optional<size_t> last_going;
     for (size_t i = 0; i < entries.size(); ++i)
@@ -765,8 +571,8 @@ void FileExplorerWidget::start_trash_move(std::vector<path> paths, bool redo)
             apply(m_trash.moved(*moved));
             if (moved->moved == 0)
                 return;
-            if (auto index = next ? m_folder.index_of(*next) : std::nullopt)
-                m_folder.selection().move_to(*index, false);
+            if (auto index = next ? pane().folder().index_of(*next) : std::nullopt)
+                pane().folder().selection().move_to(*index, false);
             jobs::Operation operation{jobs::OperationKind::Trash, {}, {}, paths, {}, {}};
             if (redo)
                 m_undo.redone(std::move(operation));

@@ -16,34 +16,18 @@ namespace files::app {
 
 using namespace std::chrono_literals;
 
-kavo_ui::Clock::duration poll_interval(size_t n)
-{
-    if (n < 512)
-        return 750ms;
-    if (n < 4096)
-        return 3s;
-    if (n < 20000)
-        return 12s;
-    return 30s;
-}
-
-std::optional<std::string> FileExplorerWidget::load_error() const
-{
-    if (!m_folder.load_error())
-        return std::nullopt;
-    return i18n::t_args("files-directory-read-failed", {i18n::arg("error", *m_folder.load_error())});
-}
+std::optional<std::string> FileExplorerWidget::load_error() const { return pane().load_error(); }
 
 void FileExplorerWidget::reload()
 {
-    uint64_t before = m_folder.listing_generation();
-    m_folder.reload();
+    uint64_t before = pane().folder().listing_generation();
+    pane().folder().reload();
     loaded(before);
 }
 
 void FileExplorerWidget::loaded(uint64_t generation_before)
 {
-    if (m_folder.listing_generation() == generation_before)
+    if (pane().folder().listing_generation() == generation_before)
         return;
     // Every load clears the status; a folder inside an archive says that it is read-only, one
     // that holds leftovers of interrupted operations says so.
@@ -51,7 +35,7 @@ void FileExplorerWidget::loaded(uint64_t generation_before)
     m_offers.failures.clear();
     m_offers.leftovers_announced = false;
     find_leftovers();
-    if (!m_folder.load_error() && m_folder.archive()) {
+    if (!pane().folder().load_error() && pane().folder().archive()) {
         m_status_message = i18n::t("files-archive-read-only");
     } else if (!m_offers.leftovers.empty()) {
         m_status_message = i18n::t_args("files-leftovers-found", {i18n::count_arg("count", m_offers.leftovers.size())});
@@ -65,44 +49,33 @@ void FileExplorerWidget::loaded(uint64_t generation_before)
 
 void FileExplorerWidget::poll_folder()
 {
-    auto leftovers_before = m_folder.leftover_names();
-    reload_identities();
-    if (!m_folder.refresh_silently())
+    auto leftovers_before = pane().folder().leftover_names();
+    m_share.reload_identities();
+    if (!pane().folder().refresh_silently())
         return;
-    if (m_folder.leftover_names() != leftovers_before)
+    if (pane().folder().leftover_names() != leftovers_before)
         find_leftovers();
     mark_dirty();
 }
 
 void FileExplorerWidget::take_folder_changes()
 {
-    auto applied = m_folder.apply_watched();
-    using Folder = model::FolderChanges::Folder;
-    if (applied.folder == Folder::Moved) {
-        uint64_t before = m_folder.listing_generation();
-        m_folder.relocate(applied.moved_to, true);
+    uint64_t before = pane().folder().listing_generation();
+    auto followed = pane().follow_changes();
+    if (followed.relocated)
         loaded(before);
-        return;
-    }
-    if (applied.folder == Folder::Deleted) {
-        // The nearest folder above it that still exists; the root always does.
-        auto gone = m_folder.current_dir();
-        auto shown = gone.parent_path();
-        std::error_code error;
-        while (shown.has_relative_path() && !std::filesystem::is_directory(shown, error))
-            shown = shown.parent_path();
-        uint64_t before = m_folder.listing_generation();
-        m_folder.relocate(shown, false);
-        loaded(before);
+    if (followed.deleted) {
         auto name_of = [](const std::filesystem::path& p) {
             return kavo_services::lossy_utf8(p.has_filename() ? p.filename() : p);
         };
-        set_status(i18n::t_args("files-folder-deleted-outside", {i18n::arg("name", name_of(gone)), i18n::arg("shown", name_of(shown))}));
-        return;
+        set_status(i18n::t_args("files-folder-deleted-outside",
+                                {i18n::arg("name", name_of(*followed.deleted)), i18n::arg("shown", name_of(pane().folder().current_dir()))}));
     }
-    if (applied.leftovers_changed)
+    if (followed.relocated)
+        return;
+    if (followed.leftovers_changed)
         find_leftovers();
-    if (applied.changed || applied.leftovers_changed)
+    if (followed.changed || followed.leftovers_changed)
         mark_dirty();
 }
 
@@ -116,16 +89,16 @@ constexpr std::array<std::pair<model::SortBy, std::string_view>, 4> k_sort_words
 void FileExplorerWidget::remember_view_choice()
 {
     m_view_choice = settings::read_view_choice(m_config_dir);
-    m_folder.set_show_hidden(m_view_choice.show_hidden);
+    pane().folder().set_show_hidden(m_view_choice.show_hidden);
     model::set_number_order(m_view_choice.numbers == "value" ? model::NumberOrder::ByValue : model::NumberOrder::AsText);
     m_remember_view = true;
     if (m_view_choice.sidebar_width)
         m_views.shell.set_sidebar_width(float(*m_view_choice.sidebar_width));
-    auto listed_by = m_folder.sort_by();
+    auto listed_by = pane().folder().sort_by();
     take_folder_choice();
     // The folder was listed before the number order was known.
-    if (m_folder.sort_by() == listed_by && model::number_order() == model::NumberOrder::ByValue)
-        m_folder.set_sort(listed_by);
+    if (pane().folder().sort_by() == listed_by && model::number_order() == model::NumberOrder::ByValue)
+        pane().folder().set_sort(listed_by);
     mark_dirty();
 }
 
@@ -133,14 +106,14 @@ void FileExplorerWidget::take_folder_choice()
 {
     if (!m_remember_view)
         return;
-    auto choice = m_view_choice.for_folder(m_folder.current_dir().native());
-    m_folder.set_view_mode(choice.view_mode == "grid" ? model::ViewMode::Grid : model::ViewMode::List);
+    auto choice = m_view_choice.for_folder(pane().folder().current_dir().native());
+    pane().folder().set_view_mode(choice.view_mode == "grid" ? model::ViewMode::Grid : model::ViewMode::List);
     auto order = choice.sort_order == "descending" ? model::SortOrder::Descending : model::SortOrder::Ascending;
     // Each change sorts the folder again: only what differs is changed.
     for (auto [key, word] : k_sort_words)
-        if (choice.sort_by == word && key != m_folder.sort_by())
-            m_folder.set_sort(key);
-    m_folder.set_sort_order(order);
+        if (choice.sort_by == word && key != pane().folder().sort_by())
+            pane().folder().set_sort(key);
+    pane().folder().set_sort_order(order);
 }
 
 void FileExplorerWidget::save_view_choice()
@@ -148,17 +121,17 @@ void FileExplorerWidget::save_view_choice()
     if (!m_remember_view)
         return;
     settings::FolderChoice shown;
-    shown.view_mode = m_folder.view_mode() == model::ViewMode::Grid ? "grid" : "list";
+    shown.view_mode = pane().folder().view_mode() == model::ViewMode::Grid ? "grid" : "list";
     for (auto [key, word] : k_sort_words)
-        if (m_folder.sort_by() == key)
+        if (pane().folder().sort_by() == key)
             shown.sort_by = word;
-    shown.sort_order = m_folder.sort_order() == model::SortOrder::Descending ? "descending" : "ascending";
+    shown.sort_order = pane().folder().sort_order() == model::SortOrder::Descending ? "descending" : "ascending";
     // A change of the view or order is this folder's own from now on, and the one for every folder
     // without its own; hidden files and the number order are one choice for all.
-    const std::string& folder = m_folder.current_dir().native();
+    const std::string& folder = pane().folder().current_dir().native();
     if (shown != m_view_choice.for_folder(folder))
         m_view_choice.choose_in(folder, shown);
-    m_view_choice.show_hidden = m_folder.show_hidden();
+    m_view_choice.show_hidden = pane().folder().show_hidden();
     m_view_choice.numbers = model::number_order() == model::NumberOrder::ByValue ? "value" : "text";
     settings::write_view_choice(m_config_dir, m_view_choice);
 }
@@ -169,7 +142,7 @@ void FileExplorerWidget::set_number_order(model::NumberOrder order)
         return;
     model::set_number_order(order);
     // The same key again sorts anew, now by the other order.
-    m_folder.set_sort(m_folder.sort_by());
+    pane().folder().set_sort(pane().folder().sort_by());
     save_view_choice();
     mark_dirty();
 }
@@ -195,28 +168,28 @@ void FileExplorerWidget::remember_window_size()
 
 void FileExplorerWidget::set_sort(model::SortBy key)
 {
-    m_folder.set_sort(key);
+    pane().folder().set_sort(key);
     save_view_choice();
     mark_dirty();
 }
 
 void FileExplorerWidget::sort_by_column(model::SortBy key)
 {
-    m_folder.sort_by_column(key);
+    pane().folder().sort_by_column(key);
     save_view_choice();
     mark_dirty();
 }
 
 void FileExplorerWidget::set_sort_order(model::SortOrder order)
 {
-    m_folder.set_sort_order(order);
+    pane().folder().set_sort_order(order);
     save_view_choice();
     mark_dirty();
 }
 
 void FileExplorerWidget::set_show_hidden(bool show)
 {
-    m_folder.set_show_hidden(show);
+    pane().folder().set_show_hidden(show);
     save_view_choice();
     mark_dirty();
 }

@@ -8,7 +8,7 @@ namespace files::app {
 
 using namespace kavo_ui;
 
-std::vector<size_t> FileExplorerWidget::selected_indices() const { return m_folder.selection().selected(); }
+std::vector<size_t> FileExplorerWidget::selected_indices() const { return pane().folder().selection().selected(); }
 
 namespace {
 
@@ -53,15 +53,15 @@ MenuState FileExplorerWidget::menu_state() const
     s.undo_is_trash = m_undo.next_undo() && m_undo.next_undo()->kind == jobs::OperationKind::Trash;
     s.failures_listed = !m_offers.failures.empty();
     s.leftovers_found = !m_offers.leftovers.empty();
-    s.show_hidden = m_folder.show_hidden();
+    s.show_hidden = pane().folder().show_hidden();
     s.favourite = favourite_offer();
     // The toolbar decides which controls it drops; the menu takes in exactly those, so that
     // no width leaves a control in neither.
     s.compact = m_views.toolbar.compact();
-    s.can_go_forward = !m_folder.forward_history().empty();
-    s.view_mode = m_folder.view_mode();
-    s.sort_by = m_folder.sort_by();
-    s.sort_order = m_folder.sort_order();
+    s.can_go_forward = !pane().folder().forward_history().empty();
+    s.view_mode = pane().folder().view_mode();
+    s.sort_by = pane().folder().sort_by();
+    s.sort_order = pane().folder().sort_order();
     s.numbers_by_value = model::number_order() == model::NumberOrder::ByValue;
     s.nearby_devices = m_nearby.device_items();
     return s;
@@ -70,10 +70,10 @@ MenuState FileExplorerWidget::menu_state() const
 MenuState::FavouriteOffer FileExplorerWidget::favourite_offer() const
 {
     using Offer = MenuState::FavouriteOffer;
-    auto selected = m_folder.selection().selected();
-    std::filesystem::path target = m_folder.current_dir();
-    if (selected.size() == 1 && m_folder.entries()[selected.front()].is_folder)
-        target = m_folder.entries()[selected.front()].path;
+    auto selected = pane().folder().selection().selected();
+    std::filesystem::path target = pane().folder().current_dir();
+    if (selected.size() == 1 && pane().folder().entries()[selected.front()].is_folder)
+        target = pane().folder().entries()[selected.front()].path;
     else if (!selected.empty())
         return Offer::None;
     if (m_views.favorites->removable(target))
@@ -89,11 +89,11 @@ void FileExplorerWidget::open_menu(MenuItems items, Point at, std::optional<std:
 
 const model::DirectoryEntry* FileExplorerWidget::open_with_entry() const
 {
-    auto selected = m_folder.selection().selected();
+    auto selected = pane().folder().selection().selected();
     auto situation = folder_situation();
     if (selected.size() != 1 || situation.in_archive || situation.in_trash)
         return nullptr;
-    const auto& entry = m_folder.entries()[selected.front()];
+    const auto& entry = pane().folder().entries()[selected.front()];
     return entry.is_folder ? nullptr : &entry;
 }
 
@@ -104,9 +104,9 @@ void FileExplorerWidget::open_context_menu(Point at)
         return;
     }
     std::vector<const model::DirectoryEntry*> selection;
-    auto selected = m_folder.selection().selected();
+    auto selected = pane().folder().selection().selected();
     for (size_t i : selected)
-        selection.push_back(&m_folder.entries()[i]);
+        selection.push_back(&pane().folder().entries()[i]);
     MenuState state = menu_state();
     state.selection = selection;
     if (const auto* entry = open_with_entry()) {
@@ -114,21 +114,15 @@ void FileExplorerWidget::open_context_menu(Point at)
         m_open_with.refresh(m_now);
         state.open_with = m_open_with.items_for(entry->mime_type);
     }
-    m_menu_offers.clear();
-    if (selected.size() == 1 && !state.situation.in_archive && !state.situation.in_trash) {
-        const auto& entry = m_folder.entries()[selected.front()];
-        if (!entry.is_folder && entry.record_id) {
-            m_menu_offers = sharing::share_offers(entry, m_identities, share_service_of(entry).has_value(), sharing::now_ns());
-            add_sharing_items(state, m_menu_offers);
-        }
-    }
-    std::filesystem::path target = selected.size() == 1 && m_folder.entries()[selected.front()].is_folder
-                                     ? m_folder.entries()[selected.front()].path.fs()
-                                     : m_folder.current_dir();
+    bool shareable = selected.size() == 1 && !state.situation.in_archive && !state.situation.in_trash;
+    add_sharing_items(state, m_share.menu_lines(shareable ? &pane().folder().entries()[selected.front()] : nullptr));
+    std::filesystem::path target = selected.size() == 1 && pane().folder().entries()[selected.front()].is_folder
+                                     ? pane().folder().entries()[selected.front()].path.fs()
+                                     : pane().folder().current_dir();
     // The menu hangs below the row it is about (or above it), never over it.
     std::optional<std::pair<float, float>> row;
-    if (auto index = m_views.file_view.item_at(at); index && m_folder.selection().is_selected(*index)) {
-        auto rect = m_views.file_view.geometry().item_rect(*index);
+    if (auto index = pane().file_view().item_at(at); index && pane().folder().selection().is_selected(*index)) {
+        auto rect = pane().file_view().geometry().item_rect(*index);
         row = std::pair{rect.top, rect.bottom};
     }
     m_overlays.open_menu(context_menu_items(state), at, target, m_bounds, m_theme, row);
@@ -139,7 +133,7 @@ void FileExplorerWidget::open_main_menu(Point at)
 {
     MenuItems items = m_nearby.waiting_items();
     std::ranges::move(main_menu_items(menu_state()), std::back_inserter(items));
-    open_menu(std::move(items), at, m_folder.current_dir());
+    open_menu(std::move(items), at, pane().folder().current_dir());
 }
 
 void FileExplorerWidget::open_main_menu_at_button() { open_main_menu(below("files.view_menu")); }
@@ -167,17 +161,15 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
     }
     if (run_remote_menu_command(command))
         return;
-    if (command.starts_with("share-offer:")) {
-        run_share_menu_command(command);
+    if (m_share.run_menu_command(command))
         return;
-    }
     if (command.starts_with("template:")) {
         auto list = templates();
         size_t n = std::strtoul(command.c_str() + 9, nullptr, 10);
         if (n < list.size())
             run = cmd::NewFromTemplate{list[n].path};
     } else if (auto kind = command_by_word(command)) {
-        CommandTarget target{m_folder.selection().selected(), m_folder.selection().focused(), m_overlays.menu_target().value_or(m_folder.current_dir()),
+        CommandTarget target{pane().folder().selection().selected(), pane().folder().selection().focused(), m_overlays.menu_target().value_or(pane().folder().current_dir()),
                              i18n::t("files-new-folder-default-name")};
         run = command_for(*kind, target);
     }
@@ -314,10 +306,10 @@ void FileExplorerWidget::run_sheet_action(std::optional<ConfirmAction> taken)
 Point FileExplorerWidget::menu_key_position() const
 {
     // 24 px right of and below the focused row's top-left corner; else the content's corner.
-    auto focused = m_folder.selection().focused();
-    const Rect viewport = m_views.scroll.viewport();
-    if (focused && *focused < m_folder.entries().size()) {
-        Rect row = m_views.file_view.geometry().item_rect(*focused);
+    auto focused = pane().folder().selection().focused();
+    const Rect viewport = pane().scroll().viewport();
+    if (focused && *focused < pane().folder().entries().size()) {
+        Rect row = pane().file_view().geometry().item_rect(*focused);
         if (row.intersects(viewport))
             return {row.left + 24 * m_theme.ui_scale, row.top + 24 * m_theme.ui_scale};
     }
@@ -331,7 +323,7 @@ namespace files::app {
 
 kavo_ui::EventResult FileExplorerWidget::begin_location_edit()
 {
-    m_views.path_bar.begin_edit();
+    pane().path_bar().begin_edit();
     mark_dirty();
     return kavo_ui::EventResult::Handled;
 }

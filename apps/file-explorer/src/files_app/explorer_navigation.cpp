@@ -6,22 +6,22 @@ void FileExplorerWidget::navigate(const std::filesystem::path& path)
 {
     if (navigate_remote(path))
         return;
-    uint64_t before = m_folder.listing_generation();
-    m_folder.navigate(path);
+    uint64_t before = pane().folder().listing_generation();
+    pane().folder().navigate(path);
     loaded(before);
 }
 
 void FileExplorerWidget::go_back()
 {
-    uint64_t before = m_folder.listing_generation();
-    m_folder.go_back();
+    uint64_t before = pane().folder().listing_generation();
+    pane().folder().go_back();
     loaded(before);
 }
 
 void FileExplorerWidget::go_forward()
 {
-    uint64_t before = m_folder.listing_generation();
-    m_folder.go_forward();
+    uint64_t before = pane().folder().listing_generation();
+    pane().folder().go_forward();
     loaded(before);
 }
 
@@ -29,8 +29,8 @@ void FileExplorerWidget::go_up()
 {
     if (go_up_remote())
         return;
-    uint64_t before = m_folder.listing_generation();
-    m_folder.go_up();
+    uint64_t before = pane().folder().listing_generation();
+    pane().folder().go_up();
     loaded(before);
 }
 

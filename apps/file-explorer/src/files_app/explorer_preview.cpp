@@ -16,8 +16,8 @@ int preview_side(const Rect& bounds) { return int(std::ceil(std::max(bounds.widt
 
 bool FileExplorerWidget::open_preview()
 {
-    auto focused = m_folder.selection().focused();
-    if (!focused || *focused >= m_folder.entries().size())
+    auto focused = pane().folder().selection().focused();
+    if (!focused || *focused >= pane().folder().entries().size())
         return false;
     preview_entry_at(*focused);
     return true;
@@ -25,8 +25,8 @@ bool FileExplorerWidget::open_preview()
 
 void FileExplorerWidget::preview_entry_at(size_t index)
 {
-    m_preview_entries_version = m_folder.entries_version();
-    m_preview.show(m_folder.entries()[index], preview_side(m_bounds));
+    m_preview_entries_version = pane().folder().entries_version();
+    m_preview.show(pane().folder().entries()[index], preview_side(m_bounds));
     m_preview.layout(m_bounds, m_theme);
     mark_dirty();
 }
@@ -34,8 +34,8 @@ void FileExplorerWidget::preview_entry_at(size_t index)
 EventResult FileExplorerWidget::route_to_preview(const Event& e)
 {
     auto handled = m_preview.handle_event(e);
-    const auto focused = m_folder.selection().focused();
-    const size_t count = m_folder.entries().size();
+    const auto focused = pane().folder().selection().focused();
+    const size_t count = pane().folder().entries().size();
     switch (handled.intent) {
     case QuickPreview::Intent::None: break;
     case QuickPreview::Intent::Close:
@@ -67,7 +67,7 @@ EventResult FileExplorerWidget::route_to_preview(const Event& e)
         Rect button = m_preview.open_with_button();
         m_preview.close();
         if (focused)
-            m_folder.selection().set_selected({*focused});
+            pane().folder().selection().set_selected({*focused});
         open_context_menu({button.left, button.bottom});
         mark_dirty();
         break;
@@ -83,10 +83,10 @@ void FileExplorerWidget::sync_preview()
     if (m_preview.sync() || m_preview.counting())
         mark_dirty();
     // The shown entry may leave its folder while it is shown (deleted, renamed, moved away).
-    if (m_folder.entries_version() == m_preview_entries_version)
+    if (pane().folder().entries_version() == m_preview_entries_version)
         return;
-    m_preview_entries_version = m_folder.entries_version();
-    const auto& entries = m_folder.entries();
+    m_preview_entries_version = pane().folder().entries_version();
+    const auto& entries = pane().folder().entries();
     const auto& path = m_preview.entry()->path;
     bool present = std::any_of(entries.begin(), entries.end(), [&](const model::DirectoryEntry& e) { return e.path == path; });
     if (!present) {

@@ -62,10 +62,10 @@ void FileExplorerWidget::reveal(const std::filesystem::path& path)
 {
     navigate(path.parent_path());
     set_focus_area(FocusArea::View);
-    if (auto index = m_folder.index_of(path)) {
-        m_folder.selection().move_to(*index, false);
+    if (auto index = pane().folder().index_of(path)) {
+        pane().folder().selection().move_to(*index, false);
         // Where its row lies is known once the new listing is laid out.
-        m_reveal_pending = path;
+        pane().reveal_pending() = path;
     }
     mark_dirty();
 }
@@ -84,16 +84,16 @@ void FileExplorerWidget::open_typed_path(const std::filesystem::path& path)
 
 void FileExplorerWidget::scroll_to_revealed()
 {
-    auto path = std::exchange(m_reveal_pending, std::nullopt);
-    auto index = path ? m_folder.index_of(*path) : std::nullopt;
+    auto path = std::exchange(pane().reveal_pending(), std::nullopt);
+    auto index = path ? pane().folder().index_of(*path) : std::nullopt;
     if (!index)
         return;
-    const auto& g = m_views.file_view.geometry();
+    const auto& g = pane().file_view().geometry();
     kavo_ui::Rect item = g.item_rect(*index);
     float top = item.top - g.bounds().top, bottom = item.bottom - g.bounds().top;
-    if (m_folder.view_mode() == model::ViewMode::List)
+    if (pane().folder().view_mode() == model::ViewMode::List)
         top -= g.header_height();
-    m_views.scroll.scroll_into_view(std::max(0.0f, top), bottom + bubble_cover());
+    pane().scroll().scroll_into_view(std::max(0.0f, top), bottom + bubble_cover());
 }
 
 // A search result opens what it found: a folder or a browsable archive in this window, any

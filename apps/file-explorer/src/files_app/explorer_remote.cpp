@@ -14,6 +14,8 @@ using kavo_actions::Json;
 namespace {
 
 constexpr std::string_view k_failed_id = "files.remote_dav_failed";
+// The key invokes wait under for the remote operation (and the listing after a change).
+constexpr std::string_view k_remote_invoke = "remote";
 constexpr std::string_view k_gone = "remote file is no longer available";
 constexpr std::string_view k_not_visible = "file entry is no longer visible";
 
@@ -74,17 +76,9 @@ std::optional<std::string> FileExplorerWidget::start_remote(const Json& payload,
     if (auto refused = m_remote.start(payload, effect_class, account_action, std::move(local), m_operations))
         return refused;
     set_status(i18n::t("files-remote-running"));
-    if (m_invoke_jobs.invoking)
-        m_remote_invoke = park_invoke();
+    m_invokes.park(std::string(k_remote_invoke));
     mark_dirty();
     return std::nullopt;
-}
-
-void FileExplorerWidget::answer_remote_invoke(kavo_ui::InvokeStatus status)
-{
-    if (auto invoke = std::exchange(m_remote_invoke, std::nullopt))
-        if (auto* answer = answer_parked_invoke(*invoke))
-            *answer = std::move(status);
 }
 
 void FileExplorerWidget::browse_remote(const remote::RemoteUrl& folder)
@@ -110,9 +104,9 @@ void FileExplorerWidget::take_finished_remote_operation()
         set_failure(text);
         // The listing after a change failed, not the change: its invoker learns that it was made.
         if (change_status)
-            answer_remote_invoke({*change_status, false});
+            m_invokes.answer(k_remote_invoke, kavo_ui::InvokeStatus{*change_status, false});
         else
-            answer_remote_invoke({text, true, Json{{"id", k_failed_id}, {"message", text}}});
+            m_invokes.answer(k_remote_invoke, kavo_ui::InvokeStatus{text, true, Json{{"id", k_failed_id}, {"message", text}}});
         return;
     }
     if (result->request.operation != remote::Operation::Browse) {
@@ -131,33 +125,33 @@ void FileExplorerWidget::take_finished_remote_operation()
                 return;
             m_remote_change_status.reset();
         }
-        answer_remote_invoke({*result->text, false});
+        m_invokes.answer(k_remote_invoke, kavo_ui::InvokeStatus{*result->text, false});
         return;
     }
     m_remote.show(*result);
     const auto& browsing = m_remote.browsing();
     if (!browsing) {
-        answer_remote_invoke({m_status_message.value_or(""), m_status_failed});
+        m_invokes.answer(k_remote_invoke, kavo_ui::InvokeStatus{m_status_message.value_or(""), m_status_failed});
         return;
     }
     if (!browsing_remote())
         m_remote_local_folder = current_dir();
-    uint64_t before = m_folder.listing_generation();
-    m_folder.present(RemoteController::location_of(*browsing, browsing->folder), RemoteController::rows_of(*browsing));
+    uint64_t before = pane().folder().listing_generation();
+    pane().folder().present(RemoteController::location_of(*browsing, browsing->folder), RemoteController::rows_of(*browsing));
     loaded(before);
     // A folder made from the file view is named in place, as a new local folder is.
     if (auto created = std::exchange(m_remote_created, std::nullopt)) {
-        const auto& rows = m_folder.entries();
+        const auto& rows = pane().folder().entries();
         auto made = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.is_folder && row.name == *created; });
         if (made != rows.end()) {
             size_t index = size_t(made - rows.begin());
-            m_folder.selection().select_only(index);
+            pane().folder().selection().select_only(index);
             open_rename(index);
         }
     }
     if (change_status)
         set_status(std::move(*change_status));
-    answer_remote_invoke({m_status_message.value_or(""), m_status_failed});
+    m_invokes.answer(k_remote_invoke, kavo_ui::InvokeStatus{m_status_message.value_or(""), m_status_failed});
 }
 
 bool FileExplorerWidget::show_remote_listing(const RemoteController::AccountRow& row, std::vector<remote::RemoteEntry> entries)
@@ -167,8 +161,8 @@ bool FileExplorerWidget::show_remote_listing(const RemoteController::AccountRow&
     const auto& browsing = *m_remote.browsing();
     if (!browsing_remote())
         m_remote_local_folder = current_dir();
-    uint64_t before = m_folder.listing_generation();
-    m_folder.present(RemoteController::location_of(browsing, browsing.folder), RemoteController::rows_of(browsing));
+    uint64_t before = pane().folder().listing_generation();
+    pane().folder().present(RemoteController::location_of(browsing, browsing.folder), RemoteController::rows_of(browsing));
     loaded(before);
     return true;
 }
@@ -209,14 +203,14 @@ std::optional<std::expected<Json, std::string>> FileExplorerWidget::execute_remo
         return Json(nullptr);
     }
     if (const auto* rename = std::get_if<cmd::RenameEntry>(&command)) {
-        if (rename->index >= m_folder.entries().size())
+        if (rename->index >= pane().folder().entries().size())
             return std::unexpected(std::string(k_not_visible));
         if (!rename->new_name) {
-            m_folder.selection().select_only(rename->index);
+            pane().folder().selection().select_only(rename->index);
             open_rename(rename->index);
             return Json(nullptr);
         }
-        return start_remote_entry_operation(remote::Operation::Rename, m_folder.entries()[rename->index].path, *rename->new_name);
+        return start_remote_entry_operation(remote::Operation::Rename, pane().folder().entries()[rename->index].path, *rename->new_name);
     }
     if (const auto* folder = std::get_if<cmd::NewFolder>(&command))
         return create_remote_folder(folder->name);
@@ -279,9 +273,9 @@ std::expected<Json, std::string> FileExplorerWidget::confirm_remote_delete(const
         return Json(nullptr);
     if (selection.size() != 1)
         return std::unexpected(i18n::t("files-remote-one-item"));
-    if (selection.front() >= m_folder.entries().size())
+    if (selection.front() >= pane().folder().entries().size())
         return std::unexpected(std::string(k_not_visible));
-    const auto& entry = m_folder.entries()[selection.front()];
+    const auto& entry = pane().folder().entries()[selection.front()];
     if (!m_remote.url_of_row(entry.path))
         return std::unexpected(std::string(k_gone));
     Sheet sheet;
@@ -297,9 +291,9 @@ void FileExplorerWidget::open_remote_menu(kavo_ui::Point at)
 {
     using Item = kavo_ui::ContextMenu::Item;
     MenuItems items;
-    auto selected = m_folder.selection().selected();
+    auto selected = pane().folder().selection().selected();
     if (selected.size() == 1) {
-        if (!m_folder.entries()[selected.front()].is_folder)
+        if (!pane().folder().entries()[selected.front()].is_folder)
             items.push_back(Item::action(i18n::t("files-remote-menu-download"), std::string(k_menu_download)));
         items.push_back(Item::action(i18n::t("files-menu-rename"), std::string(k_menu_rename)));
         items.push_back(Item::action(i18n::t("files-remote-menu-delete"), std::string(k_menu_delete)));
@@ -314,7 +308,7 @@ bool FileExplorerWidget::run_remote_menu_command(const std::string& command)
     if (!command.starts_with("remote:"))
         return false;
     std::expected<Json, std::string> done = Json(nullptr);
-    auto selected = m_folder.selection().selected();
+    auto selected = pane().folder().selection().selected();
     if (!browsing_remote())
         done = std::unexpected(std::string(k_gone));
     else if (command == k_menu_new_folder)
@@ -324,7 +318,7 @@ bool FileExplorerWidget::run_remote_menu_command(const std::string& command)
     else if (selected.size() != 1)
         done = std::unexpected(std::string(k_not_visible));
     else if (command == k_menu_download)
-        done = start_remote_entry_operation(remote::Operation::Download, m_folder.entries()[selected.front()].path);
+        done = start_remote_entry_operation(remote::Operation::Download, pane().folder().entries()[selected.front()].path);
     else if (command == k_menu_rename)
         done = execute_remote(cmd::RenameEntry{selected.front(), std::nullopt}).value_or(Json(nullptr));
     if (!done)

@@ -1,8 +1,8 @@
 #include "files_app/file_explorer_widget.hpp"
 
-#include "files_app/command_table.hpp"
+#include "command/command_table.hpp"
 #include "files_app/menus.hpp"
-#include "files_app/resource_identity.hpp"
+#include "command/resource_identity.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_collab/uuid.hpp"
 #include "kavo_services/utf8.hpp"
@@ -51,13 +51,13 @@ FolderSituation FileExplorerWidget::folder_situation() const { return {is_inside
 // is worth saying.
 Resource FileExplorerWidget::folder_resource(bool is_dir) const
 {
-    std::string folder_label = kavo_services::lossy_utf8(m_folder.current_dir().filename());
+    std::string folder_label = kavo_services::lossy_utf8(pane().folder().current_dir().filename());
     if (folder_label.empty())
-        folder_label = kavo_services::lossy_utf8(m_folder.current_dir());
+        folder_label = kavo_services::lossy_utf8(pane().folder().current_dir());
     std::error_code ec;
-    bool folder_exists = std::filesystem::exists(m_folder.current_dir(), ec);
+    bool folder_exists = std::filesystem::exists(pane().folder().current_dir(), ec);
 
-    Resource folder("files.folder", folder_identity(m_folder.current_dir()), folder_label);
+    Resource folder("files.folder", folder_identity(pane().folder().current_dir()), folder_label);
     folder.with_action(ActionSpec("refresh", i18n::t("files-action-refresh"), "files.refresh", Json(nullptr), k_refresh_class)
                            .with_contract(folder_exists ? Contract::ok()
                                                         : Contract::unavailable("location_missing", i18n::t("files-reason-folder-missing"))));
@@ -95,7 +95,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
             walk.wants(out[noted].type(), out[noted].identity());
     };
     std::error_code ec;
-    bool is_dir = std::filesystem::is_directory(m_folder.current_dir(), ec);
+    bool is_dir = std::filesystem::is_directory(pane().folder().current_dir(), ec);
     out.push_back(folder_resource(is_dir));
 
     for (const auto& t : templates()) {
@@ -132,7 +132,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
     const model::EntryList no_entries;
     // The share service is the workspace's, the same for every entry of the folder shown.
     std::optional<bool> share_service;
-    for (const auto& entry : browsing_remote() || walk.skips_run("files.entry") ? no_entries : m_folder.entries()) {
+    for (const auto& entry : browsing_remote() || walk.skips_run("files.entry") ? no_entries : pane().folder().entries()) {
         if (walk.full())
             break;
         std::string identity = entry_identity(entry);
@@ -147,15 +147,15 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         }
         if (!situation.in_archive && !situation.in_trash && entry.record_id) {
             if (!entry.is_folder && !share_service)
-                share_service = share_service_of(entry).has_value();
-            add_sharing_actions(resource, entry, identity, share_service.value_or(false));
+                share_service = m_share.service_of(entry).has_value();
+            m_share.add_actions(resource, entry, identity, share_service.value_or(false));
             VersionsController::add_actions(resource, entry, identity);
         }
         out.push_back(std::move(resource));
     }
     // The window's controls, as the toolkit publishes them.
     if (load_error())
-        out.push_back(kavo_actions::control_resource(m_views.retry_button.id(), m_views.retry_button.label()));
+        out.push_back(kavo_actions::control_resource(pane().retry_button().id(), pane().retry_button().label()));
     for (const auto& id : const_cast<views::FileToolbar&>(m_views.toolbar).control_ids()) {
         if (id == "files.view-mode")
             out.push_back(kavo_actions::segmented_resource(id, i18n::t("files-view-options"), 2));

@@ -8,7 +8,7 @@ EventResult FileExplorerWidget::handle_event(const Event& e)
 {
     // A press that arrives before the frame that shows a new list (a double click whose first
     // press opened a folder) must meet the geometry of that list, not the old one.
-    if (std::holds_alternative<PointerEvent>(e) && m_laid_out_version != m_folder.entries_version())
+    if (std::holds_alternative<PointerEvent>(e) && pane().laid_out_version() != pane().folder().entries_version())
         layout(m_bounds, m_theme);
     if (auto* pointer = std::get_if<PointerEvent>(&e))
         note_pointer(*pointer);
@@ -36,9 +36,9 @@ void FileExplorerWidget::note_pointer(const PointerEvent& pointer)
         // A press moves the keyboard focus to the area it lands in.
         if (m_views.sidebar.sidebar_bounds_contain(pointer.position, m_views.shell))
             set_focus_area(FocusArea::Sidebar);
-        else if (m_views.path_bar.bounds().contains(pointer.position))
+        else if (pane().path_bar().bounds().contains(pointer.position))
             set_focus_area(FocusArea::Breadcrumbs);
-        else if (m_views.scroll.viewport().contains(pointer.position))
+        else if (pane().scroll().viewport().contains(pointer.position))
             set_focus_area(FocusArea::View);
     }
     bool over = m_views.bubble.visible() && m_views.bubble.bubble_rect(m_theme).contains(pointer.position)
@@ -91,11 +91,11 @@ std::optional<EventResult> FileExplorerWidget::route_to_floating(const Event& e)
 EventResult FileExplorerWidget::route_to_focus(const Event& e)
 {
     if (auto* wheel = std::get_if<WheelEvent>(&e); wheel && wheel->modifiers.primary && wheel->dy != 0
-        && m_views.scroll.viewport().contains(wheel->position)) {
+        && pane().scroll().viewport().contains(wheel->position)) {
         set_zoom(m_zoom + (wheel->dy > 0 ? 1 : -1));
         return EventResult::Handled;
     }
-    if (m_views.path_bar.editing() && !std::holds_alternative<PointerEvent>(e)) {
+    if (pane().path_bar().editing() && !std::holds_alternative<PointerEvent>(e)) {
         // While the path is typed, keys and text go to the entry; no binding applies.
         EventResult result = m_views.toolbar.handle_event(e);
         if (auto* key = std::get_if<KeyEvent>(&e); key && key->key == Key::Escape)
@@ -103,7 +103,7 @@ EventResult FileExplorerWidget::route_to_focus(const Event& e)
         return result;
     }
     if (auto* text = std::get_if<TextEvent>(&e); text && m_gestures.focus_area == FocusArea::View) {
-        auto found = m_gestures.type_ahead.type(text->text, Clock::now(), m_folder.entries(), m_folder.selection().focused());
+        auto found = pane().type_ahead().type(text->text, Clock::now(), pane().folder().entries(), pane().folder().selection().focused());
         if (!found)
             return EventResult::Ignored;
         move_focus(*found, false);
@@ -117,14 +117,14 @@ EventResult FileExplorerWidget::route_to_focus(const Event& e)
     EventResult result = EventResult::Ignored;
     if (m_views.sidebar.focused())
         result = m_views.sidebar.handle_event(e);
-    else if (m_views.path_bar.focused())
-        result = m_views.path_bar.handle_event(e);
+    else if (pane().path_bar().focused())
+        result = pane().path_bar().handle_event(e);
     else if (m_gestures.focus_area == FocusArea::Toolbar)
         result = m_views.toolbar.handle_event(e);
     else if (m_gestures.focus_area == FocusArea::Progress)
         result = m_progress.handle_event(e);
-    else if (m_views.content.body_mode() != ContentColumn::Body::Placeholder)
-        result = m_views.file_view.handle_event(e);
+    else if (pane().body().mode() != PaneBody::Mode::Placeholder)
+        result = pane().file_view().handle_event(e);
     return result == EventResult::Ignored ? handle_key(*key) : result;
 }
 
@@ -135,9 +135,9 @@ EventResult FileExplorerWidget::route_to_shell(const Event& e)
     // A secondary press on the content background (no entry under it) opens the folder's menu.
     auto* pointer = std::get_if<PointerEvent>(&e);
     if (pointer && pointer->action == PointerAction::Down && pointer->button == PointerButton::Secondary && !queued_before
-        && m_requests->empty() && m_views.scroll.viewport().contains(pointer->position)
-        && m_views.content.body_mode() != ContentColumn::Body::Placeholder) {
-        m_folder.selection().clear();
+        && m_requests->empty() && pane().scroll().viewport().contains(pointer->position)
+        && pane().body().mode() != PaneBody::Mode::Placeholder) {
+        pane().folder().selection().clear();
         open_context_menu(pointer->position);
         result = EventResult::Handled;
     }
@@ -150,28 +150,28 @@ void FileExplorerWidget::run_pending_requests()
         return;
     // Requests that name an entry by its index were made against the list as it was when they
     // were queued; once an earlier request has changed the list they name something else.
-    const uint64_t version = m_folder.entries_version();
+    const uint64_t version = pane().folder().entries_version();
     for (auto& request : m_requests->drain()) {
         std::visit(
             [this, version](auto& r) {
                 using T = std::decay_t<decltype(r)>;
                 if constexpr (requires { r.index; }) {
                     if constexpr (std::is_same_v<decltype(r.index), size_t>)
-                        if (m_folder.entries_version() != version || r.index >= m_folder.entries().size())
+                        if (pane().folder().entries_version() != version || r.index >= pane().folder().entries().size())
                             return;
                 }
                 if constexpr (std::is_same_v<T, command::ItemClicked>) {
-                    m_folder.selection().apply_click(r.index, r.primary, r.shift);
+                    pane().folder().selection().apply_click(r.index, r.primary, r.shift);
                 } else if constexpr (std::is_same_v<T, command::PressOnItem>) {
                     press_on_item(r.path);
                 } else if constexpr (std::is_same_v<T, command::ContextMenuOnItem>) {
-                    if (!m_folder.selection().is_selected(r.index))
-                        m_folder.selection().select_only(r.index);
-                    open_context_menu(m_views.file_view.last_cursor());
+                    if (!pane().folder().selection().is_selected(r.index))
+                        pane().folder().selection().select_only(r.index);
+                    open_context_menu(pane().file_view().last_cursor());
                 } else if constexpr (std::is_same_v<T, command::MoveSelection>) {
                     move_focus(r.index, r.extend);
                 } else if constexpr (std::is_same_v<T, command::BandSelect>) {
-                    if (m_folder.entries_version() == version)
+                    if (pane().folder().entries_version() == version)
                         apply_band(r);
                 } else if constexpr (std::is_same_v<T, command::SortByColumn>) {
                     sort_by_column(r.key);

@@ -26,16 +26,16 @@ void FileExplorerWidget::show_failures()
 
 void FileExplorerWidget::find_leftovers()
 {
-    m_offers.leftovers = m_folder.leftover_names().empty()
+    m_offers.leftovers = pane().folder().leftover_names().empty()
         ? std::vector<fileops::Leftover>{}
-        : fileops::find_leftovers(m_folder.current_dir(), m_folder.leftover_names());
+        : fileops::find_leftovers(pane().folder().current_dir(), pane().folder().leftover_names());
 }
 
 void FileExplorerWidget::recover_leftovers()
 {
     if (m_offers.leftovers.empty())
         return;
-    fileops::Recovery recovery = fileops::recover_leftovers(m_folder.current_dir(), m_offers.leftovers);
+    fileops::Recovery recovery = fileops::recover_leftovers(pane().folder().current_dir(), m_offers.leftovers);
     Outcome outcome;
     outcome.reload = true;
     if (!recovery.placed.empty())

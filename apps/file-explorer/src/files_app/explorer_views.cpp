@@ -4,25 +4,18 @@
 
 namespace files::app {
 
-ExplorerViews::ExplorerViews(command::RequestQueueHandle requests, kavo_ui::UserDirs dirs, views::Favorites favourites,
+ExplorerViews::ExplorerViews(command::RequestQueueHandle requests, Pane& first, kavo_ui::UserDirs dirs, views::Favorites favourites,
                              std::vector<views::Place> system_places)
-    : retry_button("files.retry", i18n::t("files-try-again"))
-    , undo_button("files.undo_trash", i18n::t("files-undo"))
+    : undo_button("files.undo_trash", i18n::t("files-undo"))
     , details_button("files.show_failures", i18n::t("files-failures-details"))
     , recover_button("files.recover_leftovers", i18n::t("files-leftovers-recover"))
-    , spinner(28)
     , user_dirs(std::move(dirs))
     , favorites(std::make_shared<views::Favorites>(std::move(favourites)))
     , sidebar(favorites, std::move(system_places), requests)
-    , path_bar(requests)
-    , toolbar(path_bar, requests)
-    , file_view(requests)
-    , scroll(file_view)
-    , content(toolbar, scroll, placeholder, bubble)
+    , toolbar(first.path_bar(), requests)
+    , content(toolbar, panes, bubble)
     , shell(sidebar, content)
 {
-    retry_button.set_on_click([requests] { requests->push(command::Retry{}); });
-    retry_button.set_kind(kavo_ui::Button::Kind::Accent);
     undo_button.set_on_click([requests] { requests->push(command::ControlActivated{"files.undo_trash", std::nullopt}); });
     undo_button.set_kind(kavo_ui::Button::Kind::Accent);
     for (auto* button : {&details_button, &recover_button}) {

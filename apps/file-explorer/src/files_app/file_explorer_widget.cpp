@@ -1,7 +1,8 @@
 #include "files_app/file_explorer_widget.hpp"
 
 #include "archives/folder_sources.hpp"
-#include "files_app/placeholder.hpp"
+
+#include "pane/placeholder.hpp"
 
 #include "i18n/catalog.hpp"
 #include "i18n/plain_texts.hpp"
@@ -42,6 +43,13 @@ std::filesystem::path thumbnail_cache_for()
     return (ec ? std::filesystem::path("/tmp") : temp) / "kavo-file-explorer-thumbnails";
 }
 
+std::vector<std::unique_ptr<Pane>> one_pane(std::filesystem::path folder, const command::RequestQueueHandle& requests)
+{
+    std::vector<std::unique_ptr<Pane>> panes;
+    panes.push_back(std::make_unique<Pane>(std::move(folder), requests, fileops::folder_sources()));
+    return panes;
+}
+
 std::vector<views::Place> system_places(const std::optional<std::filesystem::path>& trash)
 {
     std::vector<views::Place> places{{i18n::t("files-place-root"), "/", false, views::PlaceKind::Root}};
@@ -54,11 +62,11 @@ std::vector<views::Place> system_places(const std::optional<std::filesystem::pat
 
 FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
                                        Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites)
-    : m_folder(std::move(start_folder), fileops::folder_sources())
-    , m_now(now)
+    : m_now(now)
     , m_config_dir(std::move(config_dir))
     , m_requests(std::make_shared<command::RequestQueue>())
-    , m_views(m_requests, std::move(user_dirs), std::move(favorites), system_places(TrashController::folder()))
+    , m_panes(one_pane(std::move(start_folder), m_requests))
+    , m_views(m_requests, *m_panes.front(), std::move(user_dirs), std::move(favorites), system_places(TrashController::folder()))
     // Earlier versions kept their own thumbnails among the settings.
     , m_thumbs(thumbnail_cache_for(), m_config_dir ? std::optional(*m_config_dir / "thumbnails") : std::nullopt)
     , m_progress(i18n::t("files-job-cancel"), [this](uint64_t job) { (void)cancel_job(job); })
@@ -79,6 +87,39 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
         start_rename_job(request);
         return true;
     });
+    m_views.panes.set_on_press([this](size_t index) { activate_pane(index); });
+}
+
+Pane& FileExplorerWidget::add_pane(std::filesystem::path folder)
+{
+    m_panes.push_back(std::make_unique<Pane>(std::move(folder), m_requests, fileops::folder_sources()));
+    Pane& added = *m_panes.back();
+    added.set_next_poll(m_now + std::chrono::milliseconds(750));
+    activate_pane(m_panes.size() - 1);
+    reload();
+    return added;
+}
+
+void FileExplorerWidget::activate_pane(size_t index)
+{
+    if (index == m_active_pane || index >= m_panes.size())
+        return;
+    // The name field belongs to the pane that had the keyboard.
+    if (m_rename.is_open())
+        commit_rename();
+    m_active_pane = index;
+    m_views.toolbar.set_path_bar(pane().path_bar());
+    mark_dirty();
+}
+
+void FileExplorerWidget::show_panes()
+{
+    std::vector<PaneRow::Entry> row;
+    for (auto& shown : m_panes) {
+        std::string name = kavo_services::lossy_utf8(shown->folder().current_dir().filename());
+        row.push_back({&shown->body(), name.empty() ? kavo_services::lossy_utf8(shown->folder().current_dir()) : std::move(name)});
+    }
+    m_views.panes.set_panes(std::move(row));
 }
 
 std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std::filesystem::path> config_dir,
@@ -90,11 +131,11 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
         new FileExplorerWidget(std::move(config_dir), std::move(start_folder), now, std::move(dirs), std::move(favorites)));
     w->m_favorites_file = std::move(favorites_file);
     w->m_zoom = settings::read_zoom(w->m_config_dir);
-    w->reload_identities();
+    w->m_share.reload_identities();
     w->publish_places();
     w->m_remote.refresh_accounts();
     w->reload();
-    w->m_next_poll_at = now + std::chrono::milliseconds(750);
+    w->pane().set_next_poll(now + std::chrono::milliseconds(750));
     w->m_records->watch_for_roots(model::workspace_root_candidates(), kavo_ui::wake);
     return w;
 }
@@ -125,10 +166,10 @@ void FileExplorerWidget::set_failure(std::string text, std::vector<std::string> 
 std::string FileExplorerWidget::status_line_text() const
 {
     std::string base = m_status_message ? *m_status_message
-                                         : i18n::t_args("files-item-count", {i18n::count_arg("count", m_folder.entries().size())});
-    if (m_folder.selection().empty())
+                                         : i18n::t_args("files-item-count", {i18n::count_arg("count", pane().folder().entries().size())});
+    if (pane().folder().selection().empty())
         return base;
-    return i18n::t_args("files-selected-count", {i18n::arg("base", base), i18n::count_arg("count", m_folder.selection().selected_count())});
+    return i18n::t_args("files-selected-count", {i18n::arg("base", base), i18n::count_arg("count", pane().folder().selection().selected_count())});
 }
 
 
@@ -142,7 +183,8 @@ void FileExplorerWidget::wait_for_thumbnails()
 
 void FileExplorerWidget::wait_for_columns()
 {
-    m_columns.wait_idle();
+    for (auto& shown : m_panes)
+        shown->columns().wait_idle();
     m_paint_dirty = true;
 }
 
@@ -153,8 +195,8 @@ void FileExplorerWidget::apply(Outcome outcome)
     if (outcome.reload)
         reload();
     if (outcome.select)
-        if (auto index = m_folder.index_of(*outcome.select))
-            m_folder.selection().select_only(*index);
+        if (auto index = pane().folder().index_of(*outcome.select))
+            pane().folder().selection().select_only(*index);
     if (outcome.sheet)
         open_sheet(std::move(*outcome.sheet));
     if (outcome.operation)
@@ -167,13 +209,13 @@ void FileExplorerWidget::apply(Outcome outcome)
 
 void FileExplorerWidget::show_loading_state()
 {
-    m_loading = true;
+    pane().set_loading(true);
     mark_dirty();
 }
 
 void FileExplorerWidget::show_load_error(std::string error)
 {
-    m_folder.show_load_error(std::move(error));
+    pane().folder().show_load_error(std::move(error));
     mark_dirty();
 }
 
@@ -203,7 +245,7 @@ void FileExplorerWidget::show_pending_undo(std::filesystem::path trashed_entry)
 
 void FileExplorerWidget::set_view_mode(model::ViewMode mode)
 {
-    m_folder.set_view_mode(mode);
+    pane().folder().set_view_mode(mode);
     save_view_choice();
     mark_dirty();
 }
@@ -220,7 +262,7 @@ void FileExplorerWidget::set_zoom(int step)
 
 std::string FileExplorerWidget::window_title() const
 {
-    std::string name = kavo_services::lossy_utf8(m_folder.current_dir().filename());
+    std::string name = kavo_services::lossy_utf8(pane().folder().current_dir().filename());
     std::string app = i18n::t("files-app-title");
     return name.empty() ? app : name + " — " + app;
 }
@@ -232,20 +274,25 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     bool rows_held = rename_open() || m_drag.active();
     if (!rows_held)
         take_folder_changes();
-    if (m_folder.polled() && ctx.now >= m_next_poll_at) {
-        m_next_poll_at = ctx.now + poll_interval(m_folder.entries().size());
-        if (!rows_held)
-            poll_folder();
+    if (pane().take_poll_due(ctx.now) && !rows_held)
+        poll_folder();
+    // The other panes follow their folders too; their statuses are theirs to show when active.
+    for (auto& shown : m_panes) {
+        if (shown.get() == &pane())
+            continue;
+        auto followed = shown->follow_changes();
+        if (followed.changed || followed.relocated || shown->poll_if_due(ctx.now))
+            mark_dirty();
     }
     sync_preview();
     take_finished_storage_change();
-    take_finished_share();
+    m_share.take_finished();
     take_finished_remote_operation();
     m_versions.sync(ctx);
     m_nearby.sync(ctx.now, [this] { return !m_overlays.any_open() && !rename_open() && !m_drag.active(); });
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
-    if (!m_open_with.started() && m_folder.selection().selected_count() == 1 && open_with_entry())
+    if (!m_open_with.started() && pane().folder().selection().selected_count() == 1 && open_with_entry())
         m_open_with.refresh(ctx.now);
     // A context menu that opened before the applications were read shows them as they arrive.
     if (m_open_with.take(ctx.now) && open_with_loading(m_overlays.menu())) {
@@ -256,7 +303,8 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     drop_close_question();
     show_folder_tally();
     drive_record_search(ctx.now);
-    m_views.spinner.sync(ctx);
+    for (auto& shown : m_panes)
+        shown->spinner().sync(ctx);
     m_views.bubble.sync(ctx);
 }
 
@@ -264,26 +312,40 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
 {
     m_bounds = bounds;
     m_theme = theme;
-    m_laid_out_version = m_folder.entries_version();
-    auto error = load_error();
-    PlaceholderState state{m_loading, &error, m_folder.entries().size(), in_trash(), &m_folder.current_dir()};
-    auto placeholder = placeholder_for(state);
-    using Body = ContentColumn::Body;
-    bool empty_listing = placeholder && (placeholder->kind == PlaceholderKind::EmptyFolder || placeholder->kind == PlaceholderKind::EmptyTrash);
-    m_views.content.set_body(!placeholder ? Body::View : empty_listing ? Body::PlaceholderOverView : Body::Placeholder);
-    if (placeholder) {
-        m_views.placeholder.set(placeholder->kind == PlaceholderKind::LoadError ? std::optional(Icon::Warning)
-                          : placeholder->kind == PlaceholderKind::Loading ? std::nullopt
-                          : placeholder->kind == PlaceholderKind::EmptyTrash ? std::optional(Icon::Trash)
-                                                                             : std::optional(Icon::Folder),
-                          placeholder->title, placeholder->detail);
-        m_views.placeholder.set_action(placeholder->kind == PlaceholderKind::LoadError ? &m_views.retry_button : nullptr);
-        m_views.spinner.set_visible(placeholder->kind == PlaceholderKind::Loading);
-        m_views.placeholder.set_busy(placeholder->kind == PlaceholderKind::Loading ? &m_views.spinner : nullptr);
-    } else {
-        m_views.spinner.set_visible(false);
+    show_panes();
+    update_places();
+    // Every pane's view gets the explorer's state anew on every layout; the viewport is known
+    // only once the shell has placed the scroll areas, so the models are handed over around it.
+    std::vector<views::FileView::Model> models;
+    for (auto& shown : m_panes) {
+        models.push_back(view_model(*shown));
+        shown->file_view().set_model(models.back());
     }
-    m_views.sidebar.set_current_folder(m_folder.current_dir());
+    // The width of a grid cell bounds the thumbnail drawn in it.
+    m_thumbs.set_drawn_side(112 * settings::zoom_factor(m_zoom) * theme.ui_scale);
+    m_views.shell.layout(bounds, theme);
+    if (pane().reveal_pending()) {
+        scroll_to_revealed();
+        m_views.shell.layout(bounds, theme);
+    }
+    for (size_t i = 0; i < m_panes.size(); ++i) {
+        models[i].viewport = m_panes[i]->scroll().viewport();
+        m_panes[i]->file_view().set_model(std::move(models[i]));
+    }
+    if (auto renaming = renaming_index())
+        m_rename.input().layout(pane().file_view().rename_field_rect(*renaming, theme), theme);
+    else if (m_rename.is_open())
+        close_rename();  // the entry went away
+    m_progress.set_bottom_gap(theme.px(56));
+    m_progress.layout(pane().scroll().viewport(), theme);
+    m_preview.layout(bounds, theme);
+    m_overlays.layout(bounds, theme);
+}
+
+// The sidebar, the path bar and the toolbar follow the active pane.
+void FileExplorerWidget::update_places()
+{
+    m_views.sidebar.set_current_folder(pane().folder().current_dir());
     std::vector<views::PlacesSidebar::RemoteRow> remote_rows;
     for (const auto& row : m_remote.accounts())
         remote_rows.push_back({row.account.label, i18n::shown_text(std::string(remote::availability_short_text(row.availability))),
@@ -295,56 +357,54 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
                                                    RemoteController::location_of(*m_remote.browsing(), m_remote.browsing()->root)};
     else if (auto trash = trash_folder(); trash && in_trash())
         remote = views::PathBar::Inputs::NamedRoot{i18n::t("files-place-trash"), *trash, kavo_ui::Icon::Trash};
-    m_views.path_bar.update({m_folder.current_dir(), kavo_ui::sysdirs::user_home(), m_folder.workspace_roots(), std::move(remote)});
-    m_views.toolbar.update({!m_folder.back_history().empty(), !m_folder.forward_history().empty(), m_folder.current_dir().has_relative_path(), m_folder.view_mode(), is_inside_archive()});
-    // The view gets the explorer's state anew on every layout; the viewport is known only once
-    // the shell has placed the scroll area, so the model is handed over around it.
-    views::FileView::Model model;
-    model.entries = &m_folder.entries();
-    model.selection = &m_folder.selection();
-    model.view_mode = m_folder.view_mode();
-    model.sort_by = m_folder.sort_by();
-    model.sort_order = m_folder.sort_order();
-    model.zoom = settings::zoom_factor(m_zoom);
-    model.focused = m_gestures.focus_area == FocusArea::View && !m_views.path_bar.editing();
-    model.drop_target = m_drag.view_target();
-    model.renaming = renaming_index();
-    model.thumbnails = [this](const model::DirectoryEntry& e) { return m_thumbs.image_for(e, m_folder); };
-    // The width of a grid cell bounds the thumbnail drawn in it.
-    m_thumbs.set_drawn_side(112 * model.zoom * theme.ui_scale);
-    if (m_clipboard.cut && !m_clipboard.empty())
-        model.is_cut = [this](const model::DirectoryEntry& e) { return m_clipboard.holds_cut(e.path); };
-    set_column_sources(model);
-    m_views.file_view.set_model(model);
-    m_views.shell.layout(bounds, theme);
-    if (m_reveal_pending) {
-        scroll_to_revealed();
-        m_views.shell.layout(bounds, theme);
-    }
-    model.viewport = m_views.scroll.viewport();
-    m_views.file_view.set_model(std::move(model));
-    if (auto renaming = renaming_index())
-        m_rename.input().layout(m_views.file_view.rename_field_rect(*renaming, theme), theme);
-    else if (m_rename.is_open())
-        close_rename();  // the entry went away
-    m_progress.set_bottom_gap(theme.px(56));
-    m_progress.layout(m_views.scroll.viewport(), theme);
-    m_preview.layout(bounds, theme);
-    m_overlays.layout(bounds, theme);
+    const auto& folder = pane().folder();
+    pane().path_bar().update({folder.current_dir(), kavo_ui::sysdirs::user_home(), folder.workspace_roots(), std::move(remote)});
+    m_views.toolbar.update({!folder.back_history().empty(), !folder.forward_history().empty(), folder.current_dir().has_relative_path(),
+                            folder.view_mode(), is_inside_archive()});
 }
 
-void FileExplorerWidget::set_column_sources(views::FileView::Model& model)
+// What a pane's file view shows: its entries and placeholder; the focus, a drop target and the
+// name field are the active pane's alone.
+views::FileView::Model FileExplorerWidget::view_model(Pane& shown)
 {
+    bool active = &shown == &pane();
+    const auto& folder = shown.folder();
+    shown.set_laid_out_version(folder.entries_version());
+    auto error = shown.load_error();
+    PlaceholderState state{shown.loading(), &error, folder.entries().size(), TrashController::contains(folder.current_dir()),
+                           &folder.current_dir()};
+    shown.show_placeholder(placeholder_for(state));
+    views::FileView::Model model;
+    model.entries = &folder.entries();
+    model.selection = &folder.selection();
+    model.view_mode = folder.view_mode();
+    model.sort_by = folder.sort_by();
+    model.sort_order = folder.sort_order();
+    model.zoom = settings::zoom_factor(m_zoom);
+    model.focused = active && m_gestures.focus_area == FocusArea::View && !shown.path_bar().editing();
+    model.drop_target = active ? m_drag.view_target() : std::nullopt;
+    model.renaming = active ? renaming_index() : std::nullopt;
+    model.thumbnails = [this, &shown](const model::DirectoryEntry& e) { return m_thumbs.image_for(e, shown.folder()); };
+    if (m_clipboard.cut && !m_clipboard.empty())
+        model.is_cut = [this](const model::DirectoryEntry& e) { return m_clipboard.holds_cut(e.path); };
+    set_column_sources(model, shown);
+    return model;
+}
+
+void FileExplorerWidget::set_column_sources(views::FileView::Model& model, Pane& shown)
+{
+    const auto& folder = shown.folder();
     // The Trash's own columns at its top only: below it are ordinary folders of deleted items.
     auto trash = trash_folder();
-    bool trash_top = trash && !browsing_remote() && m_folder.current_dir().lexically_normal() == *trash;
-    m_columns.follow(m_folder.current_dir(), m_folder.listing_generation(), m_folder.show_hidden(), trash_top);
+    bool local = !folder.presenting();
+    bool trash_top = trash && local && folder.current_dir().lexically_normal() == *trash;
+    shown.columns().follow(folder.current_dir(), folder.listing_generation(), folder.show_hidden(), trash_top);
     // Remote and archive folders are not folders of this machine to count.
-    if (!browsing_remote() && !is_inside_archive())
-        model.item_count = [this](const model::DirectoryEntry& e) { return m_columns.item_count(e.path.fs()); };
+    if (local && !folder.archive())
+        model.item_count = [&shown](const model::DirectoryEntry& e) { return shown.columns().item_count(e.path.fs()); };
     if (trash_top) {
         model.columns = views::ColumnSet::Trash;
-        model.trashed_from = [this](const model::DirectoryEntry& e) { return m_columns.trashed_from(e.path.fs()); };
+        model.trashed_from = [&shown](const model::DirectoryEntry& e) { return shown.columns().trashed_from(e.path.fs()); };
     }
 }
 
@@ -370,7 +430,7 @@ void FileExplorerWidget::draw_contents(Painter& p, const Theme& theme)
 void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
 {
     if (renaming_index()) {
-        ClipScope clip(p, m_views.scroll.viewport());
+        ClipScope clip(p, pane().scroll().viewport());
         m_rename.input().draw(p, theme);
     }
     m_views.shell.draw_overlay(p, theme);
@@ -393,13 +453,13 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     AccessNode window;
     window.role = AccessRole::Window;
     window.name = i18n::t("files-a11y-activity");
-    window.value = i18n::t_args("files-a11y-current-folder", {i18n::arg("path", kavo_services::lossy_utf8(m_folder.current_dir()))});
+    window.value = i18n::t_args("files-a11y-current-folder", {i18n::arg("path", kavo_services::lossy_utf8(pane().folder().current_dir()))});
     window.bounds = m_bounds;
-    if (m_loading)
+    if (pane().loading())
         window.states |= k_state_busy;
     m_views.shell.accessibility(window.children);
-    std::string path = kavo_services::lossy_utf8(m_folder.current_dir());
-    if (m_loading) {
+    std::string path = kavo_services::lossy_utf8(pane().folder().current_dir());
+    if (pane().loading()) {
         AccessNode loading;
         loading.role = AccessRole::Status;
         loading.name = i18n::t_args("files-loading-folder", {i18n::arg("path", path)});
@@ -409,8 +469,8 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
         AccessNode error;
         error.role = AccessRole::Status;
         // The reason alone: the text around it already says that the folder could not be opened.
-        error.name = i18n::t_args("files-a11y-load-error", {i18n::arg("error", *m_folder.load_error())});
-        m_views.retry_button.accessibility(error.children);
+        error.name = i18n::t_args("files-a11y-load-error", {i18n::arg("error", *pane().folder().load_error())});
+        pane().retry_button().accessibility(error.children);
         window.children.push_back(std::move(error));
     }
     if (renaming_index())
@@ -446,14 +506,18 @@ bool FileExplorerWidget::take_paint_dirty()
     shell |= m_rename.input().take_paint_dirty();
     shell |= m_overlays.take_paint_dirty();
     shell |= m_progress.take_paint_dirty();
-    shell |= m_columns.take_changed();
+    for (auto& shown : m_panes)
+        shell |= shown->columns().take_changed();
     return std::exchange(m_paint_dirty, false) || shell;
 }
 
 std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
 {
     // A watched folder tells of its changes itself; only one the kernel cannot watch is polled.
-    auto deadline = m_folder.polled() ? m_next_poll_at : Clock::time_point::max();
+    auto deadline = Clock::time_point::max();
+    for (const auto& shown : m_panes)
+        if (shown->folder().polled())
+            deadline = std::min(deadline, shown->next_poll_at());
     if (auto bubble = m_views.bubble.next_deadline())
         deadline = std::min(deadline, *bubble);
     // Progress moves while jobs run; a few redraws a second show it.
@@ -472,7 +536,9 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
 
 bool FileExplorerWidget::wants_animation_frame() const
 {
-    return m_views.bubble.wants_animation_frame() || (m_views.spinner.visible() && m_views.spinner.wants_animation_frame());
+    return m_views.bubble.wants_animation_frame() || std::ranges::any_of(m_panes, [](const auto& shown) {
+               return shown->spinner().visible() && shown->spinner().wants_animation_frame();
+           });
 }
 
 void FileExplorerWidget::visit_children(const std::function<void(Widget&)>& fn)

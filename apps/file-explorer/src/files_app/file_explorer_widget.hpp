@@ -3,24 +3,28 @@
 #include "command/app_id.hpp"
 #include "command/request_queue.hpp"
 #include "files_app/availability_controller.hpp"
-#include "controllers/versions/versions_controller.hpp"
 #include "kavo_ui/history_mode.hpp"
-#include "files_app/command.hpp"
+#include "command/command.hpp"
+#include "controllers/controller_host.hpp"
+#include "controllers/sharing/share_controller.hpp"
+#include "controllers/transfer/transfer_controller.hpp"
+#include "controllers/versions/versions_controller.hpp"
 #include "files_app/content_column.hpp"
-#include "files_app/command_table.hpp"
+#include "files_app/pane_row.hpp"
+#include "pane/pane.hpp"
+#include "command/command_table.hpp"
 #include "files_app/menus.hpp"
 #include "files_app/open_with.hpp"
-#include "files_app/sheet.hpp"
+#include "command/sheet.hpp"
 #include "files_app/quick_preview.hpp"
 #include "files_app/thumbnail_binder.hpp"
 #include "files_app/trash_controller.hpp"
-#include "files_app/outcome.hpp"
+#include "command/outcome.hpp"
 #include "settings/favorites_file.hpp"
 #include "files_app/overlays.hpp"
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
 #include "files_app/folder_tally.hpp"
-#include "files_app/column_sources.hpp"
 #include "files_app/remote_controller.hpp"
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
@@ -29,13 +33,11 @@
 #include "settings/view_file.hpp"
 #include "controllers/nearby/nearby_controller.hpp"
 #include "record_index/record_search.hpp"
-#include "sharing/identity_directory.hpp"
-#include "sharing/share_offers.hpp"
-#include "sharing/sharing_controller.hpp"
 #include "fileops/file_clipboard.hpp"
 #include "fileops/leftovers.hpp"
 #include "fileops/templates.hpp"
 #include "fileops/transfer_engine.hpp"
+#include "jobs/invoke_tracker.hpp"
 #include "jobs/job_manager.hpp"
 #include "jobs/undo_history.hpp"
 #include "kavo_services/thumbnails.hpp"
@@ -70,13 +72,8 @@ namespace files::app {
 
 inline constexpr size_t k_status_limit = 512;
 
-// The silent refresh interval for a folder of n entries.
-kavo_ui::Clock::duration poll_interval(size_t n);
-
-struct TransferReport;
-
 // The single root widget: owns the window's state and every child widget.
-class FileExplorerWidget final : public kavo_ui::RootWidget, public kavo_ui::ActionChannelParticipant {
+class FileExplorerWidget final : public kavo_ui::RootWidget, public kavo_ui::ActionChannelParticipant, public ControllerHost {
 public:
     // Builds the widget and lists the start folder (a failed listing starts with no entries).
     static std::unique_ptr<FileExplorerWidget> create(std::optional<std::filesystem::path> config_dir,
@@ -97,10 +94,10 @@ public:
 
     // Settings and status. A status that counts failures keeps each of them ("path: reason") for
     // the sheet that lists them.
-    void set_status(std::string text);
+    void set_status(std::string text) override;
     void set_status(std::string text, std::vector<std::string> failures);
     // A status that tells of a failure; scripts that invoked the command see it as one.
-    void set_failure(std::string text, std::vector<std::string> failures = {});
+    void set_failure(std::string text, std::vector<std::string> failures = {}) override;
     void set_view_mode(model::ViewMode mode);
     void set_sort(model::SortBy key);
     void sort_by_column(model::SortBy key);
@@ -111,43 +108,50 @@ public:
     // Keeps the window's size for the next start (when the view choice is kept).
     void remember_window_size();
 
-    const std::filesystem::path& current_dir() const { return m_folder.current_dir(); }
-    const std::vector<std::filesystem::path>& back_history() const { return m_folder.back_history(); }
-    const std::vector<std::filesystem::path>& forward_history() const { return m_folder.forward_history(); }
-    const model::EntryList& entries() const { return m_folder.entries(); }
-    const kavo_ui::SelectionModel& selection() const { return m_folder.selection(); }
-    kavo_ui::SelectionModel& selection() { return m_folder.selection(); }
-    bool show_hidden() const { return m_folder.show_hidden(); }
-    model::SortBy sort_by() const { return m_folder.sort_by(); }
-    model::SortOrder sort_order() const { return m_folder.sort_order(); }
-    model::ViewMode view_mode() const { return m_folder.view_mode(); }
+    const std::filesystem::path& current_dir() const { return pane().folder().current_dir(); }
+    const std::vector<std::filesystem::path>& back_history() const { return pane().folder().back_history(); }
+    const std::vector<std::filesystem::path>& forward_history() const { return pane().folder().forward_history(); }
+    const model::EntryList& entries() const { return pane().folder().entries(); }
+    const kavo_ui::SelectionModel& selection() const { return pane().folder().selection(); }
+    kavo_ui::SelectionModel& selection() { return pane().folder().selection(); }
+    bool show_hidden() const { return pane().folder().show_hidden(); }
+    model::SortBy sort_by() const { return pane().folder().sort_by(); }
+    model::SortOrder sort_order() const { return pane().folder().sort_order(); }
+    model::ViewMode view_mode() const { return pane().folder().view_mode(); }
     int zoom() const { return m_zoom; }
     // Takes the view the user chose last (list or grid, hidden files, sort) from the settings,
     // and keeps every later change there.
     void remember_view_choice();
-    bool loading() const { return m_loading; }
+    bool loading() const { return pane().loading(); }
     // The placeholder's text for a folder that could not be listed.
     std::optional<std::string> load_error() const;
     const std::optional<std::string>& status_message() const { return m_status_message; }
     bool structure_dirty() const { return m_structure_dirty; }
-    uint64_t listing_generation() const { return m_folder.listing_generation(); }
+    uint64_t listing_generation() const { return pane().folder().listing_generation(); }
     const std::optional<std::filesystem::path>& config_dir() const { return m_config_dir; }
     const std::filesystem::path& thumbnail_cache_dir() const { return m_thumbs.cache_dir(); }
     // The quick preview of the focused entry (Space); false when no entry is focused.
     bool open_preview();
     const QuickPreview& preview() const { return m_preview; }
-    kavo_ui::Clock::time_point next_poll_at() const { return m_next_poll_at; }
+    kavo_ui::Clock::time_point next_poll_at() const { return pane().next_poll_at(); }
     // Whether the shown folder is listed again on a timer, the kernel not telling of its changes.
-    bool folder_polled() const { return m_folder.polled(); }
+    bool folder_polled() const { return pane().folder().polled(); }
     const command::RequestQueueHandle& requests() const { return m_requests; }
     const views::Favorites& favorites() const { return *m_views.favorites; }
     views::PlacesSidebar& sidebar() { return m_views.sidebar; }
     // The Trash folder this user's deleted files go to, when it can be located.
     std::optional<std::filesystem::path> trash_folder() const { return TrashController::folder(); }
     kavo_ui::NavShell& shell() { return m_views.shell; }
-    views::PathBar& path_bar() { return m_views.path_bar; }
+    views::PathBar& path_bar() { return pane().path_bar(); }
     views::FileToolbar& toolbar() { return m_views.toolbar; }
-    const views::FileView& file_view() const { return m_views.file_view; }
+    const views::FileView& file_view() const { return pane().file_view(); }
+    // The pane commands act on, and every pane of the window in order.
+    Pane& pane() { return *m_panes[m_active_pane]; }
+    const Pane& pane() const { return *m_panes[m_active_pane]; }
+    size_t pane_count() const { return m_panes.size(); }
+    const Pane& pane_at(size_t index) const { return *m_panes.at(index); }
+    // Opens a folder in a new pane beside the others; it becomes the active one.
+    Pane& add_pane(std::filesystem::path folder);
 
     // The one command execution behind every button, menu item, key, request and invocation.
     std::expected<kavo_actions::Json, std::string> execute(const Command& command);
@@ -156,9 +160,9 @@ public:
     kavo_actions::Resource folder_resource(bool is_dir) const;
     std::optional<size_t> entry_index_by_identity(std::string_view identity) const;
     FolderSituation folder_situation() const;
-    bool is_inside_archive() const { return m_folder.archive().has_value(); }
+    bool is_inside_archive() const { return pane().folder().archive().has_value(); }
     // The file view shows a folder of a remote account.
-    bool browsing_remote() const { return m_folder.presenting(); }
+    bool browsing_remote() const { return pane().folder().presenting(); }
     const RemoteController& remote_accounts() const { return m_remote; }
     // Opens an account with a listing of its root given here instead of read from its server.
     bool show_remote_listing(const RemoteController::AccountRow& row, std::vector<remote::RemoteEntry> entries);
@@ -199,7 +203,7 @@ public:
 
     // The status line: the status message or the item count, with the selection count.
     std::string status_line_text() const;
-    bool in_trash() const { return TrashController::contains(m_folder.current_dir()); }
+    bool in_trash() const { return TrashController::contains(pane().folder().current_dir()); }
 
     // Menus and sheets (at most one of each is open).
     void open_context_menu(kavo_ui::Point at);
@@ -210,15 +214,15 @@ public:
     void open_context_menu_at_focus() { open_context_menu(menu_key_position()); }
     void open_main_menu_at_button();
     const kavo_ui::ContextMenu& menu() const { return m_overlays.menu(); }
-    void open_sheet(Sheet sheet);
-    void close_sheet();
+    void open_sheet(Sheet sheet) override;
+    void close_sheet() override;
     void confirm_sheet();
     // The sheet's second button when it does more than close: decline an offer, cancel a transfer.
     void dismiss_sheet();
     // The option chosen among the open sheet's choices.
     size_t sheet_choice() const { return m_overlays.chosen(); }
     void choose_in_sheet(size_t index) { m_overlays.choose(index); }
-    const std::optional<Sheet>& sheet() const { return m_overlays.sheet(); }
+    const std::optional<Sheet>& sheet() const override { return m_overlays.sheet(); }
     MenuState menu_state() const;
     // The single selected file Open With is offered for, in the current situation.
     const model::DirectoryEntry* open_with_entry() const;
@@ -284,16 +288,20 @@ public:
 
 private:
     void run_sheet_action(std::optional<ConfirmAction> action);
-    // An invoke that waits for work the job runner does not run: its id, made the invoke's job.
-    jobs::JobId park_invoke();
-    // Ends a parked invoke with the current status; the status it will be answered with, for the
-    // caller to complete, or null when nobody waits for it.
-    std::optional<kavo_ui::InvokeStatus>* answer_parked_invoke(jobs::JobId id);
+    // The status the window shows now, as an invoke's answer.
+    std::optional<kavo_ui::InvokeStatus> current_invoke_status() const override;
     FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
                        kavo_ui::Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites);
 
-    void mark_dirty() { m_structure_dirty = true; }
+    void mark_dirty() override { m_structure_dirty = true; }
     void refresh_shown_folder() override { if (!rename_open() && !m_drag.active()) poll_folder(); }
+    model::FolderModel& shown_folder() override { return pane().folder(); }
+    const model::FolderModel& shown_folder() const override { return pane().folder(); }
+    jobs::InvokeTracker& invokes() override { return m_invokes; }
+    jobs::OperationGate& operations() override { return m_operations; }
+    void activate_pane(size_t index);
+    // Hands the panes, named after their folders, to the row that lays them out side by side.
+    void show_panes();
     // After the folder model listed anew: the status that every load clears.
     void loaded(uint64_t generation_before);
     void run_pending_requests();
@@ -326,12 +334,9 @@ private:
     void select_placed(const std::vector<std::filesystem::path>& placed);
     void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created);
     std::optional<std::filesystem::path> entry_after(const std::vector<std::filesystem::path>& leaving) const;
-    // Paste: from the clipboard; Drop: a drag inside the window; Handed: files another
-    // application dropped (said as a paste, but the clipboard is not theirs).
-    enum class TransferKind { Paste, Drop, Handed };
     void start_transfer(std::vector<std::filesystem::path> items, std::filesystem::path destination, fileops::TransferMode mode,
-                        TransferKind kind);
-    void finish_transfer(const TransferReport& report, TransferKind kind);
+                        TransferController::Kind kind);
+    void finish_transfer(TransferController::Finished done);
     void delete_entries(std::vector<std::filesystem::path> paths);
     // The folder that files dropped at a point go into: a folder row, a place, else this folder.
     std::optional<std::filesystem::path> drop_folder_at(kavo_ui::Point at) const;
@@ -376,8 +381,6 @@ private:
     std::optional<std::string> start_remote(const kavo_actions::Json& payload, std::optional<int> effect_class, bool account_action);
     void browse_remote(const remote::RemoteUrl& folder);
     void take_finished_remote_operation();
-    // Answers the automation invoke that waits for the remote operation, if one does.
-    void answer_remote_invoke(kavo_ui::InvokeStatus status);
     // The commands and menu of the file view while it shows a remote folder: rename, delete,
     // download and new folder become remote operations; nothing when a command is not one.
     std::optional<std::expected<kavo_actions::Json, std::string>> execute_remote(const Command& command);
@@ -400,7 +403,7 @@ private:
     void add_record_resources(std::vector<kavo_actions::Resource>& out) const;
     void scroll_to_revealed();
     // Carries out what a controller's operation asks of the window.
-    void apply(Outcome outcome);
+    void apply(Outcome outcome) override;
     // Archives: browsing read-only, compressing, extracting.
     void compress(const std::vector<size_t>& indices);
     std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
@@ -411,17 +414,6 @@ private:
     void evict_destructive(std::vector<std::filesystem::path> paths);
     std::expected<kavo_actions::Json, std::string> show_availability(const std::vector<size_t>& indices);
     void take_finished_storage_change();
-    // Sharing: the trusted people, grants made and revoked through the share service.
-    void reload_identities();
-    std::optional<std::filesystem::path> share_service_of(const model::DirectoryEntry& entry) const;
-    std::expected<kavo_actions::Json, std::string> show_sharing(const std::vector<size_t>& indices);
-    std::expected<kavo_actions::Json, std::string> start_share(size_t index, const sharing::ShareOffer& offer, sharing::ShareChange kind);
-    std::expected<kavo_actions::Json, std::string> start_revoke(size_t index, const collab::Uuid& grant_id);
-    void run_share_menu_command(std::string_view command);
-    void take_finished_share();
-    Invoked invoke_share_link(const kavo_actions::Json& payload);
-    Invoked invoke_share(const std::string& action, const kavo_actions::Json& payload);
-    void add_sharing_actions(kavo_actions::Resource& resource, const model::DirectoryEntry& entry, const std::string& identity, bool service) const;
     void extract(const std::vector<size_t>& indices);
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);
@@ -468,10 +460,11 @@ private:
     void move_focus(size_t index, bool extend);
     void apply_band(const command::BandSelect& band);
     void update_bubble();
-    void set_column_sources(views::FileView::Model& model);
+    void update_places();
+    views::FileView::Model view_model(Pane& shown);
+    void set_column_sources(views::FileView::Model& model, Pane& shown);
 
     // Window state.
-    model::FolderModel m_folder;
     int m_zoom = 0;
     // The real window keeps the view the user chose for the next start; screenshots and tests
     // start from the defaults and leave the file alone.
@@ -481,9 +474,6 @@ private:
     // title of that sheet.
     FolderTally m_tally;
     std::string m_tally_sheet;
-    // Folder item counts and the Trash's records for the list's columns.
-    ColumnSources m_columns;
-    bool m_loading = false;
     std::optional<std::string> m_status_message;
     bool m_status_failed = false;
     // Counts the statuses set, so that an invocation knows whether it set one.
@@ -491,12 +481,13 @@ private:
     std::optional<kavo_ui::InvokeStatus> m_last_invoke_status;
     bool m_structure_dirty = true;
     bool m_paint_dirty = false;
-    uint64_t m_laid_out_version = 0;
-    kavo_ui::Clock::time_point m_next_poll_at;
     kavo_ui::Clock::time_point m_now;
     kavo_ui::Theme m_theme = kavo_ui::dark_theme();
     std::optional<std::filesystem::path> m_config_dir;
     command::RequestQueueHandle m_requests;
+    // The panes, at least one, and the one commands act on.
+    std::vector<std::unique_ptr<Pane>> m_panes;
+    size_t m_active_pane = 0;
 
     ExplorerViews m_views;
     settings::FavoritesFile m_favorites_file;
@@ -516,9 +507,6 @@ private:
     std::filesystem::path m_remote_local_folder;
     // The status of a change, kept by the listing that shows it.
     std::optional<std::string> m_remote_change_status;
-    // The invoke waiting for the remote operation (and the listing after a change), under an
-    // id no job of m_jobs has.
-    std::optional<jobs::JobId> m_remote_invoke;
     // A folder created from the file view, to be named inline once the listing shows it.
     std::optional<std::string> m_remote_created;
     // Version history: the history mode of a file, changes of its history, the merge review.
@@ -536,7 +524,6 @@ private:
             kavo_ui::Clock::time_point at;
         };
         std::optional<LastPress> last_press;
-        views::TypeAhead type_ahead;
         std::vector<size_t> band_base;
     };
     Gestures m_gestures;
@@ -554,48 +541,12 @@ private:
     kavo_ui::ProgressPanel m_progress;
     bool m_progress_steady = false;
     bool m_close_confirmed = false;
-    // Jobs an automation invoke started: its reply waits for the job's end and its status.
-    struct InvokeJobs {
-        bool invoking = false;
-        std::optional<jobs::JobId> started;
-        // The job of the last invoke: its end is that invoke's status.
-        std::optional<jobs::JobId> last;
-        std::unordered_map<jobs::JobId, std::optional<kavo_ui::InvokeStatus>> awaited;
-        std::unordered_set<jobs::JobId> ended;
-        // Invokes whose work is no job of the runner (a platform exchange, a remote request, a
-        // history change, a nearby transfer): they wait under ids of their own.
-        std::unordered_set<jobs::JobId> parked;
-        uint64_t parked_count = 0;
-    };
-    InvokeJobs m_invoke_jobs;
+    // Automation invokes that wait for the end of their job or of work elsewhere.
+    jobs::InvokeTracker m_invokes;
     std::unique_ptr<record_index::RecordSearch> m_records;
-    // The people the user trusts, as last loaded; empty when the directory cannot be read.
-    sharing::IdentityDirectory m_identities;
-    sharing::IdentityDirectoryWatch m_identity_watch;
-    sharing::SharingController m_sharing;
-    // The sharing lines of the open context menu, which its commands name by position.
-    std::vector<sharing::OfferLine> m_menu_offers;
-    // The invoke waiting for the running sharing change, under an id no job of m_jobs has.
-    std::optional<jobs::JobId> m_share_invoke;
-    // The invokes waiting for the outstanding history change and for a restore the platform
-    // still applies, under ids no job of m_jobs has.
-    struct HistoryInvokes {
-        std::optional<jobs::JobId> change;
-        std::optional<jobs::JobId> restore;
-    };
-    HistoryInvokes m_history_invokes;
+    ShareController m_share{*this};
     // Nearby Send: the platform's nearby state, its requests and replies, sheets and invokes.
     NearbyController m_nearby;
-    // Invokes that wait for the end of a nearby transfer: by the send command's sequence number
-    // until the platform names the transfer, then by the transfer.
-    struct NearbyInvoke {
-        jobs::JobId id;
-        uint64_t seq = 0;
-        std::optional<nearby::NearbyId> transfer;
-    };
-    std::vector<NearbyInvoke> m_nearby_invokes;
-    // An item revealed before its new folder was laid out, to be scrolled into view.
-    std::optional<std::filesystem::path> m_reveal_pending;
     // The applications Open With offers, loaded on a worker and kept.
     OpenWithController m_open_with;
     // Last, so that it goes first: its workers are cancelled and joined before anything else of

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/command_table.hpp"
+#include "command/command_table.hpp"
 #include "model/directory_entry.hpp"
 
 #include "kavo_ui/context_menu.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files_app/menus.hpp"
-#include "files_app/sheet.hpp"
+#include "command/sheet.hpp"
 
 #include "kavo_ui/context_menu.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files_app/outcome.hpp"
-#include "files_app/sheet.hpp"
+#include "command/outcome.hpp"
+#include "command/sheet.hpp"
 
 #include <filesystem>
 #include <span>

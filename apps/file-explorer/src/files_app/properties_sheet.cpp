@@ -1,6 +1,6 @@
 #include "files_app/properties_sheet.hpp"
 
-#include "files_app/resource_identity.hpp"
+#include "command/resource_identity.hpp"
 #include "fileops/image_size.hpp"
 #include "i18n/catalog.hpp"
 #include "i18n/formatters.hpp"

@@ -1,6 +1,6 @@
 #include "files_app/remote_controller.hpp"
 
-#include "files_app/command_table.hpp"
+#include "command/command_table.hpp"
 #include "i18n/catalog.hpp"
 #include "i18n/plain_texts.hpp"
 

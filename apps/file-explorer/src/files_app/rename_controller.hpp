@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/outcome.hpp"
+#include "command/outcome.hpp"
 #include "model/folder_model.hpp"
 
 #include "kavo_ui/text_input.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/outcome.hpp"
+#include "command/outcome.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "files_app/menus.hpp"
-#include "files_app/resource_identity.hpp"
+#include "command/resource_identity.hpp"
 #include "kavo_testing/platformd_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "files_app/file_explorer_widget.hpp"
-#include "files_app/resource_identity.hpp"
+#include "command/resource_identity.hpp"
 #include "kavo_testing/temp_tree.hpp"
 #include "kavo_ui/automation.hpp"
 #include "kavo_ui/desktop.hpp"

@@ -1,7 +1,7 @@
 // Invokes that change a file's history, on a workspace that kavo-platformd serves: the reply of
 // an invoke that starts a change waits for its end, and a failure comes back under its result id.
 #include "files_app/file_explorer_widget.hpp"
-#include "files_app/resource_identity.hpp"
+#include "command/resource_identity.hpp"
 #include "kavo_testing/platformd_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "files_app/file_explorer_widget.hpp"
-#include "files_app/placeholder.hpp"
+#include "pane/placeholder.hpp"
 #include "kavo_testing/temp_tree.hpp"
 #include "kavo_testing/unprivileged.hpp"
 

@@ -1,6 +1,6 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "files_app/menus.hpp"
-#include "files_app/sheet.hpp"
+#include "command/sheet.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_testing/env_scope.hpp"
 #include "kavo_testing/temp_tree.hpp"

@@ -19,9 +19,15 @@ constexpr float k_padding = 8;
 }
 
 FileToolbar::FileToolbar(PathBar& path_bar, command::RequestQueueHandle requests)
-    : m_path_bar(path_bar), m_requests(std::move(requests))
+    : m_path_bar(&path_bar), m_requests(std::move(requests))
 {
     m_id = "toolbar";
+}
+
+void FileToolbar::set_path_bar(PathBar& path_bar)
+{
+    // The window lays the toolbar out again after a change of the active pane.
+    m_path_bar = &path_bar;
 }
 
 void FileToolbar::update(const State& state)
@@ -174,7 +180,7 @@ void FileToolbar::layout(const Rect& bounds, const Theme& theme)
         m_view_toggle->set_id("files.view-mode");
         right -= w + k_gap * s;
     }
-    m_path_bar.layout(Rect{x + k_gap * s, top, std::max(x + k_gap * s, right - k_gap * s), top + k_height * s}, theme);
+    m_path_bar->layout(Rect{x + k_gap * s, top, std::max(x + k_gap * s, right - k_gap * s), top + k_height * s}, theme);
 }
 
 std::vector<Widget*> FileToolbar::children() const
@@ -182,7 +188,7 @@ std::vector<Widget*> FileToolbar::children() const
     std::vector<Widget*> out;
     for (auto& b : m_left)
         out.push_back(b.get());
-    out.push_back(&m_path_bar);
+    out.push_back(m_path_bar);
     if (m_view_toggle)
         out.push_back(m_view_toggle.get());
     for (auto& b : m_right)
@@ -197,13 +203,13 @@ void FileToolbar::draw_contents(Painter& p, const Theme& theme)
     p.draw_line({m_bounds.left, m_bounds.bottom - 0.5f}, {m_bounds.right, m_bounds.bottom - 0.5f}, theme.border, 1);
 }
 
-void FileToolbar::draw_overlay(Painter& p, const Theme& theme) { m_path_bar.draw_overlay(p, theme); }
+void FileToolbar::draw_overlay(Painter& p, const Theme& theme) { m_path_bar->draw_overlay(p, theme); }
 
 EventResult FileToolbar::handle_event(const Event& e)
 {
     // An open path entry sees every event first (its completion list floats below the row).
-    if (m_path_bar.editing())
-        if (m_path_bar.handle_event(e) == EventResult::Handled)
+    if (m_path_bar->editing())
+        if (m_path_bar->handle_event(e) == EventResult::Handled)
             return EventResult::Handled;
     // Keys go to the focused control: Enter or Space presses a button, Left and Right choose a
     // segment of the view toggle.

@@ -18,6 +18,8 @@ public:
     static constexpr float k_compact_below = 760;
 
     FileToolbar(PathBar& path_bar, command::RequestQueueHandle requests);
+    // The path bar shown is the active pane's.
+    void set_path_bar(PathBar& path_bar);
 
     struct State {
         bool back = false;
@@ -59,7 +61,7 @@ private:
     std::vector<kavo_ui::Widget*> children() const;
     void apply_focus();
 
-    PathBar& m_path_bar;
+    PathBar* m_path_bar;
     command::RequestQueueHandle m_requests;
     State m_state;
     bool m_compact = true;

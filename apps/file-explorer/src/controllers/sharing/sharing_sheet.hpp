@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/sheet.hpp"
+#include "command/sheet.hpp"
 #include "model/directory_entry.hpp"
 #include "sharing/identity_directory.hpp"
 

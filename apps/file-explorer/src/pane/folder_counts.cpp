@@ -1,4 +1,4 @@
-#include "files_app/folder_counts.hpp"
+#include "pane/folder_counts.hpp"
 
 #include <condition_variable>
 #include <deque>

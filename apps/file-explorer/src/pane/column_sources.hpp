@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/folder_counts.hpp"
+#include "pane/folder_counts.hpp"
 #include "model/column_texts.hpp"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "files_app/resource_identity.hpp"
+#include "command/resource_identity.hpp"
 
 #include "kavo_collab/uuid.hpp"
 #include "kavo_services/hex.hpp"
@@ -44,6 +44,14 @@ std::string place_identity(const std::filesystem::path& place) { return "files.p
 std::string template_identity(const std::filesystem::path& template_path)
 {
     return "files.template:" + kavo_services::lossy_utf8(template_path.filename());
+}
+
+std::optional<size_t> index_by_identity(const model::EntryList& entries, std::string_view identity)
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entry_identity(entries[i]) == identity)
+            return i;
+    return std::nullopt;
 }
 
 }

@@ -1,4 +1,4 @@
-#include "files_app/command_table.hpp"
+#include "command/command_table.hpp"
 
 #include "collab/storage_actions.hpp"
 #include "archives/archive_kind.hpp"

@@ -22,6 +22,8 @@ std::optional<std::array<uint8_t, 16>> parse_uuid(std::string_view text);
 std::string folder_identity(const std::filesystem::path& folder);
 // "files.record:<uuid>" for an entry with a collaborative record, else "files.entry:<id>".
 std::string entry_identity(const model::DirectoryEntry& entry);
+// The index of the entry with that identity in a listing.
+std::optional<size_t> index_by_identity(const model::EntryList& entries, std::string_view identity);
 std::string place_identity(const std::filesystem::path& place);
 // "files.template:" and the template's file name.
 std::string template_identity(const std::filesystem::path& template_path);

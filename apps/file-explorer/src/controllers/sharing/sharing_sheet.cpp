@@ -1,4 +1,4 @@
-#include "files_app/sharing_sheet.hpp"
+#include "controllers/sharing/sharing_sheet.hpp"
 
 #include "i18n/catalog.hpp"
 #include "i18n/formatters.hpp"

@@ -1,4 +1,4 @@
-#include "files_app/placeholder.hpp"
+#include "pane/placeholder.hpp"
 
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"

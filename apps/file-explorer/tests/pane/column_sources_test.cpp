@@ -1,5 +1,5 @@
-#include "files_app/column_sources.hpp"
-#include "files_app/folder_counts.hpp"
+#include "pane/column_sources.hpp"
+#include "pane/folder_counts.hpp"
 #include "kavo_testing/temp_tree.hpp"
 #include "kavo_testing/unprivileged.hpp"
 #include "support/zone_scope.hpp"

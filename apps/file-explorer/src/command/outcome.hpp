@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/sheet.hpp"
+#include "command/sheet.hpp"
 #include "jobs/undo_history.hpp"
 
 #include <filesystem>

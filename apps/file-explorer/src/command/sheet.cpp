@@ -1,4 +1,4 @@
-#include "files_app/sheet.hpp"
+#include "command/sheet.hpp"
 
 #include "i18n/catalog.hpp"
 

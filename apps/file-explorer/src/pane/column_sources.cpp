@@ -1,4 +1,4 @@
-#include "files_app/column_sources.hpp"
+#include "pane/column_sources.hpp"
 
 #include "kavo_services/utf8.hpp"
 #include "kavo_trash/trash.hpp"

@@ -1,4 +1,4 @@
-#include "files_app/command.hpp"
+#include "command/command.hpp"
 
 
 namespace files::app {

@@ -1,8 +1,8 @@
-#include "files_app/command_table.hpp"
+#include "command/command_table.hpp"
 #include "files_app/file_explorer_widget.hpp"
 #include "files_app/menus.hpp"
 #include "files_app/properties_sheet.hpp"
-#include "files_app/resource_identity.hpp"
+#include "command/resource_identity.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_testing/temp_tree.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/command.hpp"
+#include "command/command.hpp"
 #include "model/directory_entry.hpp"
 
 #include <cstdint>

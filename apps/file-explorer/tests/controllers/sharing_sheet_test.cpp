@@ -1,4 +1,4 @@
-#include "files_app/sharing_sheet.hpp"
+#include "controllers/sharing/sharing_sheet.hpp"
 
 #include "model/projection_parsers.hpp"
 #include "sharing/identity_fixtures.hpp"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "command/outcome.hpp"
+#include "command/sheet.hpp"
+#include "jobs/invoke_tracker.hpp"
+#include "jobs/operation_gate.hpp"
+#include "model/folder_model.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace files::app {
+
+// What a feature controller may ask of the window it serves, and all it knows of it: a status,
+// an outcome applied, a sheet, the folder of the active pane, the invokes waiting for work, the
+// gate that lets one remote operation or service request run at a time. The window implements
+// it; a controller never sees the window itself.
+class ControllerHost {
+public:
+    virtual void set_status(std::string text) = 0;
+    virtual void set_failure(std::string text, std::vector<std::string> failures = {}) = 0;
+    virtual void apply(Outcome outcome) = 0;
+    virtual void open_sheet(Sheet sheet) = 0;
+    virtual void close_sheet() = 0;
+    virtual const std::optional<Sheet>& sheet() const = 0;
+    // The folder the active pane shows: its entries and selection.
+    virtual model::FolderModel& shown_folder() = 0;
+    virtual const model::FolderModel& shown_folder() const = 0;
+    virtual jobs::InvokeTracker& invokes() = 0;
+    // The status the window shows now, as an invoke's answer.
+    virtual std::optional<kavo_ui::InvokeStatus> current_invoke_status() const = 0;
+    virtual jobs::OperationGate& operations() = 0;
+    // The window lays itself out again in its next frame.
+    virtual void mark_dirty() = 0;
+    // Lists the shown folder again, keeping its selection, unless a name field or a drag holds
+    // its rows (they would lose the entry they follow).
+    virtual void refresh_shown_folder() = 0;
+
+protected:
+    ~ControllerHost() = default;
+};
+
+}
