@@ -36,6 +36,13 @@ public:
     // Lists the shown folder again, keeping its selection, unless a name field or a drag holds
     // its rows (they would lose the entry they follow).
     virtual void refresh_shown_folder() = 0;
+    // After the shown folder listed anew (its generation was `generation_before`): what every
+    // load clears and announces.
+    virtual void loaded(uint64_t generation_before) = 0;
+    // The inline name field on this entry of the shown folder.
+    virtual void open_rename(size_t index) = 0;
+    // The folder shown before, as the Back button goes.
+    virtual void go_back() = 0;
 
 protected:
     ~ControllerHost() = default;

@@ -38,11 +38,11 @@ std::expected<void, std::string> FileExplorerWidget::open_entry(size_t index)
         return std::unexpected("file entry is no longer visible");
     const auto& entry = pane().folder().entries()[index];
     if (browsing_remote()) {
-        auto url = m_remote.url_of_row(entry.path);
+        auto url = m_remote.accounts().url_of_row(entry.path);
         if (!url)
             return std::unexpected("file entry is no longer visible");
         if (entry.is_folder)
-            browse_remote(*url);
+            m_remote.browse(*url);
         else
             set_status(i18n::t("files-remote-open-after-download"));
         return {};
@@ -319,12 +319,12 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
         return Json(nullptr);
     }
     if (browsing_remote())
-        if (auto handled = execute_remote(command))
+        if (auto handled = m_remote.execute(command))
             return *handled;
     // The commands of local files do not reach a remote account's items; its own actions do.
     const auto* favorite = std::get_if<cmd::AddFavorite>(&command);
     if ((browsing_remote() && (changes_files(command) || acts_on_local_items(command)))
-        || (favorite && RemoteController::is_remote_location(favorite->folder))) {
+        || (favorite && RemoteAccounts::is_remote_location(favorite->folder))) {
         set_failure(i18n::t("files-remote-local-commands"));
         return Json(nullptr);
     }

@@ -75,7 +75,7 @@ std::expected<Json, std::string> FileExplorerWidget::dispatch_invocation(const k
     if (action == "files.rename")
         return invoke_rename(payload, args);
     if (action == "files.remote-dav" || action == "files.remote-account")
-        return invoke_remote(call, action == "files.remote-account");
+        return m_remote.invoke(call, action == "files.remote-account");
     if (action == "files.reveal-record")
         return invoke_reveal_record(payload);
     if (action.starts_with("files.nearby-"))

@@ -100,7 +100,7 @@ const model::DirectoryEntry* FileExplorerWidget::open_with_entry() const
 void FileExplorerWidget::open_context_menu(Point at)
 {
     if (browsing_remote()) {
-        open_remote_menu(at);
+        open_menu(m_remote.menu_items(), at, std::nullopt);
         return;
     }
     std::vector<const model::DirectoryEntry*> selection;
@@ -159,7 +159,7 @@ void FileExplorerWidget::run_menu_command(const std::string& command)
         run_open_with_command(command);
         return;
     }
-    if (run_remote_menu_command(command))
+    if (m_remote.run_menu_command(command))
         return;
     if (m_share.run_menu_command(command))
         return;
@@ -270,7 +270,7 @@ void FileExplorerWidget::run_sheet_action(std::optional<ConfirmAction> taken)
     case ConfirmKind::CloseWindow: close_confirmed(); break;
     case ConfirmKind::DeleteRemote:
         if (!action.paths.empty())
-            if (auto started = start_remote_entry_operation(remote::Operation::Delete, action.paths.front()); !started)
+            if (auto started = m_remote.start_entry_operation(remote::Operation::Delete, action.paths.front()); !started)
                 set_failure(started.error());
         break;
     case ConfirmKind::FreeLocalSpace: evict_destructive(std::move(action.paths)); break;

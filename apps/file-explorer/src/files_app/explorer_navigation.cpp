@@ -4,7 +4,7 @@ namespace files::app {
 
 void FileExplorerWidget::navigate(const std::filesystem::path& path)
 {
-    if (navigate_remote(path))
+    if (m_remote.navigate(path))
         return;
     uint64_t before = pane().folder().listing_generation();
     pane().folder().navigate(path);
@@ -27,7 +27,7 @@ void FileExplorerWidget::go_forward()
 
 void FileExplorerWidget::go_up()
 {
-    if (go_up_remote())
+    if (m_remote.go_up())
         return;
     uint64_t before = pane().folder().listing_generation();
     pane().folder().go_up();

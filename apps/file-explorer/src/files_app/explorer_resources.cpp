@@ -112,7 +112,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         out.push_back(Resource("files.place", identity, place.label)
                           .with_action(ActionSpec("open", i18n::t("files-menu-open"), "files.open", Json(identity), k_folder_class)));
     }
-    m_remote.add_resources(out);
+    m_remote.accounts().add_resources(out);
     note_short_runs();
     if (!walk.skips_run("files.record")) {
         for (const auto& [id, record] : m_records->catalog().records()) {

@@ -78,7 +78,7 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     m_rename.set_defer([this](const RenameController::Request& request) {
         // A remote item is renamed on its server, by a remote operation.
         if (browsing_remote()) {
-            if (auto started = start_remote_entry_operation(remote::Operation::Rename, request.path, request.name); !started)
+            if (auto started = m_remote.start_entry_operation(remote::Operation::Rename, request.path, request.name); !started)
                 set_failure(started.error());
             return true;
         }
@@ -287,7 +287,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     sync_preview();
     take_finished_storage_change();
     m_share.take_finished();
-    take_finished_remote_operation();
+    m_remote.take_finished();
     m_versions.sync(ctx);
     m_nearby.sync(ctx.now, [this] { return !m_overlays.any_open() && !rename_open() && !m_drag.active(); });
     // The first single file selected starts loading the applications, so that its menu rarely
@@ -347,14 +347,13 @@ void FileExplorerWidget::update_places()
 {
     m_views.sidebar.set_current_folder(pane().folder().current_dir());
     std::vector<views::PlacesSidebar::RemoteRow> remote_rows;
-    for (const auto& row : m_remote.accounts())
+    for (const auto& row : m_remote.accounts().accounts())
         remote_rows.push_back({row.account.label, i18n::shown_text(std::string(remote::availability_short_text(row.availability))),
-                               RemoteController::account_location(row.account.id)});
+                               RemoteAccounts::account_location(row.account.id)});
     m_views.sidebar.set_remote_rows(std::move(remote_rows));
     std::optional<views::PathBar::Inputs::NamedRoot> remote;
-    if (browsing_remote() && m_remote.browsing())
-        remote = views::PathBar::Inputs::NamedRoot{m_remote.browsing()->account.label,
-                                                   RemoteController::location_of(*m_remote.browsing(), m_remote.browsing()->root)};
+    if (const auto& shown = m_remote.accounts().browsing(); browsing_remote() && shown)
+        remote = views::PathBar::Inputs::NamedRoot{shown->account.label, RemoteAccounts::location_of(*shown, shown->root)};
     else if (auto trash = trash_folder(); trash && in_trash())
         remote = views::PathBar::Inputs::NamedRoot{i18n::t("files-place-trash"), *trash, kavo_ui::Icon::Trash};
     const auto& folder = pane().folder();

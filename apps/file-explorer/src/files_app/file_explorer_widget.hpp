@@ -25,7 +25,7 @@
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
 #include "files_app/folder_tally.hpp"
-#include "files_app/remote_controller.hpp"
+#include "controllers/remote/remote_controller.hpp"
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
@@ -83,7 +83,7 @@ public:
 
     // Navigation and loading.
     void navigate(const std::filesystem::path& path);
-    void go_back();
+    void go_back() override;
     void go_forward();
     void go_up();
     void reload();
@@ -163,14 +163,17 @@ public:
     bool is_inside_archive() const { return pane().folder().archive().has_value(); }
     // The file view shows a folder of a remote account.
     bool browsing_remote() const { return pane().folder().presenting(); }
-    const RemoteController& remote_accounts() const { return m_remote; }
+    const RemoteAccounts& remote_accounts() const { return m_remote.accounts(); }
     // Opens an account with a listing of its root given here instead of read from its server.
-    bool show_remote_listing(const RemoteController::AccountRow& row, std::vector<remote::RemoteEntry> entries);
+    bool show_remote_listing(const RemoteAccounts::AccountRow& row, std::vector<remote::RemoteEntry> entries)
+    {
+        return m_remote.show_listing(row, std::move(entries));
+    }
     // Files another application copied count as well: Paste takes them at the moment it runs.
     bool clipboard_has_entries() const;
     const fileops::FileClipboard& clipboard() const { return m_clipboard; }
     // The inline name field: open on an entry, its index, commit and close.
-    void open_rename(size_t index);
+    void open_rename(size_t index) override;
     std::optional<size_t> renaming_index() const;
     bool rename_open() const { return m_rename.is_open(); }
     kavo_ui::TextInput& rename_input() { return m_rename.input(); }
@@ -303,7 +306,7 @@ private:
     // Hands the panes, named after their folders, to the row that lays them out side by side.
     void show_panes();
     // After the folder model listed anew: the status that every load clears.
-    void loaded(uint64_t generation_before);
+    void loaded(uint64_t generation_before) override;
     void run_pending_requests();
     std::expected<void, std::string> open_entry(size_t index);
     std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder);
@@ -375,24 +378,6 @@ private:
     Invoked invoke_paste();
     Invoked invoke_rename(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
     Invoked invoke_platform_action(const std::string& action, const kavo_actions::Json& payload);
-    // Remote accounts: the operations of "files.remote-dav", the account's own actions, and
-    // their outcomes applied during sync.
-    Invoked invoke_remote(const kavo_ui::ActionInvocation& call, bool account_action);
-    std::optional<std::string> start_remote(const kavo_actions::Json& payload, std::optional<int> effect_class, bool account_action);
-    void browse_remote(const remote::RemoteUrl& folder);
-    void take_finished_remote_operation();
-    // The commands and menu of the file view while it shows a remote folder: rename, delete,
-    // download and new folder become remote operations; nothing when a command is not one.
-    std::optional<std::expected<kavo_actions::Json, std::string>> execute_remote(const Command& command);
-    void open_remote_menu(kavo_ui::Point at);
-    bool run_remote_menu_command(const std::string& command);
-    std::expected<kavo_actions::Json, std::string> start_remote_entry_operation(remote::Operation operation,
-                                                                                const std::filesystem::path& row, std::string name = {});
-    std::expected<kavo_actions::Json, std::string> create_remote_folder(std::string name);
-    std::expected<kavo_actions::Json, std::string> confirm_remote_delete(const std::vector<size_t>& selection);
-    // Navigation inside a remote account, where local navigation would read local folders.
-    bool navigate_remote(const std::filesystem::path& location);
-    bool go_up_remote();
     // Collaborative search: its steps, and the actions on the records it found.
     static std::unique_ptr<record_index::RecordSearch> make_record_search();
     void drive_record_search(kavo_ui::Clock::time_point now);
@@ -502,13 +487,8 @@ private:
     // One remote operation or service request at a time.
     jobs::OperationGate m_operations;
     AvailabilityController m_availability;
-    RemoteController m_remote;
-    // Where downloads from the remote folder shown go: the local folder shown before it.
-    std::filesystem::path m_remote_local_folder;
-    // The status of a change, kept by the listing that shows it.
-    std::optional<std::string> m_remote_change_status;
-    // A folder created from the file view, to be named inline once the listing shows it.
-    std::optional<std::string> m_remote_created;
+    // Remote accounts: their operations, the account folder shown and the navigation in it.
+    RemoteController m_remote{*this};
     // Version history: the history mode of a file, changes of its history, the merge review.
     VersionsController m_versions{*this};
     Overlays m_overlays;

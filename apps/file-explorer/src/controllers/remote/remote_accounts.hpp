@@ -24,7 +24,7 @@ inline constexpr std::string_view k_remote_running = "a remote operation is alre
 // operation that may be out at a time. Operations run on a detached worker (a server may take
 // its time or never answer) under the window's operation gate; the outcome comes back through
 // the runner's slot and is taken during sync.
-class RemoteController {
+class RemoteAccounts {
 public:
     struct AccountRow {
         remote::RemoteAccount account;
@@ -39,7 +39,7 @@ public:
         std::vector<remote::RemoteEntry> entries;
     };
 
-    explicit RemoteController(std::function<void()> wake = kavo_ui::wake) : m_jobs(std::move(wake)) { }
+    explicit RemoteAccounts(std::function<void()> wake = kavo_ui::wake) : m_jobs(std::move(wake)) { }
 
     // Reads the accounts and their statuses again (small files of the platform).
     void refresh_accounts();
@@ -96,6 +96,6 @@ private:
 enum class SignInHelp { WhenRequired, Always };
 
 // The account details sheet: title, kind and host, status, and how to sign in again.
-Sheet remote_account_sheet(const RemoteController::AccountRow& row, SignInHelp help = SignInHelp::WhenRequired);
+Sheet remote_account_sheet(const RemoteAccounts::AccountRow& row, SignInHelp help = SignInHelp::WhenRequired);
 
 }

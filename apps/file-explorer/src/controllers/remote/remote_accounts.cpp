@@ -1,4 +1,4 @@
-#include "files_app/remote_controller.hpp"
+#include "controllers/remote/remote_accounts.hpp"
 
 #include "command/command_table.hpp"
 #include "i18n/catalog.hpp"
@@ -51,7 +51,7 @@ ActionSpec tracked(ActionSpec spec)
 
 }
 
-void RemoteController::refresh_accounts()
+void RemoteAccounts::refresh_accounts()
 {
     m_accounts.clear();
     auto store = accounts::AccountStore::load();
@@ -70,7 +70,7 @@ void RemoteController::refresh_accounts()
         m_accounts.push_back(*m_presented);
 }
 
-bool RemoteController::present_account(const AccountRow& row, std::vector<remote::RemoteEntry> entries)
+bool RemoteAccounts::present_account(const AccountRow& row, std::vector<remote::RemoteEntry> entries)
 {
     auto root = remote::collection_url(row.account);
     if (!root)
@@ -81,7 +81,7 @@ bool RemoteController::present_account(const AccountRow& row, std::vector<remote
     return true;
 }
 
-const RemoteController::AccountRow* RemoteController::account(std::string_view id) const
+const RemoteAccounts::AccountRow* RemoteAccounts::account(std::string_view id) const
 {
     for (const auto& row : m_accounts)
         if (row.account.id.value() == id)
@@ -89,7 +89,7 @@ const RemoteController::AccountRow* RemoteController::account(std::string_view i
     return nullptr;
 }
 
-std::optional<std::string> RemoteController::start(const Json& payload, std::optional<int> effect_class, bool account_operation,
+std::optional<std::string> RemoteAccounts::start(const Json& payload, std::optional<int> effect_class, bool account_operation,
                                                    std::filesystem::path local_folder, jobs::OperationGate& gate)
 {
     if (running())
@@ -142,7 +142,7 @@ std::optional<std::string> RemoteController::start(const Json& payload, std::opt
     return std::nullopt;
 }
 
-std::optional<remote::RemoteResult> RemoteController::take()
+std::optional<remote::RemoteResult> RemoteAccounts::take()
 {
     auto result = m_jobs.take();
     if (!result)
@@ -152,7 +152,7 @@ std::optional<remote::RemoteResult> RemoteController::take()
     return result;
 }
 
-void RemoteController::show(const remote::RemoteResult& listed)
+void RemoteAccounts::show(const remote::RemoteResult& listed)
 {
     const AccountRow* row = account(listed.request.account.value());
     auto root = row ? remote::collection_url(row->account) : std::unexpected(remote::RemoteError::AccountUnavailable);
@@ -161,7 +161,7 @@ void RemoteController::show(const remote::RemoteResult& listed)
     m_browsing = Browsing{row->account, *root, *listed.folder, *listed.entries};
 }
 
-const remote::RemoteEntry* RemoteController::entry(const RemoteUrl& url) const
+const remote::RemoteEntry* RemoteAccounts::entry(const RemoteUrl& url) const
 {
     if (!m_browsing)
         return nullptr;
@@ -171,7 +171,7 @@ const remote::RemoteEntry* RemoteController::entry(const RemoteUrl& url) const
     return nullptr;
 }
 
-std::filesystem::path RemoteController::location_of(const Browsing& browsing, const RemoteUrl& folder)
+std::filesystem::path RemoteAccounts::location_of(const Browsing& browsing, const RemoteUrl& folder)
 {
     std::filesystem::path location = account_location(browsing.account.id);
     const auto& segments = folder.segments();
@@ -180,7 +180,7 @@ std::filesystem::path RemoteController::location_of(const Browsing& browsing, co
     return location;
 }
 
-model::EntryList RemoteController::rows_of(const Browsing& browsing)
+model::EntryList RemoteAccounts::rows_of(const Browsing& browsing)
 {
     model::EntryList rows;
     std::filesystem::path location = location_of(browsing, browsing.folder);
@@ -196,12 +196,12 @@ model::EntryList RemoteController::rows_of(const Browsing& browsing)
     return rows;
 }
 
-bool RemoteController::is_remote_location(const std::filesystem::path& path)
+bool RemoteAccounts::is_remote_location(const std::filesystem::path& path)
 {
     return std::string_view(path.native()).starts_with(k_location_prefix);
 }
 
-std::optional<RemoteUrl> RemoteController::folder_at(const std::filesystem::path& location) const
+std::optional<RemoteUrl> RemoteAccounts::folder_at(const std::filesystem::path& location) const
 {
     if (!m_browsing)
         return std::nullopt;
@@ -216,7 +216,7 @@ std::optional<RemoteUrl> RemoteController::folder_at(const std::filesystem::path
     return folder;
 }
 
-std::optional<RemoteUrl> RemoteController::url_of_row(const std::filesystem::path& row_path) const
+std::optional<RemoteUrl> RemoteAccounts::url_of_row(const std::filesystem::path& row_path) const
 {
     if (!m_browsing)
         return std::nullopt;
@@ -227,7 +227,7 @@ std::optional<RemoteUrl> RemoteController::url_of_row(const std::filesystem::pat
     return std::nullopt;
 }
 
-void RemoteController::add_resources(std::vector<Resource>& out) const
+void RemoteAccounts::add_resources(std::vector<Resource>& out) const
 {
     for (const auto& row : m_accounts) {
         const std::string& id = row.account.id.value();
@@ -267,7 +267,7 @@ void RemoteController::add_resources(std::vector<Resource>& out) const
     }
 }
 
-Sheet remote_account_sheet(const RemoteController::AccountRow& row, SignInHelp help)
+Sheet remote_account_sheet(const RemoteAccounts::AccountRow& row, SignInHelp help)
 {
     Sheet sheet;
     sheet.title = i18n::t("files-remote-account-title");
