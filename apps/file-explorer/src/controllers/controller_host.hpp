@@ -3,9 +3,11 @@
 #include "command/outcome.hpp"
 #include "command/sheet.hpp"
 #include "jobs/invoke_tracker.hpp"
+#include "jobs/job_manager.hpp"
 #include "jobs/operation_gate.hpp"
 #include "model/folder_model.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +45,14 @@ public:
     virtual void open_rename(size_t index) = 0;
     // The folder shown before, as the Back button goes.
     virtual void go_back() = 0;
+    // Runs `work` as a job: on a worker, its Finish back on the window's thread. Quick work that
+    // nothing running touches is done at once.
+    virtual jobs::JobId start_job(std::string title, jobs::JobClaims claims, jobs::Work work, bool quick = false) = 0;
+    // Selects what an operation placed in the shown folder, so that the next step acts on it.
+    virtual void select_placed(const std::vector<std::filesystem::path>& placed) = 0;
+    // Selects what a job made and opens its name for editing, unless the user went elsewhere or
+    // is busy with something else meanwhile.
+    virtual void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created) = 0;
 
 protected:
     ~ControllerHost() = default;

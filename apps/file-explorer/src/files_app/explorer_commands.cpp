@@ -248,8 +248,8 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::Trash:
     case K::Purge: delete_entries(pane().folder().paths_of(action.indices)); return Json(nullptr);
     case K::Restore: restore_entries(pane().folder().paths_of(action.indices)); return Json(nullptr);
-    case K::Compress: compress(action.indices); return Json(nullptr);
-    case K::Extract: extract(action.indices); return Json(nullptr);
+    case K::Compress: m_archives.compress(action.indices); return Json(nullptr);
+    case K::Extract: m_archives.extract(action.indices); return Json(nullptr);
     case K::Properties: return show_properties(action.indices);
     case K::Availability: return show_availability(action.indices);
     case K::History: return m_versions.show(action.indices);

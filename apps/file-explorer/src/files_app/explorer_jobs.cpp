@@ -1,9 +1,5 @@
 #include "files_app/file_explorer_widget.hpp"
 
-#include "archives/archive_create.hpp"
-#include "archives/archive_extract.hpp"
-#include "archives/archive_kind.hpp"
-#include "archives/archive_names.hpp"
 #include "fileops/file_clipboard.hpp"
 #include "fileops/transfer_engine.hpp"
 #include "files_app/operation_undo.hpp"
@@ -237,7 +233,7 @@ void FileExplorerWidget::paste()
         return;
     }
     if (m_clipboard.archive) {
-        paste_from_archive();
+        m_archives.paste_members(*m_clipboard.archive, m_clipboard.items, pane().folder().current_dir());
         return;
     }
     auto items = m_clipboard.items;
@@ -249,43 +245,6 @@ void FileExplorerWidget::paste()
     }
     start_transfer(std::move(items), pane().folder().current_dir(), cut ? fileops::TransferMode::Move : fileops::TransferMode::Copy,
                    TransferController::Kind::Paste);
-}
-
-void FileExplorerWidget::paste_from_archive()
-{
-    path archive = *m_clipboard.archive;
-    std::vector<path> items = m_clipboard.items;
-    path destination = pane().folder().current_dir();
-    jobs::JobClaims claims;
-    claims.trees = {archive};
-    claims.folders = {destination};
-    for (const path& at : {archive, destination})
-        if (auto device = jobs::device_of(at))
-            claims.devices.push_back(*device);
-    std::string title = i18n::t_args("files-job-copying", {i18n::count_arg("count", items.size()), i18n::arg("destination", folder_label(destination))});
-    start_job(std::move(title), std::move(claims), [this, archive, items, destination](jobs::JobProgress&) {
-        std::vector<path> members;
-        members.reserve(items.size());
-        for (const auto& item : items)
-            members.push_back(fileops::member_path(archive, item));
-        auto outcomes = fileops::extract_members(archive, members, destination);
-        std::vector<std::string> failures;
-        for (size_t i = 0; i < outcomes.size(); ++i)
-            if (!outcomes[i])
-                failures.push_back(kavo_services::lossy_utf8(items[i]) + ": " + outcomes[i].error().text);
-        size_t total = items.size();
-        return jobs::Finish([this, failures = std::move(failures), total]() mutable {
-            reload();
-            if (failures.empty()) {
-                set_status(i18n::t_args("files-pasted", {i18n::count_arg("count", total)}));
-                return;
-            }
-            std::string text = i18n::t_args("files-pasted-with-errors", {i18n::count_arg("count", total - failures.size()),
-                                                                         i18n::count_arg("failed", failures.size()),
-                                                                         i18n::arg("failures", join_failures(failures))});
-            set_status(std::move(text), std::move(failures));
-        });
-    });
 }
 
 void FileExplorerWidget::drop_onto(path target)
@@ -367,7 +326,7 @@ void FileExplorerWidget::drop_files(const kavo_services::HandedFiles& files, kav
                    TransferController::Kind::Handed);
 }
 
-// ---- Archives --------------------------------------------------------------------------------
+// ---- What operations placed ------------------------------------------------------------------
 
 // Selects what an operation placed in the shown folder, so that the next step acts on it.
 void FileExplorerWidget::select_placed(const std::vector<path>& placed)
@@ -393,124 +352,6 @@ void FileExplorerWidget::offer_name_of_created(const path& folder, const path& c
         pane().folder().selection().select_only(*index);
         open_rename(*index);
     }
-}
-
-void FileExplorerWidget::compress(const std::vector<size_t>& indices)
-{
-    auto sources = pane().folder().paths_of(indices);
-    if (sources.empty()) {
-        set_failure(i18n::t("files-archive-select-compress"));
-        return;
-    }
-    path folder = pane().folder().current_dir();
-    path zip = fileops::zip_destination(folder, sources);
-    jobs::JobClaims claims;
-    claims.trees = sources;
-    claims.folders = {folder};
-    if (auto device = jobs::device_of(folder))
-        claims.devices.push_back(*device);
-    std::string title = i18n::t_args("files-job-compressing", {i18n::arg("name", kavo_services::lossy_utf8(zip.filename()))});
-    start_job(std::move(title), std::move(claims), [this, sources, folder, zip](jobs::JobProgress& progress) {
-        progress.set_items_total(sources.size());
-        progress.add_bytes_total(bytes_in(sources));
-        auto created = fileops::create_zip(zip, sources);
-        bool cancelled = progress.cancel_requested();
-        std::vector<jobs::Operation::Created> prints = created ? jobs::created_items({zip}) : std::vector<jobs::Operation::Created>{};
-        return jobs::Finish([this, created, cancelled, sources, folder, zip, prints = std::move(prints)] {
-            if (!created) {
-                if (cancelled)
-                    set_status(i18n::t("files-compress-cancelled"));
-                else
-                    set_failure(i18n::t_args("files-archive-create-failed", {i18n::arg("error", created.error().text)}));
-                return;
-            }
-            record_operation(jobs::Operation{jobs::OperationKind::Compress, {}, prints, sources, folder, {}});
-            reload();
-            // The name came from the selection; the user may want another one, as for a new folder.
-            offer_name_of_created(folder, zip);
-            auto name = i18n::arg("name", kavo_services::lossy_utf8(zip.filename()));
-            if (created->left_out == 0)
-                set_status(i18n::t_args("files-archive-created", {std::move(name)}));
-            else
-                set_status(i18n::t_args("files-archive-created-left-out", {std::move(name), i18n::count_arg("count", created->left_out)}));
-        });
-    });
-}
-
-void FileExplorerWidget::extract(const std::vector<size_t>& indices)
-{
-    // Without a selection inside a browsed archive: the archive itself ("Extract Archive").
-    bool browsed = indices.empty() && pane().folder().archive();
-    std::vector<path> archives;
-    if (browsed) {
-        archives.push_back(pane().folder().archive()->first);
-    } else {
-        for (const auto& p : pane().folder().paths_of(indices))
-            if (fileops::archive_kind(p))
-                archives.push_back(p);
-    }
-    if (archives.empty()) {
-        set_failure(i18n::t("files-archive-select"));
-        return;
-    }
-    jobs::JobClaims claims;
-    claims.trees = archives;
-    for (const path& archive : archives) {
-        claims.folders.push_back(archive.parent_path());
-        if (auto device = jobs::device_of(archive))
-            claims.devices.push_back(*device);
-    }
-    std::string title = i18n::t_args("files-job-extracting", {i18n::arg("name", kavo_services::lossy_utf8(archives.front().filename()))});
-    start_job(std::move(title), std::move(claims), [this, archives, browsed](jobs::JobProgress& progress) {
-        size_t total = 0;
-        std::vector<std::string> failures;
-        std::vector<jobs::Operation::Created> prints;
-        std::vector<path> extracted_from;
-        bool cancelled = false;
-        for (const path& archive : archives) {
-            if (progress.cancel_requested()) {
-                cancelled = true;
-                break;
-            }
-            auto extracted = fileops::extract_archive(archive);
-            if (extracted) {
-                total += extracted->files.size();
-                // An item that could not be printed is left out, so undo never claims it.
-                if (extracted->print)
-                    prints.push_back({extracted->item, *extracted->print});
-                extracted_from.push_back(archive);
-            } else if (progress.cancel_requested()) {
-                cancelled = true;
-                break;
-            } else {
-                failures.push_back(kavo_services::lossy_utf8(archive) + ": " + extracted.error().text);
-            }
-        }
-        bool placed_nothing = extracted_from.empty();
-        return jobs::Finish([this, total, failures = std::move(failures), prints = std::move(prints),
-                             extracted_from = std::move(extracted_from), cancelled, browsed, placed_nothing]() mutable {
-            std::vector<path> placed;
-            for (const auto& print : prints)
-                placed.push_back(print.item);
-            if (!prints.empty())
-                record_operation(jobs::Operation{jobs::OperationKind::Extract, {}, std::move(prints), std::move(extracted_from), {}, {}});
-            if (!browsed) {
-                reload();
-                select_placed(placed);
-            }
-            if (cancelled && prints.empty())
-                set_status(i18n::t("files-extract-cancelled"), std::move(failures));
-            // "Extracted 0 files" would read like a success: an extraction that placed nothing failed.
-            else if ((browsed || placed_nothing) && !failures.empty())
-                set_failure(i18n::t_args("files-archive-extract-failed", {i18n::arg("error", join_failures(failures))}));
-            else if (failures.empty())
-                set_status(i18n::t_args("files-archive-extracted", {i18n::count_arg("count", total)}));
-            else
-                set_status(i18n::t_args("files-archive-extracted-partial",
-                                        {i18n::count_arg("count", total), i18n::arg("failures", join_failures(failures))}),
-                           failures);
-        });
-    });
 }
 
 // ---- Trash -----------------------------------------------------------------------------------

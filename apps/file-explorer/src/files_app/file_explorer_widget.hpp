@@ -5,6 +5,7 @@
 #include "files_app/availability_controller.hpp"
 #include "kavo_ui/history_mode.hpp"
 #include "command/command.hpp"
+#include "controllers/archive/archive_controller.hpp"
 #include "controllers/controller_host.hpp"
 #include "controllers/sharing/share_controller.hpp"
 #include "controllers/transfer/transfer_controller.hpp"
@@ -318,9 +319,8 @@ private:
     void publish_clipboard();
     void take_foreign_clipboard();
     void paste();
-    void paste_from_archive();
     // Jobs: quick work that nothing running touches is done at once; anything else is queued.
-    jobs::JobId start_job(std::string title, jobs::JobClaims claims, jobs::Work work, bool quick = false);
+    jobs::JobId start_job(std::string title, jobs::JobClaims claims, jobs::Work work, bool quick = false) override;
     void pump_jobs();
     void job_ended(jobs::JobId id);
     void refresh_progress();
@@ -334,8 +334,8 @@ private:
     void save_view_choice();
     // The view and order the user chose for the folder shown, else the last chosen for all.
     void take_folder_choice();
-    void select_placed(const std::vector<std::filesystem::path>& placed);
-    void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created);
+    void select_placed(const std::vector<std::filesystem::path>& placed) override;
+    void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created) override;
     std::optional<std::filesystem::path> entry_after(const std::vector<std::filesystem::path>& leaving) const;
     void start_transfer(std::vector<std::filesystem::path> items, std::filesystem::path destination, fileops::TransferMode mode,
                         TransferController::Kind kind);
@@ -389,8 +389,6 @@ private:
     void scroll_to_revealed();
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome) override;
-    // Archives: browsing read-only, compressing, extracting.
-    void compress(const std::vector<size_t>& indices);
     std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
     // The permission choices for the items of a Properties sheet this user owns.
     void open_permissions(const std::vector<std::filesystem::path>& paths);
@@ -399,7 +397,6 @@ private:
     void evict_destructive(std::vector<std::filesystem::path> paths);
     std::expected<kavo_actions::Json, std::string> show_availability(const std::vector<size_t>& indices);
     void take_finished_storage_change();
-    void extract(const std::vector<size_t>& indices);
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);
     void update_drop_feedback(kavo_ui::Point p);
@@ -491,6 +488,7 @@ private:
     RemoteController m_remote{*this};
     // Version history: the history mode of a file, changes of its history, the merge review.
     VersionsController m_versions{*this};
+    ArchiveController m_archives{*this};
     Overlays m_overlays;
     // The user's gestures in progress: where the keyboard focus is, the last press (a second one
     // soon after opens), what is typed to find an entry, and the selection a Primary-held rubber
