@@ -251,12 +251,12 @@ std::expected<Json, std::string> FileExplorerWidget::run_entry_action(const cmd:
     case K::Compress: m_archives.compress(action.indices); return Json(nullptr);
     case K::Extract: m_archives.extract(action.indices); return Json(nullptr);
     case K::Properties: return show_properties(action.indices);
-    case K::Availability: return show_availability(action.indices);
+    case K::Availability: return m_availability.show(action.indices);
     case K::History: return m_versions.show(action.indices);
     case K::KeepOffline:
     case K::AutomaticStorage:
     case K::FreeLocalSpace:
-    case K::RetryTransfer: start_storage_action(action.op, action.indices); return Json(nullptr);
+    case K::RetryTransfer: m_availability.start(action.op, action.indices); return Json(nullptr);
     case K::Sharing: return m_share.show_sheet(action.indices);
     case K::ShareLink:
         if (action.indices.size() != 1)

@@ -273,7 +273,7 @@ void FileExplorerWidget::run_sheet_action(std::optional<ConfirmAction> taken)
             if (auto started = m_remote.start_entry_operation(remote::Operation::Delete, action.paths.front()); !started)
                 set_failure(started.error());
         break;
-    case ConfirmKind::FreeLocalSpace: evict_destructive(std::move(action.paths)); break;
+    case ConfirmKind::FreeLocalSpace: m_availability.evict_destructive(std::move(action.paths)); break;
     case ConfirmKind::RestoreVersion:
         if (action.id && !action.paths.empty())
             m_versions.start_change(action.paths.front(), collab::RestoreVersion{*action.id});

@@ -285,7 +285,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
             mark_dirty();
     }
     sync_preview();
-    take_finished_storage_change();
+    m_availability.sync();
     m_share.take_finished();
     m_remote.take_finished();
     m_versions.sync(ctx);

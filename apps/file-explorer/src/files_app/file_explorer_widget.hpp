@@ -2,10 +2,10 @@
 
 #include "command/app_id.hpp"
 #include "command/request_queue.hpp"
-#include "files_app/availability_controller.hpp"
 #include "kavo_ui/history_mode.hpp"
 #include "command/command.hpp"
 #include "controllers/archive/archive_controller.hpp"
+#include "controllers/availability/availability_controller.hpp"
 #include "controllers/controller_host.hpp"
 #include "controllers/sharing/share_controller.hpp"
 #include "controllers/transfer/transfer_controller.hpp"
@@ -392,11 +392,6 @@ private:
     std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
     // The permission choices for the items of a Properties sheet this user owns.
     void open_permissions(const std::vector<std::filesystem::path>& paths);
-    // Storage actions of the collaborative layer, carried out on a worker.
-    void start_storage_action(CommandKind kind, const std::vector<size_t>& indices);
-    void evict_destructive(std::vector<std::filesystem::path> paths);
-    std::expected<kavo_actions::Json, std::string> show_availability(const std::vector<size_t>& indices);
-    void take_finished_storage_change();
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);
     void update_drop_feedback(kavo_ui::Point p);
@@ -483,7 +478,7 @@ private:
     uint64_t m_preview_entries_version = 0;
     // One remote operation or service request at a time.
     jobs::OperationGate m_operations;
-    AvailabilityController m_availability;
+    AvailabilityController m_availability{*this};
     // Remote accounts: their operations, the account folder shown and the navigation in it.
     RemoteController m_remote{*this};
     // Version history: the history mode of a file, changes of its history, the merge review.

@@ -25,13 +25,6 @@ std::string folder_contents_text(uint64_t items, uint64_t bytes, bool counting);
 Sheet several_properties_sheet(const std::vector<const model::DirectoryEntry*>& entries);
 std::string selection_total_text(uint64_t items, uint64_t bytes, bool counting);
 
-// The Availability sheet of an entry with an availability projection: where its content is, its
-// storage policy, its replicas and any transfer.
-Sheet availability_sheet(const model::DirectoryEntry& entry);
-
-// The confirmation to remove local copies the platform could not prove safe to remove.
-Sheet destructive_eviction_sheet(std::vector<std::filesystem::path> paths);
-
 // A playing time as minutes and seconds ("59:59"), from an hour on as hours, minutes and seconds
 // ("1:00:00"); seconds are cut, not rounded.
 std::string duration_text(uint64_t ms);

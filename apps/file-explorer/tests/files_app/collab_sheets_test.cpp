@@ -1,4 +1,5 @@
 #include "../collab/collab_fixtures.hpp"
+#include "controllers/availability/availability_sheets.hpp"
 #include "model/projection_parsers.hpp"
 #include "files_app/menus.hpp"
 #include "files_app/properties_sheet.hpp"

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "command/sheet.hpp"
+#include "model/directory_entry.hpp"
+
+#include <filesystem>
+#include <vector>
+
+namespace files::app {
+
+// The Availability sheet of an entry with an availability projection: where its content is, its
+// storage policy, its replicas and any transfer.
+Sheet availability_sheet(const model::DirectoryEntry& entry);
+
+// The confirmation to remove local copies the platform could not prove safe to remove.
+Sheet destructive_eviction_sheet(std::vector<std::filesystem::path> paths);
+
+}
