@@ -7,6 +7,9 @@
 #include "jobs/operation_gate.hpp"
 #include "model/folder_model.hpp"
 
+#include "kavo_actions/actions.hpp"
+
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +56,10 @@ public:
     // Selects what a job made and opens its name for editing, unless the user went elsewhere or
     // is busy with something else meanwhile.
     virtual void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created) = 0;
+    // Opens the folder holding `path` in the active pane and selects and focuses it there.
+    virtual void reveal(const std::filesystem::path& path) = 0;
+    // Opens a folder, or a browsable archive, in the active pane.
+    virtual std::expected<kavo_actions::Json, std::string> open_location(const std::filesystem::path& location) = 0;
 
 protected:
     ~ControllerHost() = default;

@@ -77,7 +77,7 @@ std::expected<Json, std::string> FileExplorerWidget::dispatch_invocation(const k
     if (action == "files.remote-dav" || action == "files.remote-account")
         return m_remote.invoke(call, action == "files.remote-account");
     if (action == "files.reveal-record")
-        return invoke_reveal_record(payload);
+        return m_search.reveal(payload);
     if (action.starts_with("files.nearby-"))
         return m_nearby.invoke(action, payload, args);
     return invoke_platform_action(action, payload);
@@ -164,7 +164,7 @@ FileExplorerWidget::Invoked FileExplorerWidget::invoke_open(const Json& payload)
     for (size_t row = 0; row < m_views.sidebar.row_count(); ++row)
         if (place_identity(m_views.sidebar.row_place(row).path) == target)
             return execute(cmd::OpenPath{m_views.sidebar.row_place(row).path});
-    return open_search_result(target);
+    return m_search.open_result(target);
 }
 
 FileExplorerWidget::Invoked FileExplorerWidget::invoke_new_from_template(const Json& payload)

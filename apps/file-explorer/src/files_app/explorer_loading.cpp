@@ -41,7 +41,7 @@ void FileExplorerWidget::loaded(uint64_t generation_before)
         m_status_message = i18n::t_args("files-leftovers-found", {i18n::count_arg("count", m_offers.leftovers.size())});
         m_offers.leftovers_announced = true;
     }
-    drive_record_search(kavo_ui::Clock::now());
+    m_search.step(kavo_ui::Clock::now());
     m_remote.refresh_accounts();
     take_folder_choice();
     mark_dirty();

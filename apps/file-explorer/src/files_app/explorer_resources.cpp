@@ -115,7 +115,7 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
     m_remote.accounts().add_resources(out);
     note_short_runs();
     if (!walk.skips_run("files.record")) {
-        for (const auto& [id, record] : m_records->catalog().records()) {
+        for (const auto& [id, record] : m_search.search().catalog().records()) {
             if (walk.full())
                 break;
             std::string text = kavo_collab::uuid_text(id);

@@ -70,7 +70,6 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     // Earlier versions kept their own thumbnails among the settings.
     , m_thumbs(thumbnail_cache_for(), m_config_dir ? std::optional(*m_config_dir / "thumbnails") : std::nullopt)
     , m_progress(i18n::t("files-job-cancel"), [this](uint64_t job) { (void)cancel_job(job); })
-    , m_records(make_record_search())
     , m_nearby(*this)
     , m_jobs(kavo_ui::wake)
 {
@@ -136,7 +135,7 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
     w->m_remote.refresh_accounts();
     w->reload();
     w->pane().set_next_poll(now + std::chrono::milliseconds(750));
-    w->m_records->watch_for_roots(model::workspace_root_candidates(), kavo_ui::wake);
+    w->m_search.watch_for_roots();
     return w;
 }
 
@@ -302,7 +301,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     pump_jobs();
     drop_close_question();
     show_folder_tally();
-    drive_record_search(ctx.now);
+    m_search.step(ctx.now);
     for (auto& shown : m_panes)
         shown->spinner().sync(ctx);
     m_views.bubble.sync(ctx);
@@ -522,7 +521,7 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
     // Progress moves while jobs run; a few redraws a second show it.
     if (!m_jobs.idle())
         deadline = std::min(deadline, m_now + std::chrono::milliseconds(100));
-    if (auto records = m_records->next_deadline())
+    if (auto records = m_search.next_deadline())
         deadline = std::min(deadline, *records);
     if (auto history = m_versions.next_deadline())
         deadline = std::min(deadline, *history);

@@ -7,6 +7,7 @@
 #include "controllers/archive/archive_controller.hpp"
 #include "controllers/availability/availability_controller.hpp"
 #include "controllers/controller_host.hpp"
+#include "controllers/search/search_controller.hpp"
 #include "controllers/sharing/share_controller.hpp"
 #include "controllers/transfer/transfer_controller.hpp"
 #include "controllers/versions/versions_controller.hpp"
@@ -33,7 +34,6 @@
 #include "model/natural_order.hpp"
 #include "settings/view_file.hpp"
 #include "controllers/nearby/nearby_controller.hpp"
-#include "record_index/record_search.hpp"
 #include "fileops/file_clipboard.hpp"
 #include "fileops/leftovers.hpp"
 #include "fileops/templates.hpp"
@@ -247,7 +247,7 @@ public:
     std::optional<size_t> thumbnails_pending() const;
 
     // The collaborative records the desktop search finds.
-    const record_index::RecordSearch& record_search() const { return *m_records; }
+    const record_index::RecordSearch& record_search() const { return m_search.search(); }
     // Nearby Send: the platform's nearby state and the commands posted to it.
     const nearby::NearbyModel& nearby() const { return m_nearby.model(); }
     void nearby_send(const std::vector<size_t>& indices, const nearby::NearbyId& device) { m_nearby.send(indices, device); }
@@ -255,7 +255,8 @@ public:
     // The desktop's requests: open a folder, select items in theirs, or show an item's properties.
     std::expected<void, std::string> show_paths(const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind);
     // Opens the folder holding the item and selects and focuses it, scrolled into view.
-    void reveal(const std::filesystem::path& path);
+    void reveal(const std::filesystem::path& path) override;
+    std::expected<kavo_actions::Json, std::string> open_location(const std::filesystem::path& location) override;
     void open_typed_path(const std::filesystem::path& path);
 
     // Widget interface.
@@ -378,14 +379,6 @@ private:
     Invoked invoke_paste();
     Invoked invoke_rename(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
     Invoked invoke_platform_action(const std::string& action, const kavo_actions::Json& payload);
-    // Collaborative search: its steps, and the actions on the records it found.
-    static std::unique_ptr<record_index::RecordSearch> make_record_search();
-    void drive_record_search(kavo_ui::Clock::time_point now);
-    using RecordLookup = std::expected<const record_index::RecordCatalog::Published*, std::string>;
-    RecordLookup look_up_record(const kavo_actions::Json& payload) const;
-    Invoked invoke_reveal_record(const kavo_actions::Json& payload);
-    Invoked open_search_result(std::string_view identity);
-    void add_record_resources(std::vector<kavo_actions::Resource>& out) const;
     void scroll_to_revealed();
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome) override;
@@ -516,7 +509,7 @@ private:
     bool m_close_confirmed = false;
     // Automation invokes that wait for the end of their job or of work elsewhere.
     jobs::InvokeTracker m_invokes;
-    std::unique_ptr<record_index::RecordSearch> m_records;
+    SearchController m_search{*this};
     ShareController m_share{*this};
     // Nearby Send: the platform's nearby state, its requests and replies, sheets and invokes.
     NearbyController m_nearby;
