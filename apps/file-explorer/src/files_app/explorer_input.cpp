@@ -171,7 +171,6 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
 {
     const auto& mods = key.modifiers;
     auto focused = pane().folder().selection().focused();
-    auto selected = pane().folder().selection().selected();
     // Character keys first: the Primary combinations, then "?".
     if (key.key == Key::Character && mods.primary)
         return handle_primary_key(key);
@@ -194,6 +193,16 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
             return run_key_command(cmd::EntryAction{cmd::EntryOp::Properties, {*focused}});
         default: break;
         }
+    return handle_plain_key(key);
+}
+
+// The keys without a Primary combination or a character: function keys, the focus moving keys,
+// Enter, Delete, Escape.
+EventResult FileExplorerWidget::handle_plain_key(const KeyEvent& key)
+{
+    const auto& mods = key.modifiers;
+    auto focused = pane().folder().selection().focused();
+    auto selected = pane().folder().selection().selected();
     switch (key.key) {
     case Key::F1: return run_key_command(cmd::ShowShortcuts{});
     case Key::F9:

@@ -27,13 +27,13 @@
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
 #include "files_app/folder_tally.hpp"
-#include "controllers/remote/remote_controller.hpp"
 #include "files_app/rename_controller.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
 #include "model/natural_order.hpp"
 #include "settings/view_file.hpp"
 #include "controllers/nearby/nearby_controller.hpp"
+#include "controllers/remote/remote_controller.hpp"
 #include "fileops/file_clipboard.hpp"
 #include "fileops/leftovers.hpp"
 #include "fileops/templates.hpp"
@@ -404,6 +404,7 @@ private:
     kavo_ui::EventResult route_to_focus(const kavo_ui::Event& e);
     kavo_ui::EventResult route_to_shell(const kavo_ui::Event& e);
     kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent& key);
+    kavo_ui::EventResult handle_plain_key(const kavo_ui::KeyEvent& key);
     kavo_ui::EventResult handle_primary_key(const kavo_ui::KeyEvent& key);
     kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e);
     void run_menu_command(const std::string& command);
