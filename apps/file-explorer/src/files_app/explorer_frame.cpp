@@ -1,0 +1,156 @@
+#include "files_app/file_explorer_widget.hpp"
+
+#include "i18n/catalog.hpp"
+#include "kavo_services/utf8.hpp"
+#include "native_observer/snapshot.hpp"
+
+#include <algorithm>
+
+namespace files::app {
+
+using namespace kavo_ui;
+
+// What every frame asks of the window once it is laid out: drawing, the accessibility tree,
+// what changed and when the next frame is due.
+
+void FileExplorerWidget::update_bubble()
+{
+    // A status that offers to list failures or to recover leftovers stays until the user saw it.
+    bool offers = !m_offers.failures.empty() || (m_offers.leftovers_announced && !m_offers.leftovers.empty());
+    m_views.bubble.set_held(offers, m_now);
+    std::string text = status_line_text();
+    if (text == m_bubble_text)
+        return;
+    m_bubble_text = text;
+    m_views.bubble.set_text(std::move(text));
+    m_views.bubble.poke(m_now);
+}
+
+void FileExplorerWidget::draw_contents(Painter& p, const Theme& theme)
+{
+    update_bubble();
+    m_views.shell.draw(p, theme);
+}
+
+void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
+{
+    if (renaming_index()) {
+        ClipScope clip(p, pane().scroll().viewport());
+        m_rename.input().draw(p, theme);
+    }
+    m_views.shell.draw_overlay(p, theme);
+    if (auto* button = status_button()) {
+        Rect bubble = m_views.bubble.bubble_rect(theme);
+        float w = button->measure(0, theme).width;
+        button->layout(Rect::from_xywh(bubble.right + theme.px(8), bubble.top, w, bubble.height()), theme);
+        OpacityScope fade(p, m_views.bubble.opacity());
+        button->draw(p, theme);
+    }
+    m_progress.draw(p, theme);
+    m_drag.draw(p, theme);
+    m_versions.draw(p, theme, m_views.shell.content_rect());
+    m_preview.draw_overlay(p, theme);
+    m_overlays.draw_overlay(p, theme);
+}
+
+void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
+{
+    AccessNode window;
+    window.role = AccessRole::Window;
+    window.name = i18n::t("files-a11y-activity");
+    window.value = i18n::t_args("files-a11y-current-folder", {i18n::arg("path", kavo_services::lossy_utf8(pane().folder().current_dir()))});
+    window.bounds = m_bounds;
+    if (pane().loading())
+        window.states |= k_state_busy;
+    m_views.shell.accessibility(window.children);
+    std::string path = kavo_services::lossy_utf8(pane().folder().current_dir());
+    if (pane().loading()) {
+        AccessNode loading;
+        loading.role = AccessRole::Status;
+        loading.name = i18n::t_args("files-loading-folder", {i18n::arg("path", path)});
+        loading.states = k_state_busy;
+        window.children.push_back(std::move(loading));
+    } else if (load_error()) {
+        AccessNode error;
+        error.role = AccessRole::Status;
+        // The reason alone: the text around it already says that the folder could not be opened.
+        error.name = i18n::t_args("files-a11y-load-error", {i18n::arg("error", *pane().folder().load_error())});
+        pane().retry_button().accessibility(error.children);
+        window.children.push_back(std::move(error));
+    }
+    if (renaming_index())
+        m_rename.input().accessibility(window.children);
+    if (auto* button = status_button())
+        button->accessibility(window.children);
+    m_progress.accessibility(window.children);
+    if (m_drag.active()) {
+        AccessNode drag;
+        drag.role = AccessRole::Status;
+        bool copy = m_drag.shown_effect() == DragController::Effect::Copy;
+        drag.name = i18n::t_args(copy ? "files-a11y-drag-copy" : "files-a11y-drag-move", {i18n::arg("what", m_drag.label())});
+        window.children.push_back(std::move(drag));
+    }
+    m_versions.accessibility(window.children);
+    m_preview.accessibility(window.children);
+    m_overlays.accessibility(window.children);
+    out.push_back(std::move(window));
+}
+
+nlohmann::ordered_json FileExplorerWidget::observer_snapshot() const { return native_observer::build_snapshot(*this); }
+
+bool FileExplorerWidget::take_structure_dirty()
+{
+    if (m_views.shell.take_resized())
+        m_structure_dirty = true;
+    return std::exchange(m_structure_dirty, false);
+}
+
+bool FileExplorerWidget::take_paint_dirty()
+{
+    bool shell = m_views.shell.take_paint_dirty();
+    shell |= m_rename.input().take_paint_dirty();
+    shell |= m_overlays.take_paint_dirty();
+    shell |= m_progress.take_paint_dirty();
+    for (auto& shown : m_panes)
+        shell |= shown->columns().take_changed();
+    return std::exchange(m_paint_dirty, false) || shell;
+}
+
+std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
+{
+    // A watched folder tells of its changes itself; only one the kernel cannot watch is polled.
+    auto deadline = Clock::time_point::max();
+    for (const auto& shown : m_panes)
+        if (shown->folder().polled())
+            deadline = std::min(deadline, shown->next_poll_at());
+    if (auto bubble = m_views.bubble.next_deadline())
+        deadline = std::min(deadline, *bubble);
+    // Progress moves while jobs run; a few redraws a second show it.
+    if (!m_jobs.idle())
+        deadline = std::min(deadline, m_now + std::chrono::milliseconds(100));
+    if (auto records = m_search.next_deadline())
+        deadline = std::min(deadline, *records);
+    if (auto history = m_versions.next_deadline())
+        deadline = std::min(deadline, *history);
+    if (auto nearby = m_nearby.next_deadline())
+        deadline = std::min(deadline, *nearby);
+    if (deadline == Clock::time_point::max())
+        return std::nullopt;
+    return deadline;
+}
+
+bool FileExplorerWidget::wants_animation_frame() const
+{
+    return m_views.bubble.wants_animation_frame() || std::ranges::any_of(m_panes, [](const auto& shown) {
+               return shown->spinner().visible() && shown->spinner().wants_animation_frame();
+           });
+}
+
+void FileExplorerWidget::visit_children(const std::function<void(Widget&)>& fn)
+{
+    fn(m_views.shell);
+    fn(m_progress);
+    m_overlays.visit_open(fn);
+}
+
+}
