@@ -1,6 +1,7 @@
 #include "files_app/properties_sheet.hpp"
 
 #include "command/resource_identity.hpp"
+#include "controllers/availability/availability_sheets.hpp"
 #include "fileops/image_size.hpp"
 #include "i18n/catalog.hpp"
 #include "i18n/formatters.hpp"
@@ -82,11 +83,6 @@ void add_ownership_lines(std::vector<std::string>& lines, const model::Directory
     lines.push_back(i18n::t_args("files-property-owner", {arg("owner", name_of_user(st.st_uid)), arg("group", name_of_group(st.st_gid))}));
 }
 
-std::string summary_of(const model::DirectoryEntry& entry)
-{
-    return i18n::t(entry.record_id ? "files-properties-collab-summary" : "files-properties-summary");
-}
-
 }
 
 std::string permissions_text(mode_t mode)
@@ -127,7 +123,7 @@ Sheet properties_sheet(const model::DirectoryEntry& entry)
     auto or_unknown = [&](std::string value) { return value.empty() ? unknown : value; };
     Sheet sheet;
     sheet.title = i18n::t_args("files-properties-title", {arg("name", entry.name)});
-    sheet.summary = summary_of(entry);
+    sheet.summary = properties_summary(entry);
     std::string type = entry.is_folder ? i18n::t("files-a11y-folder") : or_unknown(entry.mime_type.str());
     std::string location = or_unknown(kavo_services::lossy_utf8(entry.path.parent_path()));
     // A folder's size would be a walk of everything below it; the listing does not know it.

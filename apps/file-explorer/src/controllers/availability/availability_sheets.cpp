@@ -35,18 +35,18 @@ const char* phase_key(collab::TransferPhase phase)
     return "files-transfer-idle";
 }
 
-std::string summary_of(const model::DirectoryEntry& entry)
-{
-    return i18n::t(entry.record_id ? "files-properties-collab-summary" : "files-properties-summary");
 }
 
+std::string properties_summary(const model::DirectoryEntry& entry)
+{
+    return i18n::t(entry.record_id ? "files-properties-collab-summary" : "files-properties-summary");
 }
 
 Sheet availability_sheet(const model::DirectoryEntry& entry)
 {
     Sheet sheet;
     sheet.title = i18n::t_args("files-availability-title", {arg("name", entry.name)});
-    sheet.summary = summary_of(entry);
+    sheet.summary = properties_summary(entry);
     if (!entry.availability)
         return sheet;
     const auto& a = *entry.availability;
