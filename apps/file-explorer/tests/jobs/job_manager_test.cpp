@@ -142,11 +142,15 @@ TEST(JobCancel, StopsABigCopyWithinAChunkAndLeavesNothingBehind)
     }
     jobs::JobProgress progress;
     std::atomic<bool> done{false};
+    std::atomic<bool> watching{false};
     std::thread watcher([&] {
+        watching = true;
         while (!done.load() && progress.bytes_done() == 0)
             std::this_thread::yield();
         progress.request_cancel();
     });
+    while (!watching.load())
+        std::this_thread::yield();
     std::expected<std::filesystem::path, std::string> copied;
     {
         jobs::ProgressScope scope(&progress);
@@ -167,18 +171,24 @@ TEST(JobCancel, StopsAnExtractionBetweenMembersAndLeavesNothingBehind)
 {
     kavo_testing::TempTree tree;
     tree.folder("many");
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 4000; ++i)
         tree.file("many/f" + std::to_string(i) + ".txt", std::string(512, 'x'));
     ASSERT_TRUE(fileops::create_zip(tree.path("many.zip"), {tree.path("many")}));
     tree.folder("out");
     std::filesystem::rename(tree.path("many.zip"), tree.path("out/many.zip"));
     jobs::JobProgress progress;
     std::atomic<bool> done{false};
+    std::atomic<bool> watching{false};
     std::thread watcher([&] {
+        watching = true;
         while (!done.load() && progress.items_done() < 10)
             std::this_thread::yield();
         progress.request_cancel();
     });
+    // On a loaded machine a new thread may first run after a whole extraction of small members;
+    // the extraction starts only once the watcher is looking.
+    while (!watching.load())
+        std::this_thread::yield();
     std::expected<std::vector<std::filesystem::path>, kavo_services::Error> extracted;
     {
         jobs::ProgressScope scope(&progress);
@@ -188,7 +198,7 @@ TEST(JobCancel, StopsAnExtractionBetweenMembersAndLeavesNothingBehind)
     watcher.join();
     ASSERT_FALSE(extracted) << "the extraction ran to its end before the cancel was seen";
     EXPECT_EQ(extracted.error().text, jobs::k_cancelled);
-    EXPECT_GE(progress.items_total(), 2000u) << "the members were counted before the first was written";
+    EXPECT_GE(progress.items_total(), 4000u) << "the members were counted before the first was written";
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(tree.path("out")))
         left.push_back(entry.path().filename());
