@@ -6,7 +6,7 @@
 #include "command/command.hpp"
 #include "controllers/archive/archive_controller.hpp"
 #include "controllers/availability/availability_controller.hpp"
-#include "controllers/controller_host.hpp"
+#include "files_app/window_host.hpp"
 #include "controllers/search/search_controller.hpp"
 #include "controllers/sharing/share_controller.hpp"
 #include "controllers/transfer/transfer_controller.hpp"
@@ -74,7 +74,7 @@ namespace files::app {
 inline constexpr size_t k_status_limit = 512;
 
 // The single root widget: owns the window's state and every child widget.
-class FileExplorerWidget final : public kavo_ui::RootWidget, public kavo_ui::ActionChannelParticipant, public ControllerHost {
+class FileExplorerWidget final : public kavo_ui::RootWidget, public kavo_ui::ActionChannelParticipant, public WindowHost {
 public:
     // Builds the widget and lists the start folder (a failed listing starts with no entries).
     static std::unique_ptr<FileExplorerWidget> create(std::optional<std::filesystem::path> config_dir,
@@ -149,13 +149,15 @@ public:
     // The pane commands act on, and every pane of the window in order.
     Pane& pane() { return *m_panes[m_active_pane]; }
     const Pane& pane() const { return *m_panes[m_active_pane]; }
+    Pane& active_pane() override { return pane(); }
+    const Pane& active_pane() const override { return pane(); }
     size_t pane_count() const { return m_panes.size(); }
     const Pane& pane_at(size_t index) const { return *m_panes.at(index); }
     // Opens a folder in a new pane beside the others; it becomes the active one.
     Pane& add_pane(std::filesystem::path folder);
 
     // The one command execution behind every button, menu item, key, request and invocation.
-    std::expected<kavo_actions::Json, std::string> execute(const Command& command);
+    std::expected<kavo_actions::Json, std::string> execute(const Command& command) override;
     std::expected<kavo_actions::Json, std::string> run_entry_action(const cmd::EntryAction& action);
     std::vector<kavo_actions::Resource> resource_list() const;
     kavo_actions::Resource folder_resource(bool is_dir) const;
