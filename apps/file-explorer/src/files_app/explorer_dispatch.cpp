@@ -37,12 +37,12 @@ std::optional<size_t> FileExplorerWidget::entry_index_by_identity(std::string_vi
 
 std::expected<Json, std::string> FileExplorerWidget::invoke(const kavo_ui::ActionInvocation& call)
 {
-    uint64_t before = m_status_serial;
+    uint64_t before = m_status.serial();
     m_invokes.begin();
     auto result = dispatch_invocation(call);
     m_invokes.end();
     m_last_invoke_status.reset();
-    if (m_status_serial != before)
+    if (m_status.serial() != before)
         m_last_invoke_status = current_invoke_status();
     return result;
 }

@@ -136,7 +136,7 @@ void FileExplorerWidget::open_rename(size_t index)
     if (index >= pane().folder().entries().size())
         return;
     m_rename.open(pane().folder().entries()[index]);
-    m_status_message.reset();
+    m_status.clear();
     mark_dirty();
 }
 

@@ -13,22 +13,9 @@ using namespace kavo_ui;
 // What every frame asks of the window once it is laid out: drawing, the accessibility tree,
 // what changed and when the next frame is due.
 
-void FileExplorerWidget::update_bubble()
-{
-    // A status that offers to list failures or to recover leftovers stays until the user saw it.
-    bool offers = !m_offers.failures.empty() || (m_offers.leftovers_announced && !m_offers.leftovers.empty());
-    m_views.bubble.set_held(offers, m_now);
-    std::string text = status_line_text();
-    if (text == m_bubble_text)
-        return;
-    m_bubble_text = text;
-    m_views.bubble.set_text(std::move(text));
-    m_views.bubble.poke(m_now);
-}
-
 void FileExplorerWidget::draw_contents(Painter& p, const Theme& theme)
 {
-    update_bubble();
+    m_status.update_bubble(m_now);
     m_views.shell.draw(p, theme);
 }
 

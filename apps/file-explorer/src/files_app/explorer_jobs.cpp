@@ -64,9 +64,7 @@ void FileExplorerWidget::job_ended(jobs::JobId id)
 
 std::optional<kavo_ui::InvokeStatus> FileExplorerWidget::current_invoke_status() const
 {
-    if (!m_status_message)
-        return std::nullopt;
-    return kavo_ui::InvokeStatus{*m_status_message, m_status_failed};
+    return m_status.invoke_status();
 }
 
 void FileExplorerWidget::wait_for_jobs()

@@ -29,18 +29,7 @@ void FileExplorerWidget::loaded(uint64_t generation_before)
 {
     if (pane().folder().listing_generation() == generation_before)
         return;
-    // Every load clears the status; a folder inside an archive says that it is read-only, one
-    // that holds leftovers of interrupted operations says so.
-    m_status_message.reset();
-    m_offers.failures.clear();
-    m_offers.leftovers_announced = false;
-    find_leftovers();
-    if (!pane().folder().load_error() && pane().folder().archive()) {
-        m_status_message = i18n::t("files-archive-read-only");
-    } else if (!m_offers.leftovers.empty()) {
-        m_status_message = i18n::t_args("files-leftovers-found", {i18n::count_arg("count", m_offers.leftovers.size())});
-        m_offers.leftovers_announced = true;
-    }
+    m_status.loaded();
     m_search.step(kavo_ui::Clock::now());
     m_remote.refresh_accounts();
     take_folder_choice();
@@ -54,7 +43,7 @@ void FileExplorerWidget::poll_folder()
     if (!pane().folder().refresh_silently())
         return;
     if (pane().folder().leftover_names() != leftovers_before)
-        find_leftovers();
+        m_status.find_leftovers();
     mark_dirty();
 }
 
@@ -74,7 +63,7 @@ void FileExplorerWidget::take_folder_changes()
     if (followed.relocated)
         return;
     if (followed.leftovers_changed)
-        find_leftovers();
+        m_status.find_leftovers();
     if (followed.changed || followed.leftovers_changed)
         mark_dirty();
 }

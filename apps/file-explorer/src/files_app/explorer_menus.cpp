@@ -51,8 +51,8 @@ MenuState FileExplorerWidget::menu_state() const
     s.undo_label = undo_label();
     s.redo_label = redo_label();
     s.undo_is_trash = m_undo.next_undo() && m_undo.next_undo()->kind == jobs::OperationKind::Trash;
-    s.failures_listed = !m_offers.failures.empty();
-    s.leftovers_found = !m_offers.leftovers.empty();
+    s.failures_listed = m_status.lists_failures();
+    s.leftovers_found = m_status.found_leftovers();
     s.show_hidden = pane().folder().show_hidden();
     s.favourite = favourite_offer();
     // The toolbar decides which controls it drops; the menu takes in exactly those, so that

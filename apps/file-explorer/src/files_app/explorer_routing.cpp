@@ -57,8 +57,8 @@ std::optional<EventResult> FileExplorerWidget::route_to_floating(const Event& e)
         run_pending_requests();
         return EventResult::Handled;
     }
-    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && pointer->action == PointerAction::Down && !m_offers.failures.empty()
-        && !m_overlays.any_open() && m_views.bubble.visible() && m_views.bubble.bubble_rect(m_theme).contains(pointer->position)) {
+    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && pointer->action == PointerAction::Down && !m_overlays.any_open()
+        && m_status.press_lists_failures(pointer->position, m_theme)) {
         show_failures();
         return EventResult::Handled;
     }

@@ -141,38 +141,14 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
 
 FileExplorerWidget::~FileExplorerWidget() { remember_window_size(); }
 
-void FileExplorerWidget::set_status(std::string text) { set_status(std::move(text), {}); }
+void FileExplorerWidget::set_status(std::string text) { m_status.set(std::move(text)); }
 
-void FileExplorerWidget::set_status(std::string text, std::vector<std::string> failures)
-{
-    // The limit counts characters; a cut never splits a UTF-8 sequence.
-    text = i18n::shown_text(std::move(text));
-    text.resize(kavo_services::utf8_prefix(text, k_status_limit).size());
-    m_status_message = std::move(text);
-    m_status_failed = !failures.empty();
-    ++m_status_serial;
-    m_offers.failures = std::move(failures);
-    m_offers.leftovers_announced = false;
-    mark_dirty();
-}
+void FileExplorerWidget::set_status(std::string text, std::vector<std::string> failures) { m_status.set(std::move(text), std::move(failures)); }
 
 void FileExplorerWidget::set_failure(std::string text, std::vector<std::string> failures)
 {
-    set_status(std::move(text), std::move(failures));
-    m_status_failed = true;
+    m_status.set_failure(std::move(text), std::move(failures));
 }
-
-std::string FileExplorerWidget::status_line_text() const
-{
-    std::string base = m_status_message ? *m_status_message
-                                         : i18n::t_args("files-item-count", {i18n::count_arg("count", pane().folder().entries().size())});
-    if (pane().folder().selection().empty())
-        return base;
-    return i18n::t_args("files-selected-count", {i18n::arg("base", base), i18n::count_arg("count", pane().folder().selection().selected_count())});
-}
-
-
-
 
 void FileExplorerWidget::wait_for_thumbnails()
 {
@@ -219,21 +195,6 @@ void FileExplorerWidget::show_load_error(std::string error)
 }
 
 void FileExplorerWidget::show_status_steady() { m_views.bubble.show_steady(); }
-
-const kavo_ui::Button* FileExplorerWidget::status_button() const
-{
-    if (!m_views.bubble.visible())
-        return nullptr;
-    if (!m_offers.failures.empty())
-        return &m_views.details_button;
-    if (trash_undo_available())
-        return &m_views.undo_button;
-    if (m_offers.leftovers_announced && !m_offers.leftovers.empty())
-        return &m_views.recover_button;
-    return nullptr;
-}
-
-kavo_ui::Button* FileExplorerWidget::status_button() { return const_cast<kavo_ui::Button*>(std::as_const(*this).status_button()); }
 
 void FileExplorerWidget::show_pending_undo(std::filesystem::path trashed_entry)
 {

@@ -28,6 +28,7 @@
 #include "files_app/drag_controller.hpp"
 #include "files_app/folder_tally.hpp"
 #include "files_app/rename_controller.hpp"
+#include "files_app/status_line.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
 #include "model/natural_order.hpp"
@@ -70,8 +71,6 @@
 #include <vector>
 
 namespace files::app {
-
-inline constexpr size_t k_status_limit = 512;
 
 // The single root widget: owns the window's state and every child widget.
 class FileExplorerWidget final : public kavo_ui::RootWidget, public kavo_ui::ActionChannelParticipant, public WindowHost {
@@ -126,7 +125,7 @@ public:
     bool loading() const { return pane().loading(); }
     // The placeholder's text for a folder that could not be listed.
     std::optional<std::string> load_error() const;
-    const std::optional<std::string>& status_message() const { return m_status_message; }
+    const std::optional<std::string>& status_message() const { return m_status.message(); }
     bool structure_dirty() const { return m_structure_dirty; }
     uint64_t listing_generation() const { return pane().folder().listing_generation(); }
     const std::optional<std::filesystem::path>& config_dir() const { return m_config_dir; }
@@ -162,7 +161,7 @@ public:
     std::vector<kavo_actions::Resource> resource_list() const;
     kavo_actions::Resource folder_resource(bool is_dir) const;
     std::optional<size_t> entry_index_by_identity(std::string_view identity) const;
-    FolderSituation folder_situation() const;
+    FolderSituation folder_situation() const override;
     bool is_inside_archive() const { return pane().folder().archive().has_value(); }
     // The file view shows a folder of a remote account.
     bool browsing_remote() const { return pane().folder().presenting(); }
@@ -183,7 +182,7 @@ public:
     void commit_rename();
     void close_rename();
     // The templates New File offers, and a drop of the dragged entries onto a folder.
-    std::vector<fileops::Template> templates() const;
+    std::vector<fileops::Template> templates() const override;
     // Takes the target by value: the move reloads the entry list the caller's path may live in.
     void drop_onto(std::filesystem::path target);
     // Long operations run as jobs off the window's thread; tests and screenshots wait for them.
@@ -193,10 +192,10 @@ public:
     // Screenshots: progress cards shown at once, without their delay.
     void show_progress_steady() { m_progress_steady = true; refresh_progress(); }
     // The operation history: Primary+Z and Primary+Shift+Z, and the menu items naming them.
-    void undo_last();
-    void redo_last();
-    std::optional<std::string> undo_label() const;
-    std::optional<std::string> redo_label() const;
+    void undo_last() override;
+    void redo_last() override;
+    std::optional<std::string> undo_label() const override;
+    std::optional<std::string> redo_label() const override;
     // Screenshots: a drag of these paths with its pointer at a point.
     void show_drag(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer);
     bool trash_undo_available() const { return m_trash.undo_available(); }
@@ -208,7 +207,7 @@ public:
     std::optional<std::filesystem::path> templates_folder() const;
 
     // The status line: the status message or the item count, with the selection count.
-    std::string status_line_text() const;
+    std::string status_line_text() const { return m_status.text(); }
     bool in_trash() const { return TrashController::contains(pane().folder().current_dir()); }
 
     // Menus and sheets (at most one of each is open).
@@ -327,13 +326,13 @@ private:
     void pump_jobs();
     void job_ended(jobs::JobId id);
     void refresh_progress();
-    void close_confirmed();
+    void close_confirmed() override;
     void drop_close_question();
     float bubble_cover() const;
     void open_new_window();
     void show_folder_tally();
     void delete_permanently(std::vector<std::filesystem::path> paths);
-    void delete_entries_permanently(std::vector<std::filesystem::path> paths);
+    void delete_entries_permanently(std::vector<std::filesystem::path> paths) override;
     void save_view_choice();
     // The view and order the user chose for the folder shown, else the last chosen for all.
     void take_folder_choice();
@@ -349,8 +348,8 @@ private:
     void start_trash_move(std::vector<std::filesystem::path> paths, bool redo);
     void start_trash_job(std::string title, std::vector<std::filesystem::path> paths, std::function<Outcome()> work);
     void restore_entries(std::vector<std::filesystem::path> paths);
-    void purge_entries(std::vector<std::filesystem::path> paths);
-    void empty_trash();
+    void purge_entries(std::vector<std::filesystem::path> paths) override;
+    void empty_trash() override;
     void record_operation(jobs::Operation operation);
     void undo_trash();
     void start_rename_job(RenameController::Request request);
@@ -360,13 +359,11 @@ private:
     std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::optional<std::string>& name);
     // The control beside the status, when the status offers one: Details for failures it
     // counts, Undo after a move to Trash, Recover when interrupted operations left data here.
-    const kavo_ui::Button* status_button() const;
-    kavo_ui::Button* status_button();
-    CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const;
-    void show_failures();
-    void recover_leftovers();
-    // Looks for leftovers of interrupted operations among the names the last listing read.
-    void find_leftovers();
+    const kavo_ui::Button* status_button() const { return m_status.button(trash_undo_available()); }
+    kavo_ui::Button* status_button() { return m_status.button(trash_undo_available()); }
+    CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const override;
+    void show_failures() { m_status.show_failures(); }
+    void recover_leftovers() { m_status.recover_leftovers(); }
     // The published actions, one handler each.
     using Invoked = std::expected<kavo_actions::Json, std::string>;
     Invoked dispatch_invocation(const kavo_ui::ActionInvocation& call);
@@ -386,7 +383,7 @@ private:
     void apply(Outcome outcome) override;
     std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
     // The permission choices for the items of a Properties sheet this user owns.
-    void open_permissions(const std::vector<std::filesystem::path>& paths);
+    void open_permissions(const std::vector<std::filesystem::path>& paths) override;
     // Drag and drop of entries.
     void begin_drag(const command::DragStart& start);
     void update_drop_feedback(kavo_ui::Point p);
@@ -432,7 +429,6 @@ private:
     void tab_focus(bool backwards);
     void move_focus(size_t index, bool extend);
     void apply_band(const command::BandSelect& band);
-    void update_bubble();
     void update_places();
     views::FileView::Model view_model(Pane& shown);
     void set_column_sources(views::FileView::Model& model, Pane& shown);
@@ -447,10 +443,6 @@ private:
     // title of that sheet.
     FolderTally m_tally;
     std::string m_tally_sheet;
-    std::optional<std::string> m_status_message;
-    bool m_status_failed = false;
-    // Counts the statuses set, so that an invocation knows whether it set one.
-    uint64_t m_status_serial = 0;
     std::optional<kavo_ui::InvokeStatus> m_last_invoke_status;
     bool m_structure_dirty = true;
     bool m_paint_dirty = false;
@@ -463,6 +455,7 @@ private:
     size_t m_active_pane = 0;
 
     ExplorerViews m_views;
+    StatusLine m_status{*this, m_views};
     settings::FavoritesFile m_favorites_file;
     DragController m_drag;
     RenameController m_rename;
@@ -496,16 +489,6 @@ private:
         std::vector<size_t> band_base;
     };
     Gestures m_gestures;
-    // The status bubble shows this text; a new text pokes it.
-    std::string m_bubble_text;
-    // What the status offers beside its text.
-    struct StatusOffers {
-        std::vector<std::string> failures;
-        std::vector<fileops::Leftover> leftovers;
-        // The status says that this folder holds leftovers.
-        bool leftovers_announced = false;
-    };
-    StatusOffers m_offers;
     jobs::UndoHistory m_undo;
     kavo_ui::ProgressPanel m_progress;
     bool m_progress_steady = false;
