@@ -1,0 +1,510 @@
+#pragma once
+
+#include "command/app_id.hpp"
+#include "command/request_queue.hpp"
+#include "kavo_ui/history_mode.hpp"
+#include "command/command.hpp"
+#include "controllers/archive/archive_controller.hpp"
+#include "controllers/availability/availability_controller.hpp"
+#include "files_app/window_host.hpp"
+#include "controllers/search/search_controller.hpp"
+#include "controllers/sharing/share_controller.hpp"
+#include "controllers/transfer/transfer_controller.hpp"
+#include "controllers/versions/versions_controller.hpp"
+#include "files_app/content_column.hpp"
+#include "files_app/pane_row.hpp"
+#include "pane/pane.hpp"
+#include "command/command_table.hpp"
+#include "files_app/menus.hpp"
+#include "files_app/open_with.hpp"
+#include "command/sheet.hpp"
+#include "files_app/quick_preview.hpp"
+#include "files_app/thumbnail_binder.hpp"
+#include "files_app/trash_controller.hpp"
+#include "command/outcome.hpp"
+#include "settings/favorites_file.hpp"
+#include "files_app/overlays.hpp"
+#include "files_app/explorer_views.hpp"
+#include "files_app/drag_controller.hpp"
+#include "files_app/folder_tally.hpp"
+#include "files_app/rename_controller.hpp"
+#include "files_app/status_line.hpp"
+#include "model/directory_entry.hpp"
+#include "model/folder_model.hpp"
+#include "model/natural_order.hpp"
+#include "settings/view_file.hpp"
+#include "controllers/nearby/nearby_controller.hpp"
+#include "controllers/remote/remote_controller.hpp"
+#include "fileops/file_clipboard.hpp"
+#include "fileops/leftovers.hpp"
+#include "fileops/templates.hpp"
+#include "fileops/transfer_engine.hpp"
+#include "jobs/invoke_tracker.hpp"
+#include "jobs/job_manager.hpp"
+#include "jobs/undo_history.hpp"
+#include "kavo_services/thumbnails.hpp"
+#include "kavo_trash/trash.hpp"
+#include "settings/favorites.hpp"
+#include "views/file_view/file_view.hpp"
+#include "views/file_view/type_ahead.hpp"
+#include "views/path_bar/path_bar.hpp"
+#include "views/places_sidebar/places_sidebar.hpp"
+#include "views/toolbar/file_toolbar.hpp"
+
+#include "kavo_actions/actions.hpp"
+#include "kavo_ui/action_channel.hpp"
+#include "kavo_ui/context_menu.hpp"
+#include "kavo_ui/progress_panel.hpp"
+#include "kavo_ui/text_input.hpp"
+#include "kavo_ui/selection_model.hpp"
+#include "kavo_ui/show_request.hpp"
+#include "kavo_ui/widgets.hpp"
+#include "kavo_ui/window_client.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace files::app {
+
+// The single root widget: owns the window's state and every child widget.
+class FileExplorerWidget final : public kavo_ui::RootWidget, public kavo_ui::ActionChannelParticipant, public WindowHost {
+public:
+    // Builds the widget and lists the start folder (a failed listing starts with no entries).
+    static std::unique_ptr<FileExplorerWidget> create(std::optional<std::filesystem::path> config_dir,
+                                                      std::filesystem::path start_folder,
+                                                      kavo_ui::Clock::time_point now = kavo_ui::Clock::now());
+    ~FileExplorerWidget() override;
+
+    // Navigation and loading.
+    void navigate(const std::filesystem::path& path);
+    void go_back() override;
+    void go_forward();
+    void go_up();
+    void reload();
+    void poll_folder();
+    // Applies what the shown folder's watch heard; follows the folder when it moved, and shows
+    // its nearest remaining parent when it was deleted.
+    void take_folder_changes();
+
+    // Settings and status. A status that counts failures keeps each of them ("path: reason") for
+    // the sheet that lists them.
+    void set_status(std::string text) override;
+    void set_status(std::string text, std::vector<std::string> failures);
+    // A status that tells of a failure; scripts that invoked the command see it as one.
+    void set_failure(std::string text, std::vector<std::string> failures = {}) override;
+    void set_view_mode(model::ViewMode mode);
+    void set_sort(model::SortBy key);
+    void sort_by_column(model::SortBy key);
+    void set_sort_order(model::SortOrder order);
+    void set_show_hidden(bool show);
+    void set_number_order(model::NumberOrder order);
+    void set_zoom(int step);
+    // Keeps the window's size for the next start (when the view choice is kept).
+    void remember_window_size();
+
+    const std::filesystem::path& current_dir() const { return pane().folder().current_dir(); }
+    const std::vector<std::filesystem::path>& back_history() const { return pane().folder().back_history(); }
+    const std::vector<std::filesystem::path>& forward_history() const { return pane().folder().forward_history(); }
+    const model::EntryList& entries() const { return pane().folder().entries(); }
+    const kavo_ui::SelectionModel& selection() const { return pane().folder().selection(); }
+    kavo_ui::SelectionModel& selection() { return pane().folder().selection(); }
+    bool show_hidden() const { return pane().folder().show_hidden(); }
+    model::SortBy sort_by() const { return pane().folder().sort_by(); }
+    model::SortOrder sort_order() const { return pane().folder().sort_order(); }
+    model::ViewMode view_mode() const { return pane().folder().view_mode(); }
+    int zoom() const { return m_zoom; }
+    // Takes the view the user chose last (list or grid, hidden files, sort) from the settings,
+    // and keeps every later change there.
+    void remember_view_choice();
+    bool loading() const { return pane().loading(); }
+    // The placeholder's text for a folder that could not be listed.
+    std::optional<std::string> load_error() const;
+    const std::optional<std::string>& status_message() const { return m_status.message(); }
+    bool structure_dirty() const { return m_structure_dirty; }
+    uint64_t listing_generation() const { return pane().folder().listing_generation(); }
+    const std::optional<std::filesystem::path>& config_dir() const { return m_config_dir; }
+    const std::filesystem::path& thumbnail_cache_dir() const { return m_thumbs.cache_dir(); }
+    // The quick preview of the focused entry (Space); false when no entry is focused.
+    bool open_preview();
+    const QuickPreview& preview() const { return m_preview; }
+    kavo_ui::Clock::time_point next_poll_at() const { return pane().next_poll_at(); }
+    // Whether the shown folder is listed again on a timer, the kernel not telling of its changes.
+    bool folder_polled() const { return pane().folder().polled(); }
+    const command::RequestQueueHandle& requests() const { return m_requests; }
+    const views::Favorites& favorites() const { return *m_views.favorites; }
+    views::PlacesSidebar& sidebar() { return m_views.sidebar; }
+    // The Trash folder this user's deleted files go to, when it can be located.
+    std::optional<std::filesystem::path> trash_folder() const { return TrashController::folder(); }
+    kavo_ui::NavShell& shell() { return m_views.shell; }
+    views::PathBar& path_bar() { return pane().path_bar(); }
+    views::FileToolbar& toolbar() { return m_views.toolbar; }
+    const views::FileView& file_view() const { return pane().file_view(); }
+    // The pane commands act on, and every pane of the window in order.
+    Pane& pane() { return *m_panes[m_active_pane]; }
+    const Pane& pane() const { return *m_panes[m_active_pane]; }
+    Pane& active_pane() override { return pane(); }
+    const Pane& active_pane() const override { return pane(); }
+    StatusLine& status_line() override { return m_status; }
+    size_t pane_count() const { return m_panes.size(); }
+    const Pane& pane_at(size_t index) const { return *m_panes.at(index); }
+    // Opens a folder in a new pane beside the others; it becomes the active one.
+    Pane& add_pane(std::filesystem::path folder);
+
+    // The one command execution behind every button, menu item, key, request and invocation.
+    std::expected<kavo_actions::Json, std::string> execute(const Command& command) override;
+    std::expected<kavo_actions::Json, std::string> run_entry_action(const cmd::EntryAction& action);
+    std::vector<kavo_actions::Resource> resource_list() const;
+    kavo_actions::Resource folder_resource(bool is_dir) const;
+    std::optional<size_t> entry_index_by_identity(std::string_view identity) const;
+    FolderSituation folder_situation() const override;
+    bool is_inside_archive() const { return pane().folder().archive().has_value(); }
+    // The file view shows a folder of a remote account.
+    bool browsing_remote() const { return pane().folder().presenting(); }
+    const RemoteAccounts& remote_accounts() const { return m_remote.accounts(); }
+    // Opens an account with a listing of its root given here instead of read from its server.
+    bool show_remote_listing(const RemoteAccounts::AccountRow& row, std::vector<remote::RemoteEntry> entries)
+    {
+        return m_remote.show_listing(row, std::move(entries));
+    }
+    // Files another application copied count as well: Paste takes them at the moment it runs.
+    bool clipboard_has_entries() const;
+    const fileops::FileClipboard& clipboard() const { return m_clipboard; }
+    // The inline name field: open on an entry, its index, commit and close.
+    void open_rename(size_t index) override;
+    std::optional<size_t> renaming_index() const;
+    bool rename_open() const { return m_rename.is_open(); }
+    kavo_ui::TextInput& rename_input() { return m_rename.input(); }
+    void commit_rename();
+    void close_rename();
+    // The templates New File offers, and a drop of the dragged entries onto a folder.
+    std::vector<fileops::Template> templates() const override;
+    // Takes the target by value: the move reloads the entry list the caller's path may live in.
+    void drop_onto(std::filesystem::path target);
+    // Long operations run as jobs off the window's thread; tests and screenshots wait for them.
+    void wait_for_jobs();
+    std::vector<jobs::JobInfo> running_jobs() const;
+    const kavo_ui::ProgressPanel& progress_panel() const { return m_progress; }
+    // Screenshots: progress cards shown at once, without their delay.
+    void show_progress_steady() { m_progress_steady = true; refresh_progress(); }
+    // The operation history: Primary+Z and Primary+Shift+Z, and the menu items naming them.
+    void undo_last() override;
+    void redo_last() override;
+    std::optional<std::string> undo_label() const override;
+    std::optional<std::string> redo_label() const override;
+    // Screenshots: a drag of these paths with its pointer at a point.
+    void show_drag(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer);
+    bool trash_undo_available() const { return m_trash.undo_available(); }
+    // Whether a storage action's writes are still out on their worker.
+    bool storage_change_running() const { return m_availability.running(); }
+    // Whether a change of a file's history is still out on its worker.
+    bool history_change_pending() const { return m_versions.change_pending(); }
+    const kavo_ui::HistoryPanel* history_panel() const { return m_versions.panel(); }
+    std::optional<std::filesystem::path> templates_folder() const;
+
+    // The status line: the status message or the item count, with the selection count.
+    std::string status_line_text() const { return m_status.text(); }
+    bool in_trash() const { return TrashController::contains(pane().folder().current_dir()); }
+
+    // Menus and sheets (at most one of each is open).
+    void open_context_menu(kavo_ui::Point at);
+    void open_main_menu(kavo_ui::Point at);
+    void open_sort_menu(kavo_ui::Point at);
+    void open_place_menu(const std::filesystem::path& place, kavo_ui::Point at);
+    // The Menu key's placement; the main menu below the toolbar's menu button.
+    void open_context_menu_at_focus() { open_context_menu(menu_key_position()); }
+    void open_main_menu_at_button();
+    const kavo_ui::ContextMenu& menu() const { return m_overlays.menu(); }
+    void open_sheet(Sheet sheet) override;
+    void close_sheet() override;
+    void confirm_sheet();
+    // The sheet's second button when it does more than close: decline an offer, cancel a transfer.
+    void dismiss_sheet();
+    // The option chosen among the open sheet's choices.
+    size_t sheet_choice() const { return m_overlays.chosen(); }
+    void choose_in_sheet(size_t index) { m_overlays.choose(index); }
+    const std::optional<Sheet>& sheet() const override { return m_overlays.sheet(); }
+    MenuState menu_state() const;
+    // The single selected file Open With is offered for, in the current situation.
+    const model::DirectoryEntry* open_with_entry() const;
+
+    // Screenshot scenes show states the window only passes through.
+    void show_loading_state();
+    void show_load_error(std::string error);
+    void show_status_steady();
+    // Screenshots: a move to Trash that can be undone, with its status and Undo control.
+    void show_pending_undo(std::filesystem::path trashed_entry);
+    // Screenshots: the history mode of a listed file, with a version selected.
+    void show_version_history_of(const std::filesystem::path& path, std::string version) { m_versions.show_of(path, std::move(version)); }
+    // Waits until every thumbnail asked for is made (screenshots of thumbnails).
+    void wait_for_thumbnails();
+    // Waits until the folder item counts and the Trash's records asked for are in.
+    void wait_for_columns();
+    // Outstanding thumbnail requests; nothing when there is no thumbnail service.
+    std::optional<size_t> thumbnails_pending() const;
+
+    // The collaborative records the desktop search finds.
+    const record_index::RecordSearch& record_search() const { return m_search.search(); }
+    // Nearby Send: the platform's nearby state and the commands posted to it.
+    const nearby::NearbyModel& nearby() const { return m_nearby.model(); }
+    void nearby_send(const std::vector<size_t>& indices, const nearby::NearbyId& device) { m_nearby.send(indices, device); }
+
+    // The desktop's requests: open a folder, select items in theirs, or show an item's properties.
+    std::expected<void, std::string> show_paths(const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind);
+    // Opens the folder holding the item and selects and focuses it, scrolled into view.
+    void reveal(const std::filesystem::path& path) override;
+    std::expected<kavo_actions::Json, std::string> open_location(const std::filesystem::path& location) override;
+    void open_typed_path(const std::filesystem::path& path);
+
+    // Widget interface.
+    void sync(const kavo_ui::FrameContext&) override;
+    void layout(const kavo_ui::Rect& bounds, const kavo_ui::Theme&) override;
+    void draw_contents(kavo_ui::Painter&, const kavo_ui::Theme&) override;
+    void draw_overlay(kavo_ui::Painter&, const kavo_ui::Theme&) override;
+    kavo_ui::EventResult handle_event(const kavo_ui::Event&) override;
+    void accessibility(std::vector<kavo_ui::AccessNode>&) const override;
+    nlohmann::ordered_json observer_snapshot() const override;
+    nlohmann::ordered_json resources() override;
+    std::expected<nlohmann::ordered_json, std::string> invoke(const kavo_ui::ActionInvocation& call) override;
+    std::optional<kavo_ui::InvokeStatus> last_invoke_status() const override { return m_last_invoke_status; }
+    std::optional<uint64_t> invoke_job() override;
+    std::optional<std::optional<kavo_ui::InvokeStatus>> job_end(uint64_t job) override;
+    nlohmann::ordered_json jobs() override;
+    std::expected<void, std::string> cancel_job(uint64_t job) override;
+    bool can_close() override;
+    void drop_files(const kavo_services::HandedFiles& files, kavo_ui::Point at, bool move) override;
+    bool takes_file_drop(kavo_ui::Point at) const override;
+    bool wants_to_close() const override { return m_close_confirmed; }
+    std::vector<nlohmann::ordered_json> take_action_requests() override { return m_nearby.take_action_requests(); }
+    std::vector<nlohmann::ordered_json> waiting_action_requests() const override { return m_nearby.waiting_action_requests(); }
+    std::expected<void, std::string> action_reply(uint64_t seq, const nlohmann::ordered_json& reply) override
+    {
+        return m_nearby.action_reply(seq, reply);
+    }
+    bool take_structure_dirty() override;
+    bool take_paint_dirty() override;
+    std::optional<kavo_ui::Clock::time_point> next_deadline() const override;
+    bool wants_animation_frame() const override;
+    std::string window_title() const override;
+    void visit_children(const std::function<void(kavo_ui::Widget&)>&) override;
+
+private:
+    void run_sheet_action(std::optional<ConfirmAction> action);
+    // The status the window shows now, as an invoke's answer.
+    std::optional<kavo_ui::InvokeStatus> current_invoke_status() const override;
+    FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
+                       kavo_ui::Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites);
+
+    void mark_dirty() override { m_structure_dirty = true; }
+    void refresh_shown_folder() override { if (!rename_open() && !m_drag.active()) poll_folder(); }
+    model::FolderModel& shown_folder() override { return pane().folder(); }
+    const model::FolderModel& shown_folder() const override { return pane().folder(); }
+    jobs::InvokeTracker& invokes() override { return m_invokes; }
+    jobs::OperationGate& operations() override { return m_operations; }
+    void activate_pane(size_t index);
+    // Hands the panes, named after their folders, to the row that lays them out side by side.
+    void show_panes();
+    // After the folder model listed anew: the status that every load clears.
+    void loaded(uint64_t generation_before) override;
+    void run_pending_requests();
+    std::expected<void, std::string> open_entry(size_t index);
+    std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder);
+    std::expected<kavo_actions::Json, std::string> remove_favourite(const std::filesystem::path& folder);
+    void reorder_favourites(size_t from, size_t to);
+    void publish_places() const;
+    // File operations.
+    void copy_to_clipboard(const std::vector<size_t>& indices, bool cut);
+    void publish_clipboard();
+    void take_foreign_clipboard();
+    void paste();
+    // Jobs: quick work that nothing running touches is done at once; anything else is queued.
+    jobs::JobId start_job(std::string title, jobs::JobClaims claims, jobs::Work work, bool quick = false) override;
+    void pump_jobs();
+    void job_ended(jobs::JobId id);
+    void refresh_progress();
+    void close_confirmed() override;
+    void drop_close_question();
+    float bubble_cover() const;
+    void open_new_window();
+    void show_folder_tally();
+    void delete_permanently(std::vector<std::filesystem::path> paths);
+    void delete_entries_permanently(std::vector<std::filesystem::path> paths) override;
+    void save_view_choice();
+    // The view and order the user chose for the folder shown, else the last chosen for all.
+    void take_folder_choice();
+    void select_placed(const std::vector<std::filesystem::path>& placed) override;
+    void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created) override;
+    std::optional<std::filesystem::path> entry_after(const std::vector<std::filesystem::path>& leaving) const;
+    void start_transfer(std::vector<std::filesystem::path> items, std::filesystem::path destination, fileops::TransferMode mode,
+                        TransferController::Kind kind);
+    void finish_transfer(TransferController::Finished done);
+    void delete_entries(std::vector<std::filesystem::path> paths);
+    // The folder that files dropped at a point go into: a folder row, a place, else this folder.
+    std::optional<std::filesystem::path> drop_folder_at(kavo_ui::Point at) const;
+    void start_trash_move(std::vector<std::filesystem::path> paths, bool redo);
+    void start_trash_job(std::string title, std::vector<std::filesystem::path> paths, std::function<Outcome()> work);
+    void restore_entries(std::vector<std::filesystem::path> paths);
+    void purge_entries(std::vector<std::filesystem::path> paths) override;
+    void empty_trash() override;
+    void record_operation(jobs::Operation operation);
+    void undo_trash();
+    void start_rename_job(RenameController::Request request);
+    void show_created(const std::filesystem::path& created, const char* status_key);
+    std::expected<kavo_actions::Json, std::string> new_folder(const std::string& name);
+    std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path);
+    std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::optional<std::string>& name);
+    // The control beside the status, when the status offers one: Details for failures it
+    // counts, Undo after a move to Trash, Recover when interrupted operations left data here.
+    const kavo_ui::Button* status_button() const { return m_status.button(trash_undo_available()); }
+    kavo_ui::Button* status_button() { return m_status.button(trash_undo_available()); }
+    CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const override;
+    void show_failures() { m_status.show_failures(); }
+    void recover_leftovers() { m_status.recover_leftovers(); }
+    // The published actions, one handler each.
+    using Invoked = std::expected<kavo_actions::Json, std::string>;
+    Invoked dispatch_invocation(const kavo_ui::ActionInvocation& call);
+    Invoked invoke_refresh();
+    Invoked invoke_control(const kavo_actions::Json& payload);
+    Invoked invoke_segment(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
+    Invoked invoke_folder_command(const kavo_ui::ActionInvocation& call);
+    Invoked invoke_new_folder(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
+    Invoked invoke_open(const kavo_actions::Json& payload);
+    Invoked invoke_new_from_template(const kavo_actions::Json& payload);
+    Invoked invoke_entry_command(const kavo_actions::Json& payload);
+    Invoked invoke_paste();
+    Invoked invoke_rename(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
+    Invoked invoke_platform_action(const std::string& action, const kavo_actions::Json& payload);
+    void scroll_to_revealed();
+    // Carries out what a controller's operation asks of the window.
+    void apply(Outcome outcome) override;
+    std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
+    // The permission choices for the items of a Properties sheet this user owns.
+    void open_permissions(const std::vector<std::filesystem::path>& paths) override;
+    // Drag and drop of entries.
+    void begin_drag(const command::DragStart& start);
+    void update_drop_feedback(kavo_ui::Point p);
+    kavo_ui::EventResult handle_drag(const kavo_ui::PointerEvent& e);
+    void end_drag();
+    kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e);
+    void control_activated(const std::string& action, std::optional<size_t> index);
+    kavo_ui::Point below(const std::string& control) const;
+    void press_on_item(const std::filesystem::path& path);
+    // Input, in the order it is offered: floating controls, drags, menus and sheets and the name
+    // field first; then the focused area; then the shell's children.
+    void note_pointer(const kavo_ui::PointerEvent& pointer);
+    std::optional<kavo_ui::EventResult> route_to_floating(const kavo_ui::Event& e);
+    kavo_ui::EventResult route_to_preview(const kavo_ui::Event& e);
+    void sync_preview();
+    void preview_entry_at(size_t index);
+    kavo_ui::EventResult route_to_focus(const kavo_ui::Event& e);
+    kavo_ui::EventResult route_to_shell(const kavo_ui::Event& e);
+    kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent& key);
+    kavo_ui::EventResult handle_plain_key(const kavo_ui::KeyEvent& key);
+    kavo_ui::EventResult handle_primary_key(const kavo_ui::KeyEvent& key);
+    kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e);
+    void run_menu_command(const std::string& command);
+    // The Open With submenu's commands: open the file the menu was opened on with an
+    // application, or make one the default for its type.
+    void run_open_with_command(const std::string& command);
+    // The chooser of every application, for a file whose type none of the offered ones opens.
+    void open_other_application(const model::DirectoryEntry& entry);
+    void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target);
+    MenuState::FavouriteOffer favourite_offer() const;
+    Outcome empty_trash_confirmation() const;
+    void change_favourites(const std::filesystem::path& folder, size_t position, bool add);
+    void step_favourites(const jobs::Operation& operation, bool undo);
+    kavo_ui::Point menu_key_position() const;
+    std::vector<size_t> selected_indices() const;
+    kavo_ui::EventResult run_key_command(const Command& command);
+    // Primary+L: the path bar becomes a path entry.
+    kavo_ui::EventResult begin_location_edit();
+    // Keyboard focus moves between the file view, the sidebar, the breadcrumbs and each control
+    // of the toolbar.
+    enum class FocusArea { View, Sidebar, Breadcrumbs, Toolbar, Progress };
+    void set_focus_area(FocusArea area, std::optional<std::string> toolbar_control = std::nullopt);
+    void tab_focus(bool backwards);
+    void move_focus(size_t index, bool extend);
+    void apply_band(const command::BandSelect& band);
+    void update_places();
+    views::FileView::Model view_model(Pane& shown);
+    void set_column_sources(views::FileView::Model& model, Pane& shown);
+
+    // Window state.
+    int m_zoom = 0;
+    // The real window keeps the view the user chose for the next start; screenshots and tests
+    // start from the defaults and leave the file alone.
+    bool m_remember_view = false;
+    settings::ViewChoice m_view_choice;
+    // The contents of the folder whose Properties are shown, counted in the background, and the
+    // title of that sheet.
+    FolderTally m_tally;
+    std::string m_tally_sheet;
+    std::optional<kavo_ui::InvokeStatus> m_last_invoke_status;
+    bool m_structure_dirty = true;
+    bool m_paint_dirty = false;
+    kavo_ui::Clock::time_point m_now;
+    kavo_ui::Theme m_theme = kavo_ui::dark_theme();
+    std::optional<std::filesystem::path> m_config_dir;
+    command::RequestQueueHandle m_requests;
+    // The panes, at least one, and the one commands act on.
+    std::vector<std::unique_ptr<Pane>> m_panes;
+    size_t m_active_pane = 0;
+
+    ExplorerViews m_views;
+    StatusLine m_status{*this, m_views};
+    settings::FavoritesFile m_favorites_file;
+    DragController m_drag;
+    RenameController m_rename;
+    fileops::FileClipboard m_clipboard;
+    // The Trash entries the last move to Trash created, while undo can restore exactly them.
+    TrashController m_trash;
+    ThumbnailBinder m_thumbs;
+    QuickPreview m_preview;
+    uint64_t m_preview_entries_version = 0;
+    // One remote operation or service request at a time.
+    jobs::OperationGate m_operations;
+    AvailabilityController m_availability{*this};
+    // Remote accounts: their operations, the account folder shown and the navigation in it.
+    RemoteController m_remote{*this};
+    // Version history: the history mode of a file, changes of its history, the merge review.
+    VersionsController m_versions{*this};
+    ArchiveController m_archives{*this};
+    Overlays m_overlays;
+    // The user's gestures in progress: where the keyboard focus is, the last press (a second one
+    // soon after opens), what is typed to find an entry, and the selection a Primary-held rubber
+    // band adds to.
+    struct Gestures {
+        FocusArea focus_area = FocusArea::View;
+        // The progress card whose Cancel button has the focus.
+        std::optional<uint64_t> progress_row;
+        struct LastPress {
+            std::filesystem::path path;
+            kavo_ui::Clock::time_point at;
+        };
+        std::optional<LastPress> last_press;
+        std::vector<size_t> band_base;
+    };
+    Gestures m_gestures;
+    jobs::UndoHistory m_undo;
+    kavo_ui::ProgressPanel m_progress;
+    bool m_progress_steady = false;
+    bool m_close_confirmed = false;
+    // Automation invokes that wait for the end of their job or of work elsewhere.
+    jobs::InvokeTracker m_invokes;
+    SearchController m_search{*this};
+    ShareController m_share{*this};
+    // Nearby Send: the platform's nearby state, its requests and replies, sheets and invokes.
+    NearbyController m_nearby;
+    // The applications Open With offers, loaded on a worker and kept.
+    OpenWithController m_open_with;
+    // Last, so that it goes first: its workers are cancelled and joined before anything else of
+    // the window is destroyed.
+    jobs::JobManager m_jobs;
+};
+
+}
