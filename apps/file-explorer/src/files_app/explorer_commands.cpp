@@ -354,7 +354,7 @@ std::expected<Json, std::string> FileExplorerWidget::execute(const Command& comm
                 bool by_value = model::number_order() == model::NumberOrder::ByValue;
                 return set_number_order(by_value ? model::NumberOrder::AsText : model::NumberOrder::ByValue), done();
             },
-            [&](const cmd::Zoom& c) { return set_zoom(c.step_change == 0 ? 0 : m_zoom + c.step_change), done(); },
+            [&](const cmd::Zoom& c) { return set_zoom(c.step_change == 0 ? 0 : zoom() + c.step_change), done(); },
             [&](const cmd::ShowShortcuts&) { return open_sheet(shortcuts_sheet()), done(); },
             [&](const cmd::AddFavorite& c) { return add_favourite(c.folder); },
             [&](const cmd::RemoveFavorite& c) { return remove_favourite(c.folder); },

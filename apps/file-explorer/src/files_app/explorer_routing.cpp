@@ -92,7 +92,7 @@ EventResult FileExplorerWidget::route_to_focus(const Event& e)
 {
     if (auto* wheel = std::get_if<WheelEvent>(&e); wheel && wheel->modifiers.primary && wheel->dy != 0
         && pane().scroll().viewport().contains(wheel->position)) {
-        set_zoom(m_zoom + (wheel->dy > 0 ? 1 : -1));
+        set_zoom(zoom() + (wheel->dy > 0 ? 1 : -1));
         return EventResult::Handled;
     }
     if (pane().path_bar().editing() && !std::holds_alternative<PointerEvent>(e)) {

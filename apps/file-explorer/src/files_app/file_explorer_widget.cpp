@@ -129,7 +129,6 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
     std::unique_ptr<FileExplorerWidget> w(
         new FileExplorerWidget(std::move(config_dir), std::move(start_folder), now, std::move(dirs), std::move(favorites)));
     w->m_favorites_file = std::move(favorites_file);
-    w->m_zoom = settings::read_zoom(w->m_config_dir);
     w->m_share.reload_identities();
     w->publish_places();
     w->m_remote.refresh_accounts();
@@ -139,7 +138,7 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
     return w;
 }
 
-FileExplorerWidget::~FileExplorerWidget() { remember_window_size(); }
+FileExplorerWidget::~FileExplorerWidget() { m_view.remember_window_size(m_bounds, m_theme.ui_scale); }
 
 void FileExplorerWidget::set_status(std::string text) { m_status.set(std::move(text)); }
 
@@ -201,23 +200,6 @@ void FileExplorerWidget::show_pending_undo(std::filesystem::path trashed_entry)
     m_trash.set_undo({std::move(trashed_entry)});
     set_status(i18n::t_args("files-moved-to-trash", {i18n::count_arg("count", 1)}));
     m_views.bubble.show_steady();
-}
-
-void FileExplorerWidget::set_view_mode(model::ViewMode mode)
-{
-    pane().folder().set_view_mode(mode);
-    save_view_choice();
-    mark_dirty();
-}
-
-void FileExplorerWidget::set_zoom(int step)
-{
-    int clamped = settings::clamp_zoom(step);
-    if (clamped == m_zoom)
-        return;
-    m_zoom = clamped;
-    settings::write_zoom(m_config_dir, m_zoom);
-    mark_dirty();
 }
 
 std::string FileExplorerWidget::window_title() const
@@ -282,7 +264,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         shown->file_view().set_model(models.back());
     }
     // The width of a grid cell bounds the thumbnail drawn in it.
-    m_thumbs.set_drawn_side(112 * settings::zoom_factor(m_zoom) * theme.ui_scale);
+    m_thumbs.set_drawn_side(112 * settings::zoom_factor(m_view.zoom()) * theme.ui_scale);
     m_views.shell.layout(bounds, theme);
     if (pane().reveal_pending()) {
         scroll_to_revealed();
@@ -339,7 +321,7 @@ views::FileView::Model FileExplorerWidget::view_model(Pane& shown)
     model.view_mode = folder.view_mode();
     model.sort_by = folder.sort_by();
     model.sort_order = folder.sort_order();
-    model.zoom = settings::zoom_factor(m_zoom);
+    model.zoom = settings::zoom_factor(m_view.zoom());
     model.focused = active && m_gestures.focus_area == FocusArea::View && !shown.path_bar().editing();
     model.drop_target = active ? m_drag.view_target() : std::nullopt;
     model.renaming = active ? renaming_index() : std::nullopt;

@@ -29,6 +29,7 @@
 #include "files_app/folder_tally.hpp"
 #include "files_app/rename_controller.hpp"
 #include "files_app/status_line.hpp"
+#include "files_app/view_choices.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
 #include "model/natural_order.hpp"
@@ -98,15 +99,13 @@ public:
     void set_status(std::string text, std::vector<std::string> failures);
     // A status that tells of a failure; scripts that invoked the command see it as one.
     void set_failure(std::string text, std::vector<std::string> failures = {}) override;
-    void set_view_mode(model::ViewMode mode);
-    void set_sort(model::SortBy key);
-    void sort_by_column(model::SortBy key);
-    void set_sort_order(model::SortOrder order);
-    void set_show_hidden(bool show);
-    void set_number_order(model::NumberOrder order);
-    void set_zoom(int step);
-    // Keeps the window's size for the next start (when the view choice is kept).
-    void remember_window_size();
+    void set_view_mode(model::ViewMode mode) { m_view.set_view_mode(mode); }
+    void set_sort(model::SortBy key) { m_view.set_sort(key); }
+    void sort_by_column(model::SortBy key) { m_view.sort_by_column(key); }
+    void set_sort_order(model::SortOrder order) { m_view.set_sort_order(order); }
+    void set_show_hidden(bool show) { m_view.set_show_hidden(show); }
+    void set_number_order(model::NumberOrder order) { m_view.set_number_order(order); }
+    void set_zoom(int step) { m_view.set_zoom(step); }
 
     const std::filesystem::path& current_dir() const { return pane().folder().current_dir(); }
     const std::vector<std::filesystem::path>& back_history() const { return pane().folder().back_history(); }
@@ -118,10 +117,8 @@ public:
     model::SortBy sort_by() const { return pane().folder().sort_by(); }
     model::SortOrder sort_order() const { return pane().folder().sort_order(); }
     model::ViewMode view_mode() const { return pane().folder().view_mode(); }
-    int zoom() const { return m_zoom; }
-    // Takes the view the user chose last (list or grid, hidden files, sort) from the settings,
-    // and keeps every later change there.
-    void remember_view_choice();
+    int zoom() const { return m_view.zoom(); }
+    ViewChoices& view_choices() { return m_view; }
     bool loading() const { return pane().loading(); }
     // The placeholder's text for a folder that could not be listed.
     std::optional<std::string> load_error() const;
@@ -334,9 +331,6 @@ private:
     void show_folder_tally();
     void delete_permanently(std::vector<std::filesystem::path> paths);
     void delete_entries_permanently(std::vector<std::filesystem::path> paths) override;
-    void save_view_choice();
-    // The view and order the user chose for the folder shown, else the last chosen for all.
-    void take_folder_choice();
     void select_placed(const std::vector<std::filesystem::path>& placed) override;
     void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created) override;
     std::optional<std::filesystem::path> entry_after(const std::vector<std::filesystem::path>& leaving) const;
@@ -435,11 +429,6 @@ private:
     void set_column_sources(views::FileView::Model& model, Pane& shown);
 
     // Window state.
-    int m_zoom = 0;
-    // The real window keeps the view the user chose for the next start; screenshots and tests
-    // start from the defaults and leave the file alone.
-    bool m_remember_view = false;
-    settings::ViewChoice m_view_choice;
     // The contents of the folder whose Properties are shown, counted in the background, and the
     // title of that sheet.
     FolderTally m_tally;
@@ -458,6 +447,7 @@ private:
     ExplorerViews m_views;
     StatusLine m_status{*this, m_views};
     settings::FavoritesFile m_favorites_file;
+    ViewChoices m_view{*this, m_config_dir, m_views.shell};
     DragController m_drag;
     RenameController m_rename;
     fileops::FileClipboard m_clipboard;

@@ -29,7 +29,7 @@ std::expected<std::unique_ptr<app::FileExplorerWidget>, kavo_ui::LaunchError> bu
     }
 
     auto widget = app::FileExplorerWidget::create(config_dir(), start_folder());
-    widget->remember_view_choice();
+    widget->view_choices().remember();
     if (!share) {
         if (!args.positional().empty()) {
             auto folder = folder_argument(args.positional().front());

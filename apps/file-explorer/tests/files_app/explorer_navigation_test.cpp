@@ -148,7 +148,7 @@ TEST_F(ExplorerNavigation, TheWindowRemembersTheChosenViewForTheNextStart)
     TempTree config;
     {
         auto first = FileExplorerWidget::create(config.path(), tree.path());
-        first->remember_view_choice();
+        first->view_choices().remember();
         ASSERT_TRUE(first->execute(files::app::cmd::SetViewMode{files::model::ViewMode::Grid}));
         ASSERT_TRUE(first->execute(files::app::cmd::ToggleHidden{}));
         first->sort_by_column(files::model::SortBy::Size);
@@ -156,7 +156,7 @@ TEST_F(ExplorerNavigation, TheWindowRemembersTheChosenViewForTheNextStart)
     }
     auto next = FileExplorerWidget::create(config.path(), tree.path());
     EXPECT_EQ(next->view_mode(), files::model::ViewMode::List) << "only the real window takes the choice";
-    next->remember_view_choice();
+    next->view_choices().remember();
     EXPECT_EQ(next->view_mode(), files::model::ViewMode::Grid);
     EXPECT_TRUE(next->show_hidden());
     EXPECT_EQ(next->sort_by(), files::model::SortBy::Size);

@@ -24,7 +24,7 @@ protected:
     std::unique_ptr<app::FileExplorerWidget> open(const char* folder)
     {
         auto window = app::FileExplorerWidget::create(config.path(), tree.path(folder));
-        window->remember_view_choice();
+        window->view_choices().remember();
         return window;
     }
     static std::vector<std::string> names(const app::FileExplorerWidget& window)
