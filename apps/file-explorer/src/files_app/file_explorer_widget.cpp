@@ -215,7 +215,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     // A change would move the rows under an open name field or a drag; it waits for them.
     bool rows_held = rename_open() || m_drag.active();
     if (!rows_held)
-        take_folder_changes();
+        m_nav.take_folder_changes();
     if (pane().take_poll_due(ctx.now) && !rows_held)
         poll_folder();
     // The other panes follow their folders too; their statuses are theirs to show when active.

@@ -29,6 +29,7 @@
 #include "files_app/folder_tally.hpp"
 #include "files_app/rename_controller.hpp"
 #include "files_app/status_line.hpp"
+#include "files_app/navigator.hpp"
 #include "files_app/view_choices.hpp"
 #include "model/directory_entry.hpp"
 #include "model/folder_model.hpp"
@@ -83,15 +84,12 @@ public:
     ~FileExplorerWidget() override;
 
     // Navigation and loading.
-    void navigate(const std::filesystem::path& path);
-    void go_back() override;
-    void go_forward();
-    void go_up();
-    void reload();
-    void poll_folder();
-    // Applies what the shown folder's watch heard; follows the folder when it moved, and shows
-    // its nearest remaining parent when it was deleted.
-    void take_folder_changes();
+    void navigate(const std::filesystem::path& path) { m_nav.navigate(path); }
+    void go_back() override { m_nav.go_back(); }
+    void go_forward() { m_nav.go_forward(); }
+    void go_up() { m_nav.go_up(); }
+    void reload() { m_nav.reload(); }
+    void poll_folder() { m_nav.poll_folder(); }
 
     // Settings and status. A status that counts failures keeps each of them ("path: reason") for
     // the sheet that lists them.
@@ -121,7 +119,7 @@ public:
     ViewChoices& view_choices() { return m_view; }
     bool loading() const { return pane().loading(); }
     // The placeholder's text for a folder that could not be listed.
-    std::optional<std::string> load_error() const;
+    std::optional<std::string> load_error() const { return pane().load_error(); }
     const std::optional<std::string>& status_message() const { return m_status.message(); }
     bool structure_dirty() const { return m_structure_dirty; }
     uint64_t listing_generation() const { return pane().folder().listing_generation(); }
@@ -307,7 +305,7 @@ private:
     // Hands the panes, named after their folders, to the row that lays them out side by side.
     void show_panes();
     // After the folder model listed anew: the status that every load clears.
-    void loaded(uint64_t generation_before) override;
+    void loaded(uint64_t generation_before) override { m_nav.loaded(generation_before); }
     void run_pending_requests();
     std::expected<void, std::string> open_entry(size_t index);
     std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder);
@@ -445,6 +443,7 @@ private:
     size_t m_active_pane = 0;
 
     ExplorerViews m_views;
+    Navigator m_nav{*this, {m_remote, m_search, m_share, m_status, m_view}};
     StatusLine m_status{*this, m_views};
     settings::FavoritesFile m_favorites_file;
     ViewChoices m_view{*this, m_config_dir, m_views.shell};
