@@ -79,9 +79,22 @@ struct ControlActivated {
     std::optional<size_t> index;
 };
 
+// The tab bar's requests. A tab is named by its place in the row as the bar showed it.
+struct ActivateTab {
+    size_t tab;
+};
+struct CloseTab {
+    size_t tab;
+};
+struct MoveTab {
+    size_t from;
+    size_t to;
+};
+struct NewTab {};
+
 using Request = std::variant<ItemClicked, PressOnItem, ContextMenuOnItem, MoveSelection, BandSelect, SortByColumn, DragStart, OpenFolder,
                              OpenPlace, PlaceContextMenu, ReorderFavourites, OpenCrumb, OpenTypedPath, Retry,
-                             ControlActivated>;
+                             ControlActivated, ActivateTab, CloseTab, MoveTab, NewTab>;
 
 // First-in first-out, shared by handle between the root and its children (UI thread only).
 class RequestQueue {

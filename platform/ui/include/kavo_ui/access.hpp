@@ -26,6 +26,9 @@ enum class AccessRole {
     Dialog,
     Status,
     Image,
+    // A row of page tabs; each tab is selected when its page shows.
+    PageTabList,
+    PageTab,
 };
 
 enum AccessState : unsigned {

@@ -44,6 +44,8 @@ QAccessible::Role qt_role(AccessRole role)
     case AccessRole::Dialog: return QAccessible::Dialog;
     case AccessRole::Status: return QAccessible::StatusBar;
     case AccessRole::Image: return QAccessible::Graphic;
+    case AccessRole::PageTabList: return QAccessible::PageTabList;
+    case AccessRole::PageTab: return QAccessible::PageTab;
     }
     return QAccessible::Grouping;
 }
@@ -284,6 +286,12 @@ public:
             s.focusable = true;
             s.focused = (states & k_state_focused) != 0;
             s.editable = n->data.role == AccessRole::TextInput;
+            break;
+        case AccessRole::PageTab:
+            s.selectable = true;
+            s.selected = (states & k_state_selected) != 0;
+            s.focusable = true;
+            s.focused = (states & k_state_focused) != 0;
             break;
         case AccessRole::Dialog: s.modal = true; break;
         default: s.focused = (states & k_state_focused) != 0; break;

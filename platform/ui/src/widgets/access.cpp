@@ -29,6 +29,8 @@ const char* to_string(AccessRole role)
     case AccessRole::Dialog: return "dialog";
     case AccessRole::Status: return "status";
     case AccessRole::Image: return "image";
+    case AccessRole::PageTabList: return "page-tab-list";
+    case AccessRole::PageTab: return "page-tab";
     }
     return "group";
 }
