@@ -26,7 +26,7 @@ std::expected<void, std::string> FileExplorerWidget::show_paths(const std::vecto
     if (kind == kavo_ui::ShowKind::Folders) {
         close_sheet();
         navigate(paths.front());
-        set_focus_area(FocusArea::View);
+        m_input.set_focus_area(FocusArea::View);
         mark_dirty();
         return {};
     }
@@ -41,7 +41,7 @@ std::expected<void, std::string> FileExplorerWidget::show_paths(const std::vecto
     if (hidden && !show_hidden())
         set_show_hidden(true);
     navigate(folder);
-    set_focus_area(FocusArea::View);
+    m_input.set_focus_area(FocusArea::View);
     std::vector<size_t> indices;
     for (const auto& path : paths)
         if (path.parent_path() == folder)

@@ -34,9 +34,9 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
         button->draw(p, theme);
     }
     m_progress.draw(p, theme);
-    m_drag.draw(p, theme);
+    m_input.drag().draw(p, theme);
     m_versions.draw(p, theme, m_views.shell.content_rect());
-    m_preview.draw_overlay(p, theme);
+    m_input.preview().draw_overlay(p, theme);
     m_overlays.draw_overlay(p, theme);
 }
 
@@ -70,15 +70,15 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     if (auto* button = status_button())
         button->accessibility(window.children);
     m_progress.accessibility(window.children);
-    if (m_drag.active()) {
+    if (m_input.drag().active()) {
         AccessNode drag;
         drag.role = AccessRole::Status;
-        bool copy = m_drag.shown_effect() == DragController::Effect::Copy;
-        drag.name = i18n::t_args(copy ? "files-a11y-drag-copy" : "files-a11y-drag-move", {i18n::arg("what", m_drag.label())});
+        bool copy = m_input.drag().shown_effect() == DragController::Effect::Copy;
+        drag.name = i18n::t_args(copy ? "files-a11y-drag-copy" : "files-a11y-drag-move", {i18n::arg("what", m_input.drag().label())});
         window.children.push_back(std::move(drag));
     }
     m_versions.accessibility(window.children);
-    m_preview.accessibility(window.children);
+    m_input.preview().accessibility(window.children);
     m_overlays.accessibility(window.children);
     out.push_back(std::move(window));
 }

@@ -120,10 +120,7 @@ void FileExplorerWidget::refresh_progress()
     bool shown = !m_progress.empty();
     m_progress.set_rows(std::move(rows));
     // The focus leaves a card that went away for the files.
-    if (m_gestures.focus_area == FocusArea::Progress && !m_progress.cancel_button(m_gestures.progress_row.value_or(0)))
-        set_focus_area(FocusArea::View);
-    else if (m_gestures.focus_area == FocusArea::Progress)
-        m_progress.set_focused_row(m_gestures.progress_row);
+    m_input.keep_progress_focus();
     if (shown != !m_progress.empty())
         mark_dirty();
 }
@@ -254,7 +251,7 @@ void FileExplorerWidget::drop_onto(path target)
     auto trash_folder = TrashController::folder();
     // Dropping on the Trash puts the items there, like the Delete key.
     if (trash_folder && target == *trash_folder) {
-        delete_entries(m_drag.paths());
+        delete_entries(m_input.drag().paths());
         return;
     }
     // A drop out of the Trash or into a folder inside it would part the items from the records
@@ -263,12 +260,12 @@ void FileExplorerWidget::drop_onto(path target)
         set_failure(i18n::t("files-trash-read-only"));
         return;
     }
-    auto items = fileops::items_to_move(m_drag.paths(), target);
+    auto items = fileops::items_to_move(m_input.drag().paths(), target);
     if (items.empty()) {
         set_status(i18n::t("files-nothing-to-move"));
         return;
     }
-    bool copy = m_drag.effect_onto(target) == DragController::Effect::Copy;
+    bool copy = m_input.drag().effect_onto(target) == DragController::Effect::Copy;
     start_transfer(std::move(items), std::move(target), copy ? fileops::TransferMode::Copy : fileops::TransferMode::Move, TransferController::Kind::Drop);
 }
 

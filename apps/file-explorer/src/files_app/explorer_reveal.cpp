@@ -5,7 +5,7 @@ namespace files::app {
 void FileExplorerWidget::reveal(const std::filesystem::path& path)
 {
     navigate(path.parent_path());
-    set_focus_area(FocusArea::View);
+    m_input.set_focus_area(FocusArea::View);
     if (auto index = pane().folder().index_of(path)) {
         pane().folder().selection().move_to(*index, false);
         // Where its row lies is known once the new listing is laid out.
@@ -37,7 +37,7 @@ void FileExplorerWidget::scroll_to_revealed()
     float top = item.top - g.bounds().top, bottom = item.bottom - g.bounds().top;
     if (pane().folder().view_mode() == model::ViewMode::List)
         top -= g.header_height();
-    pane().scroll().scroll_into_view(std::max(0.0f, top), bottom + bubble_cover());
+    pane().scroll().scroll_into_view(std::max(0.0f, top), bottom + m_input.bubble_cover());
 }
 
 std::expected<kavo_actions::Json, std::string> FileExplorerWidget::open_location(const std::filesystem::path& location)

@@ -213,7 +213,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
 {
     m_now = ctx.now;
     // A change would move the rows under an open name field or a drag; it waits for them.
-    bool rows_held = rename_open() || m_drag.active();
+    bool rows_held = rename_open() || m_input.drag().active();
     if (!rows_held)
         m_nav.take_folder_changes();
     if (pane().take_poll_due(ctx.now) && !rows_held)
@@ -226,12 +226,12 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
         if (followed.changed || followed.relocated || shown->poll_if_due(ctx.now))
             mark_dirty();
     }
-    sync_preview();
+    m_input.sync(ctx.now);
     m_availability.sync();
     m_share.take_finished();
     m_remote.take_finished();
     m_versions.sync(ctx);
-    m_nearby.sync(ctx.now, [this] { return !m_overlays.any_open() && !rename_open() && !m_drag.active(); });
+    m_nearby.sync(ctx.now, [this] { return !m_overlays.any_open() && !rename_open() && !m_input.drag().active(); });
     // The first single file selected starts loading the applications, so that its menu rarely
     // has to say it is still loading.
     if (!m_open_with.started() && pane().folder().selection().selected_count() == 1 && open_with_entry())
@@ -280,7 +280,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         close_rename();  // the entry went away
     m_progress.set_bottom_gap(theme.px(56));
     m_progress.layout(pane().scroll().viewport(), theme);
-    m_preview.layout(bounds, theme);
+    m_input.layout(bounds, theme);
     m_overlays.layout(bounds, theme);
 }
 
@@ -322,8 +322,8 @@ views::FileView::Model FileExplorerWidget::view_model(Pane& shown)
     model.sort_by = folder.sort_by();
     model.sort_order = folder.sort_order();
     model.zoom = settings::zoom_factor(m_view.zoom());
-    model.focused = active && m_gestures.focus_area == FocusArea::View && !shown.path_bar().editing();
-    model.drop_target = active ? m_drag.view_target() : std::nullopt;
+    model.focused = active && m_input.focus_area() == FocusArea::View && !shown.path_bar().editing();
+    model.drop_target = active ? m_input.drag().view_target() : std::nullopt;
     model.renaming = active ? renaming_index() : std::nullopt;
     model.thumbnails = [this, &shown](const model::DirectoryEntry& e) { return m_thumbs.image_for(e, shown.folder()); };
     if (m_clipboard.cut && !m_clipboard.empty())

@@ -26,6 +26,7 @@
 #include "files_app/overlays.hpp"
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
+#include "files_app/input_router.hpp"
 #include "files_app/folder_tally.hpp"
 #include "files_app/rename_controller.hpp"
 #include "files_app/status_line.hpp"
@@ -125,9 +126,8 @@ public:
     uint64_t listing_generation() const { return pane().folder().listing_generation(); }
     const std::optional<std::filesystem::path>& config_dir() const { return m_config_dir; }
     const std::filesystem::path& thumbnail_cache_dir() const { return m_thumbs.cache_dir(); }
-    // The quick preview of the focused entry (Space); false when no entry is focused.
-    bool open_preview();
-    const QuickPreview& preview() const { return m_preview; }
+    // The keys, the pointer and the gestures they build up: the focus, a drag, the quick preview.
+    InputRouter& input() { return m_input; }
     kavo_ui::Clock::time_point next_poll_at() const { return pane().next_poll_at(); }
     // Whether the shown folder is listed again on a timer, the kernel not telling of its changes.
     bool folder_polled() const { return pane().folder().polled(); }
@@ -173,14 +173,14 @@ public:
     // The inline name field: open on an entry, its index, commit and close.
     void open_rename(size_t index) override;
     std::optional<size_t> renaming_index() const;
-    bool rename_open() const { return m_rename.is_open(); }
+    bool rename_open() const override { return m_rename.is_open(); }
     kavo_ui::TextInput& rename_input() { return m_rename.input(); }
     void commit_rename();
     void close_rename();
     // The templates New File offers, and a drop of the dragged entries onto a folder.
     std::vector<fileops::Template> templates() const override;
     // Takes the target by value: the move reloads the entry list the caller's path may live in.
-    void drop_onto(std::filesystem::path target);
+    void drop_onto(std::filesystem::path target) override;
     // Long operations run as jobs off the window's thread; tests and screenshots wait for them.
     void wait_for_jobs();
     std::vector<jobs::JobInfo> running_jobs() const;
@@ -192,8 +192,6 @@ public:
     void redo_last() override;
     std::optional<std::string> undo_label() const override;
     std::optional<std::string> redo_label() const override;
-    // Screenshots: a drag of these paths with its pointer at a point.
-    void show_drag(std::vector<std::filesystem::path> paths, kavo_ui::Point pointer);
     bool trash_undo_available() const { return m_trash.undo_available(); }
     // Whether a storage action's writes are still out on their worker.
     bool storage_change_running() const { return m_availability.running(); }
@@ -207,13 +205,13 @@ public:
     bool in_trash() const { return TrashController::contains(pane().folder().current_dir()); }
 
     // Menus and sheets (at most one of each is open).
-    void open_context_menu(kavo_ui::Point at);
+    void open_context_menu(kavo_ui::Point at) override;
     void open_main_menu(kavo_ui::Point at);
     void open_sort_menu(kavo_ui::Point at);
     void open_place_menu(const std::filesystem::path& place, kavo_ui::Point at);
     // The Menu key's placement; the main menu below the toolbar's menu button.
-    void open_context_menu_at_focus() { open_context_menu(menu_key_position()); }
-    void open_main_menu_at_button();
+    void open_context_menu_at_focus() override { open_context_menu(menu_key_position()); }
+    void open_main_menu_at_button() override;
     const kavo_ui::ContextMenu& menu() const { return m_overlays.menu(); }
     void open_sheet(Sheet sheet) override;
     void close_sheet() override;
@@ -296,7 +294,10 @@ private:
                        kavo_ui::Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites);
 
     void mark_dirty() override { m_structure_dirty = true; }
-    void refresh_shown_folder() override { if (!rename_open() && !m_drag.active()) poll_folder(); }
+    void mark_paint_dirty() override { m_paint_dirty = true; }
+    void lay_out_now() override { layout(m_bounds, m_theme); }
+    bool menu_or_sheet_open() const override { return m_overlays.any_open(); }
+    void refresh_shown_folder() override { if (!rename_open() && !m_input.drag().active()) poll_folder(); }
     model::FolderModel& shown_folder() override { return pane().folder(); }
     const model::FolderModel& shown_folder() const override { return pane().folder(); }
     jobs::InvokeTracker& invokes() override { return m_invokes; }
@@ -306,7 +307,7 @@ private:
     void show_panes();
     // After the folder model listed anew: the status that every load clears.
     void loaded(uint64_t generation_before) override { m_nav.loaded(generation_before); }
-    void run_pending_requests();
+    void run_pending_requests() override;
     std::expected<void, std::string> open_entry(size_t index);
     std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder);
     std::expected<kavo_actions::Json, std::string> remove_favourite(const std::filesystem::path& folder);
@@ -324,10 +325,8 @@ private:
     void refresh_progress();
     void close_confirmed() override;
     void drop_close_question();
-    float bubble_cover() const;
-    void open_new_window();
     void show_folder_tally();
-    void delete_permanently(std::vector<std::filesystem::path> paths);
+    void delete_permanently(std::vector<std::filesystem::path> paths) override;
     void delete_entries_permanently(std::vector<std::filesystem::path> paths) override;
     void select_placed(const std::vector<std::filesystem::path>& placed) override;
     void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created) override;
@@ -353,7 +352,7 @@ private:
     // The control beside the status, when the status offers one: Details for failures it
     // counts, Undo after a move to Trash, Recover when interrupted operations left data here.
     const kavo_ui::Button* status_button() const { return m_status.button(trash_undo_available()); }
-    kavo_ui::Button* status_button() { return m_status.button(trash_undo_available()); }
+    kavo_ui::Button* status_button() override { return m_status.button(trash_undo_available()); }
     CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const override;
     void show_failures() { m_status.show_failures(); }
     void recover_leftovers() { m_status.recover_leftovers(); }
@@ -377,28 +376,10 @@ private:
     std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
     // The permission choices for the items of a Properties sheet this user owns.
     void open_permissions(const std::vector<std::filesystem::path>& paths) override;
-    // Drag and drop of entries.
-    void begin_drag(const command::DragStart& start);
-    void update_drop_feedback(kavo_ui::Point p);
-    kavo_ui::EventResult handle_drag(const kavo_ui::PointerEvent& e);
-    void end_drag();
-    kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e);
+    kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e) override;
     void control_activated(const std::string& action, std::optional<size_t> index);
     kavo_ui::Point below(const std::string& control) const;
-    void press_on_item(const std::filesystem::path& path);
-    // Input, in the order it is offered: floating controls, drags, menus and sheets and the name
-    // field first; then the focused area; then the shell's children.
-    void note_pointer(const kavo_ui::PointerEvent& pointer);
-    std::optional<kavo_ui::EventResult> route_to_floating(const kavo_ui::Event& e);
-    kavo_ui::EventResult route_to_preview(const kavo_ui::Event& e);
-    void sync_preview();
-    void preview_entry_at(size_t index);
-    kavo_ui::EventResult route_to_focus(const kavo_ui::Event& e);
-    kavo_ui::EventResult route_to_shell(const kavo_ui::Event& e);
-    kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent& key);
-    kavo_ui::EventResult handle_plain_key(const kavo_ui::KeyEvent& key);
-    kavo_ui::EventResult handle_primary_key(const kavo_ui::KeyEvent& key);
-    kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e);
+    kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e) override;
     void run_menu_command(const std::string& command);
     // The Open With submenu's commands: open the file the menu was opened on with an
     // application, or make one the default for its type.
@@ -412,16 +393,8 @@ private:
     void step_favourites(const jobs::Operation& operation, bool undo);
     kavo_ui::Point menu_key_position() const;
     std::vector<size_t> selected_indices() const;
-    kavo_ui::EventResult run_key_command(const Command& command);
     // Primary+L: the path bar becomes a path entry.
-    kavo_ui::EventResult begin_location_edit();
-    // Keyboard focus moves between the file view, the sidebar, the breadcrumbs and each control
-    // of the toolbar.
-    enum class FocusArea { View, Sidebar, Breadcrumbs, Toolbar, Progress };
-    void set_focus_area(FocusArea area, std::optional<std::string> toolbar_control = std::nullopt);
-    void tab_focus(bool backwards);
-    void move_focus(size_t index, bool extend);
-    void apply_band(const command::BandSelect& band);
+    kavo_ui::EventResult begin_location_edit() override;
     void update_places();
     views::FileView::Model view_model(Pane& shown);
     void set_column_sources(views::FileView::Model& model, Pane& shown);
@@ -447,14 +420,11 @@ private:
     StatusLine m_status{*this, m_views};
     settings::FavoritesFile m_favorites_file;
     ViewChoices m_view{*this, m_config_dir, m_views.shell};
-    DragController m_drag;
     RenameController m_rename;
     fileops::FileClipboard m_clipboard;
     // The Trash entries the last move to Trash created, while undo can restore exactly them.
     TrashController m_trash;
     ThumbnailBinder m_thumbs;
-    QuickPreview m_preview;
-    uint64_t m_preview_entries_version = 0;
     // One remote operation or service request at a time.
     jobs::OperationGate m_operations;
     AvailabilityController m_availability{*this};
@@ -464,21 +434,7 @@ private:
     VersionsController m_versions{*this};
     ArchiveController m_archives{*this};
     Overlays m_overlays;
-    // The user's gestures in progress: where the keyboard focus is, the last press (a second one
-    // soon after opens), what is typed to find an entry, and the selection a Primary-held rubber
-    // band adds to.
-    struct Gestures {
-        FocusArea focus_area = FocusArea::View;
-        // The progress card whose Cancel button has the focus.
-        std::optional<uint64_t> progress_row;
-        struct LastPress {
-            std::filesystem::path path;
-            kavo_ui::Clock::time_point at;
-        };
-        std::optional<LastPress> last_press;
-        std::vector<size_t> band_base;
-    };
-    Gestures m_gestures;
+    InputRouter m_input{*this, m_views, m_progress, m_versions, m_requests, m_now};
     jobs::UndoHistory m_undo;
     kavo_ui::ProgressPanel m_progress;
     bool m_progress_steady = false;

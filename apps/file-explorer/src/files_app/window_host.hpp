@@ -6,6 +6,7 @@
 #include "fileops/templates.hpp"
 
 #include "kavo_actions/actions.hpp"
+#include "kavo_ui/events.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -49,6 +50,33 @@ public:
     virtual void open_permissions(const std::vector<std::filesystem::path>& paths) = 0;
     // The user confirmed closing while jobs run: they stop, then the window closes.
     virtual void close_confirmed() = 0;
+
+    // Primary+L: the path bar becomes a path entry.
+    virtual kavo_ui::EventResult begin_location_edit() = 0;
+    // Runs what the views asked for on the request queue.
+    virtual void run_pending_requests() = 0;
+
+    // The keys and the pointer: what they reach beyond the input's own gestures.
+    // Lays the window out at once, in the bounds and theme it has.
+    virtual void lay_out_now() = 0;
+    // Something changed that needs a redraw but no new layout.
+    virtual void mark_paint_dirty() = 0;
+    // A menu or a sheet is open: it takes every event first.
+    virtual bool menu_or_sheet_open() const = 0;
+    virtual kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e) = 0;
+    virtual void open_context_menu(kavo_ui::Point at) = 0;
+    // The Menu key's menu; the main menu below the toolbar's menu button.
+    virtual void open_context_menu_at_focus() = 0;
+    virtual void open_main_menu_at_button() = 0;
+    // The control beside the status, when the status offers one.
+    virtual kavo_ui::Button* status_button() = 0;
+    virtual bool rename_open() const = 0;
+    virtual kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e) = 0;
+    // Shift+Delete: after a confirmation that names what goes for good.
+    virtual void delete_permanently(std::vector<std::filesystem::path> paths) = 0;
+    // A drop of the dragged entries onto a folder. Takes the target by value: the move reloads
+    // the entry list the caller's path may live in.
+    virtual void drop_onto(std::filesystem::path target) = 0;
 
 protected:
     ~WindowHost() = default;

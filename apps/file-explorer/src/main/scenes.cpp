@@ -47,7 +47,7 @@ void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
             if (entries[i].path == development)
                 w.selection().select_only(i);
         auto favourites = w.sidebar().row_count() ? w.sidebar().row_rect(w.favorites().places().size() - 1) : kavo_ui::Rect{};
-        w.show_drag({development}, {favourites.center().x, favourites.bottom + 10});
+        w.input().show_drag({development}, {favourites.center().x, favourites.bottom + 10});
         return;
     }
     std::optional<size_t> folder, file;
@@ -62,7 +62,7 @@ void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
     size_t dragged = file.value_or(*folder);
     w.selection().select_only(dragged);
     auto target = w.file_view().geometry().item_rect(*folder);
-    w.show_drag({entries[dragged].path}, {target.left + 120, target.center().y});
+    w.input().show_drag({entries[dragged].path}, {target.left + 120, target.center().y});
 }
 
 // The account "Personal cloud" opened at its root, with a listing made here: the scene shows an

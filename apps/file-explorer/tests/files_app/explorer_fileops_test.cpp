@@ -130,15 +130,15 @@ TEST_F(WindowFileOps, NewFilesComeFromTemplates)
 
 TEST_F(WindowFileOps, DropsSkipWhatIsAlreadyThere)
 {
-    explorer->show_drag({tree.path("a.txt")}, {0, 0});
+    explorer->input().show_drag({tree.path("a.txt")}, {0, 0});
     explorer->drop_onto(tree.path());
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Nothing to move");
-    explorer->show_drag({tree.path("dest")}, {0, 0});
+    explorer->input().show_drag({tree.path("dest")}, {0, 0});
     explorer->drop_onto(tree.path("dest/inner"));
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Nothing to move") << "a folder never moves into itself";
-    explorer->show_drag({tree.path("a.txt"), tree.path("b.txt")}, {0, 0});
+    explorer->input().show_drag({tree.path("a.txt"), tree.path("b.txt")}, {0, 0});
     explorer->drop_onto(tree.path("dest"));
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Moved 2 items to “dest”");
@@ -298,7 +298,7 @@ TEST_F(WindowFileOps, PrimaryCopiesShiftMovesAndAnotherFileSystemCopiesByDefault
         std::string name = "item" + std::to_string(n++) + ".txt";
         tree.file(name, "x");
         explorer->reload();
-        explorer->show_drag({tree.path(name)}, {5, 5});
+        explorer->input().show_drag({tree.path(name)}, {5, 5});
         explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Move, {6, 6}, kavo_ui::PointerButton::Primary, c.keys, 0});
         explorer->drop_onto(c.onto);
         explorer->wait_for_jobs();

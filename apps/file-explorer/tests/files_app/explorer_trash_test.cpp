@@ -164,7 +164,7 @@ TEST_F(WindowTrash, InsideTheTrashOnlyItsOwnOperationsChangeFiles)
         EXPECT_EQ(listing(), before) << what;
         EXPECT_FALSE(explorer->rename_open()) << what;
     }
-    explorer->show_drag({explorer->entries()[0].path}, {0, 0});
+    explorer->input().show_drag({explorer->entries()[0].path}, {0, 0});
     explorer->drop_onto(tree.path());
     explorer->wait_for_jobs();
     EXPECT_EQ(listing(), before) << "a drop out of the Trash would leave its record behind";

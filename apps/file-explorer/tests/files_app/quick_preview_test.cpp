@@ -172,12 +172,12 @@ protected:
     // Frames until the preview shows its content; the window never waited for it.
     const PreviewContent& loaded()
     {
-        for (int i = 0; i < 500 && explorer->preview().loading(); ++i) {
+        for (int i = 0; i < 500 && explorer->input().preview().loading(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             frame();
         }
-        EXPECT_TRUE(explorer->preview().content());
-        return *explorer->preview().content();
+        EXPECT_TRUE(explorer->input().preview().content());
+        return *explorer->input().preview().content();
     }
     std::optional<kavo_ui::AccessNode> dialog() const
     {
@@ -188,7 +188,7 @@ protected:
                 return node;
         return std::nullopt;
     }
-    std::string preview_name() const { return explorer->preview().entry()->name; }
+    std::string preview_name() const { return explorer->input().preview().entry()->name; }
 
     kavo_ui::Theme theme = kavo_ui::dark_theme();
     TempTree tree;
@@ -203,7 +203,7 @@ TEST_F(WindowPreview, SpaceOpensArrowsFollowEscapeCloses)
     open();
     explorer->selection().set_focused(index("a.txt"));
     space();
-    ASSERT_TRUE(explorer->preview().is_open());
+    ASSERT_TRUE(explorer->input().preview().is_open());
     EXPECT_EQ(loaded().text, "alpha\n");
     {
         auto node = dialog();
@@ -218,24 +218,24 @@ TEST_F(WindowPreview, SpaceOpensArrowsFollowEscapeCloses)
     EXPECT_EQ(preview_name(), "b.png");
     EXPECT_EQ(explorer->selection().focused(), index("b.png"));
     EXPECT_EQ(loaded().kind, Kind::Picture);
-    EXPECT_TRUE(explorer->preview().facts().front().starts_with("40 × 20 pixels  ·  ")) << explorer->preview().facts().front();
+    EXPECT_TRUE(explorer->input().preview().facts().front().starts_with("40 × 20 pixels  ·  ")) << explorer->input().preview().facts().front();
     key(Key::Down);
     EXPECT_EQ(preview_name(), "c.bin");
     EXPECT_EQ(loaded().kind, Kind::Other);
-    EXPECT_TRUE(explorer->preview().offers_open_with());
+    EXPECT_TRUE(explorer->input().preview().offers_open_with());
     key(Key::Down);  // the last entry: it stays
     EXPECT_EQ(preview_name(), "c.bin");
     key(Key::Left);
     EXPECT_EQ(preview_name(), "b.png");
 
     key(Key::Escape);
-    EXPECT_FALSE(explorer->preview().is_open());
+    EXPECT_FALSE(explorer->input().preview().is_open());
     EXPECT_FALSE(dialog());
     // Space toggles it.
     space();
-    EXPECT_TRUE(explorer->preview().is_open());
+    EXPECT_TRUE(explorer->input().preview().is_open());
     space();
-    EXPECT_FALSE(explorer->preview().is_open());
+    EXPECT_FALSE(explorer->input().preview().is_open());
 }
 
 TEST_F(WindowPreview, SpaceInsideATypedNameIsPartOfTheName)
@@ -245,7 +245,7 @@ TEST_F(WindowPreview, SpaceInsideATypedNameIsPartOfTheName)
     open();
     explorer->handle_event(kavo_ui::TextEvent {"my"});
     space();
-    EXPECT_FALSE(explorer->preview().is_open());
+    EXPECT_FALSE(explorer->input().preview().is_open());
 }
 
 TEST_F(WindowPreview, AFileThatVanishesWhileShownSaysSo)
@@ -264,8 +264,8 @@ TEST_F(WindowPreview, AFileThatVanishesWhileShownSaysSo)
         frame();
     }
     frame();
-    ASSERT_TRUE(explorer->preview().is_open());
-    EXPECT_EQ(explorer->preview().facts(), std::vector<std::string> {"This item no longer exists."});
+    ASSERT_TRUE(explorer->input().preview().is_open());
+    EXPECT_EQ(explorer->input().preview().facts(), std::vector<std::string> {"This item no longer exists."});
     // Moving on shows the next one as usual.
     key(Key::Down);
     EXPECT_EQ(preview_name(), "b.txt");

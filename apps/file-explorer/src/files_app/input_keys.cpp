@@ -1,10 +1,14 @@
-#include "files_app/file_explorer_widget.hpp"
+#include "files_app/input_router.hpp"
 
+#include "files_app/explorer_views.hpp"
+#include "files_app/trash_controller.hpp"
+#include "files_app/window_host.hpp"
 #include "i18n/catalog.hpp"
-#include "kavo_services/utf8.hpp"
-#include "kavo_ui/desktop.hpp"
+#include "pane/pane.hpp"
+
 #include "kavo_services/spawn.hpp"
-#include "kavo_ui/host.hpp"
+#include "kavo_ui/desktop.hpp"
+#include "kavo_ui/progress_panel.hpp"
 #include "kavo_ui/sysdirs.hpp"
 
 #include <algorithm>
@@ -14,7 +18,7 @@ namespace files::app {
 
 using namespace kavo_ui;
 
-void FileExplorerWidget::press_on_item(const std::filesystem::path& path)
+void InputRouter::press_on_item(const std::filesystem::path& path)
 {
     // A second press on the same entry within the double-click interval opens it.
     auto now = Clock::now();
@@ -26,13 +30,13 @@ void FileExplorerWidget::press_on_item(const std::filesystem::path& path)
     m_gestures.last_press.reset();
     for (size_t i = 0; i < pane().folder().entries().size(); ++i)
         if (pane().folder().entries()[i].path == path) {
-            if (auto opened = execute(cmd::OpenEntry{i}); !opened)
-                set_failure(opened.error());
+            if (auto opened = m_host.execute(cmd::OpenEntry{i}); !opened)
+                m_host.set_failure(opened.error());
             return;
         }
 }
 
-void FileExplorerWidget::move_focus(size_t index, bool extend)
+void InputRouter::move_focus(size_t index, bool extend)
 {
     if (pane().folder().entries().empty())
         return;
@@ -45,19 +49,19 @@ void FileExplorerWidget::move_focus(size_t index, bool extend)
     if (pane().folder().view_mode() == model::ViewMode::List)
         top -= g.header_height();
     pane().scroll().scroll_into_view(std::max(0.0f, top), bottom + bubble_cover());
-    mark_dirty();
+    m_host.mark_dirty();
 }
 
 // How far the status bubble reaches up into the view: a row under it counts as hidden, so that
 // the focus never moves to a row the bubble covers.
-float FileExplorerWidget::bubble_cover() const
+float InputRouter::bubble_cover() const
 {
     if (!m_views.bubble.visible())
         return 0;
     return std::max(0.0f, pane().scroll().viewport().bottom - m_views.bubble.bubble_rect(m_theme).top);
 }
 
-void FileExplorerWidget::apply_band(const command::BandSelect& band)
+void InputRouter::apply_band(const command::BandSelect& band)
 {
     if (band.started)
         m_gestures.band_base = band.additive ? pane().folder().selection().selected() : std::vector<size_t>{};
@@ -66,10 +70,10 @@ void FileExplorerWidget::apply_band(const command::BandSelect& band)
     pane().folder().selection().set_selected(selected);
     if (!band.indices.empty())
         pane().folder().selection().set_focused(band.indices.back());
-    mark_dirty();
+    m_host.mark_dirty();
 }
 
-void FileExplorerWidget::set_focus_area(FocusArea area, std::optional<std::string> toolbar_control)
+void InputRouter::set_focus_area(FocusArea area, std::optional<std::string> toolbar_control)
 {
     m_gestures.focus_area = area;
     m_views.sidebar.set_focus(area == FocusArea::Sidebar);
@@ -80,10 +84,20 @@ void FileExplorerWidget::set_focus_area(FocusArea area, std::optional<std::strin
     // focused by a click.
     if (area == FocusArea::View && !pane().folder().selection().focused() && !pane().folder().entries().empty())
         pane().folder().selection().set_focused(0);
-    mark_dirty();
+    m_host.mark_dirty();
 }
 
-void FileExplorerWidget::tab_focus(bool backwards)
+void InputRouter::keep_progress_focus()
+{
+    if (m_gestures.focus_area != FocusArea::Progress)
+        return;
+    if (!m_progress.cancel_button(m_gestures.progress_row.value_or(0)))
+        set_focus_area(FocusArea::View);
+    else
+        m_progress.set_focused_row(m_gestures.progress_row);
+}
+
+void InputRouter::tab_focus(bool backwards)
 {
     // The stops in order: the files, the sidebar, the breadcrumbs, each toolbar control, then the
     // Cancel button of each progress card.
@@ -112,41 +126,41 @@ void FileExplorerWidget::tab_focus(bool backwards)
 
 // Primary+N: this program once more, on the shown folder, as a window of its own rather than a
 // request to this one.
-void FileExplorerWidget::open_new_window()
+void InputRouter::open_new_window()
 {
     std::error_code ec;
     auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
-        set_failure(i18n::t_args("files-new-window-failed", {i18n::arg("error", ec.message())}));
+        m_host.set_failure(i18n::t_args("files-new-window-failed", {i18n::arg("error", ec.message())}));
         return;
     }
     auto started = kavo_services::spawn_detached(program, {"--new-window", pane().folder().current_dir().native()});
     if (!started)
-        set_failure(i18n::t_args("files-new-window-failed", {i18n::arg("error", started.error().text)}));
+        m_host.set_failure(i18n::t_args("files-new-window-failed", {i18n::arg("error", started.error().text)}));
 }
 
-EventResult FileExplorerWidget::run_key_command(const Command& command)
+EventResult InputRouter::run_key_command(const Command& command)
 {
     // A key's failure has no caller to report to; it becomes the status message.
-    if (auto result = execute(command); !result)
-        set_failure(result.error());
+    if (auto result = m_host.execute(command); !result)
+        m_host.set_failure(result.error());
     return EventResult::Handled;
 }
 
 // The Primary + character shortcuts.
-EventResult FileExplorerWidget::handle_primary_key(const KeyEvent& key)
+EventResult InputRouter::handle_primary_key(const KeyEvent& key)
 {
     auto selected = pane().folder().selection().selected();
     switch (key.character) {
     case 'a':
         pane().folder().selection().select_all();
-        mark_dirty();
+        m_host.mark_dirty();
         return EventResult::Handled;
     case 'c': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Copy, selected});
     case 'x': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Cut, selected});
     case 'v': return run_key_command(cmd::Paste{});
     case 'z':
-        key.modifiers.shift ? redo_last() : undo_last();
+        key.modifiers.shift ? m_host.redo_last() : m_host.undo_last();
         return EventResult::Handled;
     case 'n':
         if (key.modifiers.shift)
@@ -154,7 +168,7 @@ EventResult FileExplorerWidget::handle_primary_key(const KeyEvent& key)
         open_new_window();
         return EventResult::Handled;
     case 'h': return run_key_command(cmd::ToggleHidden{});
-    case 'l': return begin_location_edit();
+    case 'l': return m_host.begin_location_edit();
     case '1': return run_key_command(cmd::SetViewMode{model::ViewMode::List});
     case '2': return run_key_command(cmd::SetViewMode{model::ViewMode::Grid});
     case 'd': return run_key_command(cmd::AddFavorite{pane().folder().current_dir()});
@@ -167,7 +181,7 @@ EventResult FileExplorerWidget::handle_primary_key(const KeyEvent& key)
     }
 }
 
-EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
+EventResult InputRouter::handle_key(const KeyEvent& key)
 {
     const auto& mods = key.modifiers;
     auto focused = pane().folder().selection().focused();
@@ -198,7 +212,7 @@ EventResult FileExplorerWidget::handle_key(const KeyEvent& key)
 
 // The keys without a Primary combination or a character: function keys, the focus moving keys,
 // Enter, Delete, Escape.
-EventResult FileExplorerWidget::handle_plain_key(const KeyEvent& key)
+EventResult InputRouter::handle_plain_key(const KeyEvent& key)
 {
     const auto& mods = key.modifiers;
     auto focused = pane().folder().selection().focused();
@@ -207,11 +221,11 @@ EventResult FileExplorerWidget::handle_plain_key(const KeyEvent& key)
     case Key::F1: return run_key_command(cmd::ShowShortcuts{});
     case Key::F9:
         m_views.shell.toggle_sidebar();
-        mark_dirty();
+        m_host.mark_dirty();
         return EventResult::Handled;
     case Key::Enter:
         // With the error placeholder up, Enter tries again.
-        if (load_error())
+        if (pane().load_error())
             return run_key_command(cmd::Refresh{});
         if (focused)
             return run_key_command(cmd::OpenEntry{*focused});
@@ -231,15 +245,17 @@ EventResult FileExplorerWidget::handle_plain_key(const KeyEvent& key)
     case Key::Backspace: return run_key_command(cmd::GoUp{});
     case Key::Left: return mods.alt ? run_key_command(cmd::GoBack{}) : EventResult::Ignored;
     case Key::Right: return mods.alt ? run_key_command(cmd::GoForward{}) : EventResult::Ignored;
-    case Key::Delete:
+    case Key::Delete: {
         if (selected.empty())
             return EventResult::Handled;
+        bool in_trash = TrashController::contains(pane().folder().current_dir());
         // Shift+Delete skips the Trash, after a confirmation that names what goes for good.
-        if (mods.shift && !in_trash()) {
-            delete_permanently(pane().folder().paths_of(selected));
+        if (mods.shift && !in_trash) {
+            m_host.delete_permanently(pane().folder().paths_of(selected));
             return EventResult::Handled;
         }
-        return run_key_command(cmd::EntryAction{in_trash() ? cmd::EntryOp::Purge : cmd::EntryOp::Trash, selected});
+        return run_key_command(cmd::EntryAction{in_trash ? cmd::EntryOp::Purge : cmd::EntryOp::Trash, selected});
+    }
     case Key::F2:
         if (focused)
             return run_key_command(cmd::RenameEntry{*focused, {}});
@@ -248,21 +264,21 @@ EventResult FileExplorerWidget::handle_plain_key(const KeyEvent& key)
     // F10 is the desktop's key for an application's menu, Shift+F10 its other context-menu key.
     case Key::F10:
         if (mods.shift)
-            open_context_menu(menu_key_position());
+            m_host.open_context_menu_at_focus();
         else
-            open_main_menu_at_button();
+            m_host.open_main_menu_at_button();
         return EventResult::Handled;
     case Key::Tab:
         tab_focus(mods.shift);
         return EventResult::Handled;
     case Key::Menu:
-        open_context_menu(menu_key_position());
+        m_host.open_context_menu_at_focus();
         return EventResult::Handled;
     case Key::Escape:
         if (pane().folder().selection().empty() && !pane().folder().selection().anchor())
             return EventResult::Ignored;
         pane().folder().selection().clear();
-        mark_dirty();
+        m_host.mark_dirty();
         return EventResult::Handled;
     default: return EventResult::Ignored;
     }
