@@ -88,6 +88,9 @@ public:
     const std::filesystem::path& current_dir() const { return m_current_dir; }
     const std::vector<std::filesystem::path>& back_history() const { return m_navigation.back(); }
     const std::vector<std::filesystem::path>& forward_history() const { return m_navigation.forward(); }
+    // The whole Back and Forward history, to hand on with the folder (a tab reopened).
+    const NavigationHistory& navigation() const { return m_navigation; }
+    void set_navigation(NavigationHistory navigation) { m_navigation = std::move(navigation); }
     const EntryList& entries() const { return m_entries; }
     const kavo_ui::SelectionModel& selection() const { return m_selection; }
     kavo_ui::SelectionModel& selection() { return m_selection; }
