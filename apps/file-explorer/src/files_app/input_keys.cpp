@@ -216,7 +216,8 @@ EventResult InputRouter::handle_plain_key(const KeyEvent& key)
 {
     const auto& mods = key.modifiers;
     auto focused = pane().folder().selection().focused();
-    auto selected = pane().folder().selection().selected();
+    if (move_focus_by_key(key))
+        return EventResult::Handled;
     switch (key.key) {
     case Key::F1: return run_key_command(cmd::ShowShortcuts{});
     case Key::F9:
@@ -230,32 +231,10 @@ EventResult InputRouter::handle_plain_key(const KeyEvent& key)
         if (focused)
             return run_key_command(cmd::OpenEntry{*focused});
         return EventResult::Handled;
-    case Key::Down:
-        move_focus(focused ? *focused + 1 : 0, mods.shift);
-        return EventResult::Handled;
-    case Key::Up:
-        move_focus(focused && *focused > 0 ? *focused - 1 : 0, mods.shift);
-        return EventResult::Handled;
-    case Key::Home:
-        move_focus(0, mods.shift);
-        return EventResult::Handled;
-    case Key::End:
-        move_focus(pane().folder().entries().empty() ? 0 : pane().folder().entries().size() - 1, mods.shift);
-        return EventResult::Handled;
     case Key::Backspace: return run_key_command(cmd::GoUp{});
     case Key::Left: return mods.alt ? run_key_command(cmd::GoBack{}) : EventResult::Ignored;
     case Key::Right: return mods.alt ? run_key_command(cmd::GoForward{}) : EventResult::Ignored;
-    case Key::Delete: {
-        if (selected.empty())
-            return EventResult::Handled;
-        bool in_trash = TrashController::contains(pane().folder().current_dir());
-        // Shift+Delete skips the Trash, after a confirmation that names what goes for good.
-        if (mods.shift && !in_trash) {
-            m_host.delete_permanently(pane().folder().paths_of(selected));
-            return EventResult::Handled;
-        }
-        return run_key_command(cmd::EntryAction{in_trash ? cmd::EntryOp::Purge : cmd::EntryOp::Trash, selected});
-    }
+    case Key::Delete: return delete_selected(key);
     case Key::F2:
         if (focused)
             return run_key_command(cmd::RenameEntry{*focused, {}});
@@ -282,6 +261,37 @@ EventResult InputRouter::handle_plain_key(const KeyEvent& key)
         return EventResult::Handled;
     default: return EventResult::Ignored;
     }
+}
+
+// Down, Up, Home and End move the focus, and with Shift extend the selection to it; false for
+// any other key.
+bool InputRouter::move_focus_by_key(const KeyEvent& key)
+{
+    auto focused = pane().folder().selection().focused();
+    const size_t count = pane().folder().entries().size();
+    const bool extend = key.modifiers.shift;
+    switch (key.key) {
+    case Key::Down: move_focus(focused ? *focused + 1 : 0, extend); return true;
+    case Key::Up: move_focus(focused && *focused > 0 ? *focused - 1 : 0, extend); return true;
+    case Key::Home: move_focus(0, extend); return true;
+    case Key::End: move_focus(count == 0 ? 0 : count - 1, extend); return true;
+    default: return false;
+    }
+}
+
+// Delete moves the selection to the Trash, and inside the Trash deletes it for good.
+EventResult InputRouter::delete_selected(const KeyEvent& key)
+{
+    auto selected = pane().folder().selection().selected();
+    if (selected.empty())
+        return EventResult::Handled;
+    bool in_trash = TrashController::contains(pane().folder().current_dir());
+    // Shift+Delete skips the Trash, after a confirmation that names what goes for good.
+    if (key.modifiers.shift && !in_trash) {
+        m_host.delete_permanently(pane().folder().paths_of(selected));
+        return EventResult::Handled;
+    }
+    return run_key_command(cmd::EntryAction{in_trash ? cmd::EntryOp::Purge : cmd::EntryOp::Trash, selected});
 }
 
 }

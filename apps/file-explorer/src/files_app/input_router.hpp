@@ -84,6 +84,8 @@ private:
     kavo_ui::EventResult handle_key(const kavo_ui::KeyEvent& key);
     kavo_ui::EventResult handle_plain_key(const kavo_ui::KeyEvent& key);
     kavo_ui::EventResult handle_primary_key(const kavo_ui::KeyEvent& key);
+    bool move_focus_by_key(const kavo_ui::KeyEvent& key);
+    kavo_ui::EventResult delete_selected(const kavo_ui::KeyEvent& key);
     kavo_ui::EventResult run_key_command(const Command& command);
     void tab_focus(bool backwards);
     void open_new_window();
