@@ -44,7 +44,7 @@ jobs::JobId FileExplorerWidget::start_job(std::string title, jobs::JobClaims cla
         return 0;
     }
     jobs::JobId id = m_jobs.submit(std::move(title), std::move(claims), std::move(work));
-    m_invokes.job_started(id);
+    m_automation.invokes().job_started(id);
     refresh_progress();
     mark_dirty();
     return id;
@@ -56,16 +56,7 @@ void FileExplorerWidget::pump_jobs()
     refresh_progress();
 }
 
-void FileExplorerWidget::job_ended(jobs::JobId id)
-{
-    if (m_invokes.job_ended(id, current_invoke_status()))
-        m_last_invoke_status = current_invoke_status();
-}
-
-std::optional<kavo_ui::InvokeStatus> FileExplorerWidget::current_invoke_status() const
-{
-    return m_status.invoke_status();
-}
+void FileExplorerWidget::job_ended(jobs::JobId id) { m_automation.job_ended(id); }
 
 void FileExplorerWidget::wait_for_jobs()
 {
@@ -123,39 +114,6 @@ void FileExplorerWidget::refresh_progress()
     m_input.keep_progress_focus();
     if (shown != !m_progress.empty())
         mark_dirty();
-}
-
-std::optional<uint64_t> FileExplorerWidget::invoke_job()
-{
-    return m_invokes.take_invoke_job([this](jobs::JobId id) { return m_jobs.has(id); });
-}
-
-std::optional<std::optional<kavo_ui::InvokeStatus>> FileExplorerWidget::job_end(uint64_t job)
-{
-    return m_invokes.take_job_end(job);
-}
-
-nlohmann::ordered_json FileExplorerWidget::jobs()
-{
-    auto list = nlohmann::ordered_json::array();
-    for (const jobs::JobInfo& job : m_jobs.list())
-        list.push_back({{"id", job.id},
-                        {"title", job.title},
-                        {"done", job.done},
-                        {"total", job.total},
-                        {"bytes_done", job.bytes_done},
-                        {"bytes_total", job.bytes_total},
-                        {"current", job.current},
-                        {"state", job.cancelling ? "cancelling" : job.state == jobs::JobInfo::State::Queued ? "queued" : "running"}});
-    return list;
-}
-
-std::expected<void, std::string> FileExplorerWidget::cancel_job(uint64_t job)
-{
-    if (!m_jobs.cancel(job))
-        return std::unexpected("no job " + std::to_string(job));
-    refresh_progress();
-    return {};
 }
 
 bool FileExplorerWidget::can_close()

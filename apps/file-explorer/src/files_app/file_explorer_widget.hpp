@@ -11,6 +11,8 @@
 #include "controllers/sharing/share_controller.hpp"
 #include "controllers/transfer/transfer_controller.hpp"
 #include "controllers/versions/versions_controller.hpp"
+#include "files_app/automation.hpp"
+#include "files_app/command_runner.hpp"
 #include "files_app/content_column.hpp"
 #include "files_app/pane_row.hpp"
 #include "pane/pane.hpp"
@@ -152,12 +154,11 @@ public:
     Pane& add_pane(std::filesystem::path folder);
 
     // The one command execution behind every button, menu item, key, request and invocation.
-    std::expected<kavo_actions::Json, std::string> execute(const Command& command) override;
-    std::expected<kavo_actions::Json, std::string> run_entry_action(const cmd::EntryAction& action);
-    std::vector<kavo_actions::Resource> resource_list() const;
-    kavo_actions::Resource folder_resource(bool is_dir) const;
-    std::optional<size_t> entry_index_by_identity(std::string_view identity) const;
-    FolderSituation folder_situation() const override;
+    std::expected<kavo_actions::Json, std::string> execute(const Command& command) override { return m_commands.execute(command); }
+    CommandRunner& commands() { return m_commands; }
+    // The window as scripts see it: its published resources, their invocations and the jobs they start.
+    Automation& automation() { return m_automation; }
+    FolderSituation folder_situation() const override { return m_commands.folder_situation(); }
     bool is_inside_archive() const { return pane().folder().archive().has_value(); }
     // The file view shows a folder of a remote account.
     bool browsing_remote() const { return pane().folder().presenting(); }
@@ -211,6 +212,7 @@ public:
     void open_place_menu(const std::filesystem::path& place, kavo_ui::Point at);
     // The Menu key's placement; the main menu below the toolbar's menu button.
     void open_context_menu_at_focus() override { open_context_menu(menu_key_position()); }
+    void open_menu_at_focus(MenuItems items) override { open_menu(std::move(items), menu_key_position(), std::nullopt); }
     void open_main_menu_at_button() override;
     const kavo_ui::ContextMenu& menu() const { return m_overlays.menu(); }
     void open_sheet(Sheet sheet) override;
@@ -262,13 +264,13 @@ public:
     kavo_ui::EventResult handle_event(const kavo_ui::Event&) override;
     void accessibility(std::vector<kavo_ui::AccessNode>&) const override;
     nlohmann::ordered_json observer_snapshot() const override;
-    nlohmann::ordered_json resources() override;
-    std::expected<nlohmann::ordered_json, std::string> invoke(const kavo_ui::ActionInvocation& call) override;
-    std::optional<kavo_ui::InvokeStatus> last_invoke_status() const override { return m_last_invoke_status; }
-    std::optional<uint64_t> invoke_job() override;
-    std::optional<std::optional<kavo_ui::InvokeStatus>> job_end(uint64_t job) override;
-    nlohmann::ordered_json jobs() override;
-    std::expected<void, std::string> cancel_job(uint64_t job) override;
+    nlohmann::ordered_json resources() override { return m_automation.resources(); }
+    std::expected<nlohmann::ordered_json, std::string> invoke(const kavo_ui::ActionInvocation& call) override { return m_automation.invoke(call); }
+    std::optional<kavo_ui::InvokeStatus> last_invoke_status() const override { return m_automation.last_invoke_status(); }
+    std::optional<uint64_t> invoke_job() override { return m_automation.invoke_job(); }
+    std::optional<std::optional<kavo_ui::InvokeStatus>> job_end(uint64_t job) override { return m_automation.job_end(job); }
+    nlohmann::ordered_json jobs() override { return m_automation.jobs(); }
+    std::expected<void, std::string> cancel_job(uint64_t job) override { return m_automation.cancel_job(job); }
     bool can_close() override;
     void drop_files(const kavo_services::HandedFiles& files, kavo_ui::Point at, bool move) override;
     bool takes_file_drop(kavo_ui::Point at) const override;
@@ -289,7 +291,7 @@ public:
 private:
     void run_sheet_action(std::optional<ConfirmAction> action);
     // The status the window shows now, as an invoke's answer.
-    std::optional<kavo_ui::InvokeStatus> current_invoke_status() const override;
+    std::optional<kavo_ui::InvokeStatus> current_invoke_status() const override { return m_automation.current_invoke_status(); }
     FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
                        kavo_ui::Clock::time_point now, kavo_ui::UserDirs user_dirs, views::Favorites favorites);
 
@@ -300,7 +302,7 @@ private:
     void refresh_shown_folder() override { if (!rename_open() && !m_input.drag().active()) poll_folder(); }
     model::FolderModel& shown_folder() override { return pane().folder(); }
     const model::FolderModel& shown_folder() const override { return pane().folder(); }
-    jobs::InvokeTracker& invokes() override { return m_invokes; }
+    jobs::InvokeTracker& invokes() override { return m_automation.invokes(); }
     jobs::OperationGate& operations() override { return m_operations; }
     void activate_pane(size_t index);
     // Hands the panes, named after their folders, to the row that lays them out side by side.
@@ -308,7 +310,6 @@ private:
     // After the folder model listed anew: the status that every load clears.
     void loaded(uint64_t generation_before) override { m_nav.loaded(generation_before); }
     void run_pending_requests() override;
-    std::expected<void, std::string> open_entry(size_t index);
     std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder);
     std::expected<kavo_actions::Json, std::string> remove_favourite(const std::filesystem::path& folder);
     void reorder_favourites(size_t from, size_t to);
@@ -353,23 +354,12 @@ private:
     // counts, Undo after a move to Trash, Recover when interrupted operations left data here.
     const kavo_ui::Button* status_button() const { return m_status.button(trash_undo_available()); }
     kavo_ui::Button* status_button() override { return m_status.button(trash_undo_available()); }
-    CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const override;
+    CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const override
+    {
+        return m_commands.command_context(selection, folder_is_directory);
+    }
     void show_failures() { m_status.show_failures(); }
     void recover_leftovers() { m_status.recover_leftovers(); }
-    // The published actions, one handler each.
-    using Invoked = std::expected<kavo_actions::Json, std::string>;
-    Invoked dispatch_invocation(const kavo_ui::ActionInvocation& call);
-    Invoked invoke_refresh();
-    Invoked invoke_control(const kavo_actions::Json& payload);
-    Invoked invoke_segment(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
-    Invoked invoke_folder_command(const kavo_ui::ActionInvocation& call);
-    Invoked invoke_new_folder(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
-    Invoked invoke_open(const kavo_actions::Json& payload);
-    Invoked invoke_new_from_template(const kavo_actions::Json& payload);
-    Invoked invoke_entry_command(const kavo_actions::Json& payload);
-    Invoked invoke_paste();
-    Invoked invoke_rename(const kavo_actions::Json& payload, const kavo_actions::ActionArgs& args);
-    Invoked invoke_platform_action(const std::string& action, const kavo_actions::Json& payload);
     void scroll_to_revealed();
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome) override;
@@ -404,7 +394,6 @@ private:
     // title of that sheet.
     FolderTally m_tally;
     std::string m_tally_sheet;
-    std::optional<kavo_ui::InvokeStatus> m_last_invoke_status;
     bool m_structure_dirty = true;
     bool m_paint_dirty = false;
     kavo_ui::Clock::time_point m_now;
@@ -439,14 +428,14 @@ private:
     kavo_ui::ProgressPanel m_progress;
     bool m_progress_steady = false;
     bool m_close_confirmed = false;
-    // Automation invokes that wait for the end of their job or of work elsewhere.
-    jobs::InvokeTracker m_invokes;
     SearchController m_search{*this};
     ShareController m_share{*this};
     // Nearby Send: the platform's nearby state, its requests and replies, sheets and invokes.
     NearbyController m_nearby;
     // The applications Open With offers, loaded on a worker and kept.
     OpenWithController m_open_with;
+    CommandRunner m_commands{*this, {m_archives, m_availability, m_versions, m_remote, m_search, m_share, m_nearby, m_open_with}};
+    Automation m_automation{*this, m_views, m_commands, m_jobs};
     // Last, so that it goes first: its workers are cancelled and joined before anything else of
     // the window is destroyed.
     jobs::JobManager m_jobs;

@@ -4,8 +4,11 @@
 #include "command/command_table.hpp"
 #include "controllers/controller_host.hpp"
 #include "fileops/templates.hpp"
+#include "model/directory_entry.hpp"
+#include "model/natural_order.hpp"
 
 #include "kavo_actions/actions.hpp"
+#include "kavo_ui/context_menu.hpp"
 #include "kavo_ui/events.hpp"
 
 #include <expected>
@@ -51,10 +54,42 @@ public:
     // The user confirmed closing while jobs run: they stop, then the window closes.
     virtual void close_confirmed() = 0;
 
+    // The command execution and the published actions: what they run in the rest of the window.
+    virtual void navigate(const std::filesystem::path& path) = 0;
+    virtual void reload() = 0;
+    virtual void go_up() = 0;
+    virtual void go_forward() = 0;
+    virtual void set_view_mode(model::ViewMode mode) = 0;
+    virtual void set_sort(model::SortBy key) = 0;
+    virtual void set_sort_order(model::SortOrder order) = 0;
+    virtual void set_show_hidden(bool show) = 0;
+    virtual void set_number_order(model::NumberOrder order) = 0;
+    virtual int zoom() const = 0;
+    virtual void set_zoom(int step) = 0;
+    virtual std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder) = 0;
+    virtual std::expected<kavo_actions::Json, std::string> remove_favourite(const std::filesystem::path& folder) = 0;
+    virtual void copy_to_clipboard(const std::vector<size_t>& indices, bool cut) = 0;
+    // Files another application copied count as well: Paste takes them at the moment it runs.
+    virtual bool clipboard_has_entries() const = 0;
+    virtual void take_foreign_clipboard() = 0;
+    virtual void paste() = 0;
+    virtual std::expected<kavo_actions::Json, std::string> new_folder(const std::string& name) = 0;
+    virtual std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path) = 0;
+    virtual std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::optional<std::string>& name) = 0;
+    virtual void delete_entries(std::vector<std::filesystem::path> paths) = 0;
+    virtual void restore_entries(std::vector<std::filesystem::path> paths) = 0;
+    virtual void undo_trash() = 0;
+    virtual bool trash_undo_available() const = 0;
+    virtual Outcome empty_trash_confirmation() const = 0;
+    virtual std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices) = 0;
+    // A menu at the Menu key's placement (the devices Send Nearby offers).
+    virtual void open_menu_at_focus(std::vector<kavo_ui::ContextMenu::Item> items) = 0;
+    virtual void control_activated(const std::string& action, std::optional<size_t> index) = 0;
     // Primary+L: the path bar becomes a path entry.
     virtual kavo_ui::EventResult begin_location_edit() = 0;
     // Runs what the views asked for on the request queue.
     virtual void run_pending_requests() = 0;
+    virtual void refresh_progress() = 0;
 
     // The keys and the pointer: what they reach beyond the input's own gestures.
     // Lays the window out at once, in the bounds and theme it has.

@@ -49,7 +49,7 @@ protected:
         for (const auto& n : names)
             indices.push_back(index(n));
         std::sort(indices.begin(), indices.end());
-        ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{kind, indices}));
+        ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{kind, indices}));
         settle();
     }
     void settle()

@@ -127,7 +127,7 @@ TEST(CommandTable, PropertiesShowTheFileSystemFacts)
     kavo_testing::TempTree tree;
     tree.file("notes.txt", "12345");
     auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
-    ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
     ASSERT_TRUE(explorer->sheet());
     EXPECT_EQ(explorer->sheet()->title, "Properties: notes.txt");
     ASSERT_EQ(explorer->sheet()->details.size(), 6u);
@@ -142,7 +142,7 @@ TEST(CommandTable, PropertiesShowTheFileSystemFacts)
     } modes[] = {{0640, "rw-r----- (0640)"}, {04755, "rwsr-xr-x (4755)"}, {02740, "rwxr-S--- (2740)"}, {01777, "rwxrwxrwt (1777)"}};
     for (const auto& m : modes) {
         ASSERT_EQ(::chmod(tree.path("notes.txt").c_str(), m.mode), 0);
-        ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
+        ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
         EXPECT_EQ(explorer->sheet()->details[4], std::string("Permissions: ") + m.shown);
     }
 
@@ -181,7 +181,7 @@ TEST(CommandTable, AFoldersPropertiesCountItsContentsInTheBackground)
     tree.file("box/inner/b.txt", "123");
     std::filesystem::create_symlink("/usr", tree.path("box/link"));
     auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
-    ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
     ASSERT_TRUE(explorer->sheet());
     std::string line;
     for (int i = 0; i < 500; ++i) {

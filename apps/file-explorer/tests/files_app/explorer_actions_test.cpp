@@ -135,6 +135,25 @@ TEST_F(ExplorerActions, DispatchFailuresAreThePlainTexts)
     }
 }
 
+// A command the table publishes under an action no handler takes would be listed in the
+// resources and then refused as unknown.
+TEST_F(ExplorerActions, EveryActionTheCommandTablePublishesHasAHandler)
+{
+    kavo_ui::clipboard_set_files(false, {});
+    for (const auto& row : files::app::command_table()) {
+        if (row.action.empty())
+            continue;
+        SCOPED_TRACE(std::string(row.action) + " " + std::string(row.word));
+        auto result = invoke(std::string(row.action), 42, row.effect_class);
+        if (!result) {
+            EXPECT_FALSE(result.error().starts_with("unknown file action")) << result.error();
+        }
+    }
+    auto unknown = invoke("files.no-such-action", nullptr);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "unknown file action files.no-such-action");
+}
+
 TEST_F(ExplorerActions, FolderCommandsRunThroughTheExecution)
 {
     ASSERT_TRUE(invoke("files.folder-command", "sort-size"));

@@ -47,11 +47,11 @@ protected:
 
 TEST_F(WindowFileOps, CopyPastesTwiceIntoNumberedNames)
 {
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("a.txt")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("a.txt")}});
     EXPECT_EQ(status(), "Copied 1 item");
-    explorer->execute(app::cmd::Paste{});
+    explorer->commands().execute(app::cmd::Paste{});
     explorer->wait_for_jobs();
-    explorer->execute(app::cmd::Paste{});
+    explorer->commands().execute(app::cmd::Paste{});
     explorer->wait_for_jobs();
     EXPECT_TRUE(exists("a 2.txt"));
     EXPECT_TRUE(exists("a 3.txt"));
@@ -61,10 +61,10 @@ TEST_F(WindowFileOps, CopyPastesTwiceIntoNumberedNames)
 
 TEST_F(WindowFileOps, ACutKeepsOnlyWhatFailedToMove)
 {
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("a.txt"), index("b.txt")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("a.txt"), index("b.txt")}});
     std::filesystem::remove(tree.path("b.txt"));  // b can no longer be moved
     explorer->navigate(tree.path("dest"));
-    explorer->execute(app::cmd::Paste{});
+    explorer->commands().execute(app::cmd::Paste{});
     explorer->wait_for_jobs();
     EXPECT_TRUE(exists("dest/a.txt"));
     EXPECT_FALSE(exists("a.txt"));
@@ -77,7 +77,7 @@ TEST_F(WindowFileOps, ACutKeepsOnlyWhatFailedToMove)
 TEST_F(WindowFileOps, NewFoldersAreNumberedAndOpenTheNameField)
 {
     for (int i = 0; i < 3; ++i)
-        explorer->execute(app::cmd::NewFolder{""});
+        explorer->commands().execute(app::cmd::NewFolder{""});
     EXPECT_TRUE(exists("New Folder"));
     EXPECT_TRUE(exists("New Folder 2"));
     EXPECT_TRUE(exists("New Folder 3"));
@@ -117,9 +117,9 @@ TEST_F(WindowFileOps, NewFilesComeFromTemplates)
     auto list = explorer->templates();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].label, "New Letter");
-    explorer->execute(app::cmd::NewFromTemplate{list[0].path});
+    explorer->commands().execute(app::cmd::NewFromTemplate{list[0].path});
     explorer->close_rename();
-    explorer->execute(app::cmd::NewFromTemplate{list[0].path});
+    explorer->commands().execute(app::cmd::NewFromTemplate{list[0].path});
     EXPECT_TRUE(exists("Letter.odt"));
     EXPECT_TRUE(exists("Letter 2.odt"));
     EXPECT_EQ(status(), "Created file");
@@ -169,18 +169,18 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
     ASSERT_EQ(explorer->entries().size(), 2u);
     const std::string read_only = "Archives are read-only until extracted";
 
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("notes.txt")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("notes.txt")}});
     EXPECT_EQ(status(), read_only);
     EXPECT_TRUE(explorer->clipboard().empty());
 
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("2024"), index("notes.txt")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("2024"), index("notes.txt")}});
     EXPECT_EQ(status(), "Copied 2 items");
-    explorer->execute(app::cmd::Paste{});
+    explorer->commands().execute(app::cmd::Paste{});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), read_only) << "nothing is pasted into an archive";
 
     explorer->navigate(tree.path("dest"));
-    explorer->execute(app::cmd::Paste{});
+    explorer->commands().execute(app::cmd::Paste{});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Pasted 2 items");
     EXPECT_EQ(test_support::read_all(tree.path("dest/2024/beach.jpg")), "jpeg");
@@ -190,7 +190,7 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
     // The archive changes under the clipboard: what is still there arrives numbered, the rest is
     // named with its reason.
     tree.file("photos.zip", test_support::RawZip().file("notes.txt", "new").bytes());
-    explorer->execute(app::cmd::Paste{});
+    explorer->commands().execute(app::cmd::Paste{});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Pasted 1 item (1 failed): " + tree.path("photos.zip/2024").native() + ": not found in the archive");
     EXPECT_EQ(test_support::read_all(tree.path("dest/notes 2.txt")), "new");
@@ -201,13 +201,13 @@ TEST_F(WindowFileOps, CompressSaysWhatWasLeftOut)
 {
     ASSERT_EQ(::mkfifo(tree.path("myfifo").c_str(), 0644), 0);
     explorer->reload();
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("myfifo")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("myfifo")}});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Could not create archive: nothing to store (links and special files such as pipes, sockets and devices are left out)");
     EXPECT_FALSE(exists("myfifo.zip"));
     EXPECT_FALSE(exists("myfifo.zip.part"));
 
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("a.txt"), index("myfifo")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("a.txt"), index("myfifo")}});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Created Archive.zip; 1 link or special file was left out");
 }
@@ -221,7 +221,7 @@ TEST_F(WindowFileOps, AFullFileSystemIsNamedAsTheReasonOfAFailedPaste)
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     tree.file("big.bin", std::string(1 << 20, 'x'));
     explorer->reload();
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("big.bin")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("big.bin")}});
     explorer->navigate(small);
     // A script that pastes learns that the paste failed, though the command itself ran.
     auto pasted = explorer->invoke(kavo_ui::ActionInvocation{"files.paste", std::nullopt, nullptr, nlohmann::ordered_json::object()});
@@ -232,7 +232,7 @@ TEST_F(WindowFileOps, AFullFileSystemIsNamedAsTheReasonOfAFailedPaste)
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->text, "Pasted 0 items (1 failed)");
     EXPECT_TRUE(ended->failed);
-    explorer->execute(app::cmd::ShowFailures{});
+    explorer->commands().execute(app::cmd::ShowFailures{});
     ASSERT_TRUE(explorer->sheet());
     ASSERT_EQ(explorer->sheet()->details.size(), 1u);
     const std::string& failure = explorer->sheet()->details[0];
@@ -252,7 +252,7 @@ TEST_F(WindowFileOps, RefusedNamesSayWhatIsWrong)
         {std::string("a\0b", 3), "Name cannot contain a NUL character"},
     };
     for (const auto& [name, reason] : rows) {
-        auto renamed = explorer->execute(app::cmd::RenameEntry{index("a.txt"), name});
+        auto renamed = explorer->commands().execute(app::cmd::RenameEntry{index("a.txt"), name});
         EXPECT_EQ(renamed, std::unexpected(reason));
         EXPECT_EQ(status(), "Rename failed: " + reason);
         EXPECT_FALSE(explorer->rename_open());
@@ -269,7 +269,7 @@ TEST_F(WindowFileOps, LeftoversAreAnnouncedAndRecovered)
     tree.file("dest/.kavo-transfer-00000000-0000-4000-8000-000000000001/payload", "only copy");
     explorer->navigate(tree.path("dest"));
     EXPECT_EQ(status(), "An interrupted operation left data in this folder");
-    explorer->execute(app::cmd::RecoverLeftovers{});
+    explorer->commands().execute(app::cmd::RecoverLeftovers{});
     EXPECT_EQ(status(), "Recovered 1 item, removed 0 leftovers");
     EXPECT_EQ(test_support::read_all(tree.path("dest/notes (recovered).txt")), "only copy");
     EXPECT_FALSE(exists("dest/.kavo-transfer-00000000-0000-4000-8000-000000000001"));

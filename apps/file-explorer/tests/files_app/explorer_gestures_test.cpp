@@ -95,7 +95,7 @@ TEST_F(WindowGestures, DroppingOntoAFolderRowMovesTheFile)
     tree.file("note.txt", "n");
     for (auto mode : {model::ViewMode::List, model::ViewMode::Grid}) {
         open(tree.path());
-        explorer->execute(app::cmd::SetViewMode{mode});
+        explorer->commands().execute(app::cmd::SetViewMode{mode});
         frame();
         Point from = centre("note.txt"), to = centre("box");
         pointer(PointerAction::Down, from);

@@ -56,9 +56,9 @@ protected:
         std::vector<size_t> indices;
         for (const char* name : names)
             indices.push_back(index(name));
-        explorer->execute(app::cmd::EntryAction{cut ? app::cmd::EntryOp::Cut : app::cmd::EntryOp::Copy, indices});
+        explorer->commands().execute(app::cmd::EntryAction{cut ? app::cmd::EntryOp::Cut : app::cmd::EntryOp::Copy, indices});
         explorer->navigate(tree.path("dest"));
-        explorer->execute(app::cmd::Paste{});
+        explorer->commands().execute(app::cmd::Paste{});
     }
     std::string status() { return explorer->status_message().value_or(""); }
     bool exists(const std::string& rel) { return std::filesystem::exists(tree.path(rel)); }
@@ -86,7 +86,7 @@ TEST_F(WindowJobs, PastesIntoOneFolderQueueAndACancelledOneTouchesNothing)
     explorer->reload();
     copy_into_dest({"big.bin"});
     explorer->navigate(tree.path());
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("a.txt")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("a.txt")}});
     explorer->navigate(tree.path("dest"));
     auto pasted = explorer->invoke(kavo_ui::ActionInvocation{"files.paste", std::nullopt, nullptr, nlohmann::ordered_json::object()});
     ASSERT_TRUE(pasted);
@@ -113,9 +113,9 @@ TEST_F(WindowJobs, ARenameWaitsForTheJobHoldingItsItemAndOnlyThen)
     copy_into_dest({"big.bin"});
     explorer->navigate(tree.path());
     // Another item is not held: its rename is done at once.
-    ASSERT_TRUE(explorer->execute(app::cmd::RenameEntry{index("b.txt"), std::string("c.txt")}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::RenameEntry{index("b.txt"), std::string("c.txt")}));
     EXPECT_TRUE(exists("c.txt"));
-    ASSERT_TRUE(explorer->execute(app::cmd::RenameEntry{index("big.bin"), std::string("huge.bin")}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::RenameEntry{index("big.bin"), std::string("huge.bin")}));
     EXPECT_TRUE(exists("big.bin")) << "the item being copied keeps its name until the copy ends";
     EXPECT_EQ(explorer->running_jobs().size(), 2u);
     explorer->wait_for_jobs();
@@ -215,15 +215,15 @@ TEST_F(WindowJobs, UndoAndRedoOfEachOperation)
     auto entry = [&](app::cmd::EntryOp op, const char* name) {
         return [this, op, name] {
             explorer->navigate(tree.path());
-            explorer->execute(app::cmd::EntryAction{op, {index(name)}});
+            explorer->commands().execute(app::cmd::EntryAction{op, {index(name)}});
         };
     };
     const Row rows[] = {
-        {"rename", [&] { explorer->navigate(tree.path()); explorer->execute(app::cmd::RenameEntry{index("a.txt"), std::string("z.txt")}); },
+        {"rename", [&] { explorer->navigate(tree.path()); explorer->commands().execute(app::cmd::RenameEntry{index("a.txt"), std::string("z.txt")}); },
          {"z.txt"}, {"a.txt"}, "Undo Rename"},
         {"move", [&] { copy_into_dest({"a.txt"}, true); }, {"dest/a.txt"}, {"a.txt"}, "Undo Move"},
         {"copy", [&] { copy_into_dest({"a.txt"}); }, {"dest/a.txt", "a.txt"}, {}, "Undo Copy"},
-        {"new folder", [&] { explorer->navigate(tree.path()); explorer->execute(app::cmd::NewFolder{"Projects"}); }, {"Projects"}, {}, "Undo New Folder"},
+        {"new folder", [&] { explorer->navigate(tree.path()); explorer->commands().execute(app::cmd::NewFolder{"Projects"}); }, {"Projects"}, {}, "Undo New Folder"},
         {"compress", entry(app::cmd::EntryOp::Compress, "b.txt"), {"b.zip", "b.txt"}, {}, "Undo Compress"},
         {"extract", entry(app::cmd::EntryOp::Extract, "arch.zip"), {"arch/a.txt"}, {}, "Undo Extract"},
         {"trash", entry(app::cmd::EntryOp::Trash, "a.txt"), {}, {"a.txt"}, "Undo Move to Trash"},
@@ -282,7 +282,7 @@ TEST_F(WindowJobs, UndoChangesNothingOnceACreatedItemWasChanged)
 
 TEST_F(WindowJobs, PrimaryZInTheNameFieldEditsTheTextAndNeverTheFiles)
 {
-    explorer->execute(app::cmd::RenameEntry{index("a.txt"), std::string("z.txt")});
+    explorer->commands().execute(app::cmd::RenameEntry{index("a.txt"), std::string("z.txt")});
     ASSERT_TRUE(exists("z.txt"));
     explorer->open_rename(index("b.txt"));
     ASSERT_TRUE(explorer->rename_open());
@@ -337,12 +337,12 @@ TEST_F(WindowJobs, ACutBeingMovedIsNotPastedTwice)
     files::test_support::OtherFileSystemTree other;
     write_big(tree.path("big.bin"), 64);
     explorer->reload();
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("big.bin"), index("b.txt")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("big.bin"), index("b.txt")}});
     std::filesystem::remove(tree.path("b.txt"));  // b can no longer be moved
     explorer->navigate(other.tree().path());
-    explorer->execute(app::cmd::Paste{});
+    explorer->commands().execute(app::cmd::Paste{});
     EXPECT_TRUE(explorer->clipboard().empty());
-    explorer->execute(app::cmd::Paste{});
+    explorer->commands().execute(app::cmd::Paste{});
     EXPECT_EQ(explorer->running_jobs().size(), 1u) << "the second paste found nothing to paste";
     explorer->wait_for_jobs();
     EXPECT_TRUE(std::filesystem::exists(other.tree().path("big.bin")));
@@ -357,7 +357,7 @@ TEST_F(WindowJobs, AnExtractionThatPlacedNothingSaysItFailed)
 {
     tree.file("bad.zip", test_support::RawZip().add({.name = "f.txt", .data = "hello", .wrong_crc = true}).bytes());
     explorer->navigate(tree.path());
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Extract, {index("bad.zip")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Extract, {index("bad.zip")}});
     explorer->wait_for_jobs();
     EXPECT_TRUE(status().starts_with("Could not extract archive: ")) << status();
     EXPECT_FALSE(exists("bad")) << "nothing was placed";
@@ -379,11 +379,11 @@ TEST_F(WindowJobs, WhatAnOperationPlacedIsSelectedAfterwards)
 
     ASSERT_TRUE(fileops::create_zip(tree.path("arch.zip"), {tree.path("a.txt")}));
     explorer->navigate(tree.path());
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Extract, {index("arch.zip")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Extract, {index("arch.zip")}});
     explorer->wait_for_jobs();
     EXPECT_EQ(selected_names(), std::vector<std::string>{"arch"}) << "extracted";
 
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("b.txt")}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("b.txt")}});
     explorer->wait_for_jobs();
     EXPECT_EQ(selected_names(), std::vector<std::string>{"b.zip"}) << "compressed";
     EXPECT_TRUE(explorer->renaming_index()) << "with its name open for a better one";

@@ -129,13 +129,13 @@ TEST_F(ExplorerNavigation, ALinkToAFolderOpensAsThatFolderUnderItsOwnPath)
     for (const char* name : {"broken", "loop"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(explorer->entries()[index(name)].is_folder);
-        EXPECT_TRUE(explorer->execute(files::app::cmd::OpenEntry{index(name)}));
+        EXPECT_TRUE(explorer->commands().execute(files::app::cmd::OpenEntry{index(name)}));
         EXPECT_EQ(explorer->current_dir(), tree.path());
         EXPECT_NE(explorer->status_message().value_or("").find("which cannot be found"), std::string::npos)
             << explorer->status_message().value_or("(none)");
     }
 
-    ASSERT_TRUE(explorer->execute(files::app::cmd::OpenEntry{index("link-to-inner")}));
+    ASSERT_TRUE(explorer->commands().execute(files::app::cmd::OpenEntry{index("link-to-inner")}));
     EXPECT_EQ(explorer->current_dir(), tree.path("link-to-inner")) << "the path keeps the link's name";
     ASSERT_EQ(explorer->entries().size(), 1u);
     EXPECT_EQ(explorer->entries()[0].name, "deep.txt");
@@ -149,8 +149,8 @@ TEST_F(ExplorerNavigation, TheWindowRemembersTheChosenViewForTheNextStart)
     {
         auto first = FileExplorerWidget::create(config.path(), tree.path());
         first->view_choices().remember();
-        ASSERT_TRUE(first->execute(files::app::cmd::SetViewMode{files::model::ViewMode::Grid}));
-        ASSERT_TRUE(first->execute(files::app::cmd::ToggleHidden{}));
+        ASSERT_TRUE(first->commands().execute(files::app::cmd::SetViewMode{files::model::ViewMode::Grid}));
+        ASSERT_TRUE(first->commands().execute(files::app::cmd::ToggleHidden{}));
         first->sort_by_column(files::model::SortBy::Size);
         first->sort_by_column(files::model::SortBy::Size);
     }

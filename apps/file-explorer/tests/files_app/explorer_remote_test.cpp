@@ -143,7 +143,7 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
     EXPECT_FALSE(action("files.remote-entry", "Inner", "download"));
 
     // Into a folder and up again, with the account and the remote path in the path bar.
-    explorer().execute(app::cmd::OpenEntry{0});
+    explorer().commands().execute(app::cmd::OpenEntry{0});
     settle();
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"deep.txt"}));
     explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
@@ -194,7 +194,7 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
     kavo_ui::clipboard_set_files(false, {});
     for (const auto& command : local_only) {
         explorer().set_status("");
-        ASSERT_TRUE(explorer().execute(command));
+        ASSERT_TRUE(explorer().commands().execute(command));
         EXPECT_EQ(status(), "Use the remote file actions for items of a remote account") << command.index();
     }
     EXPECT_FALSE(explorer().clipboard_has_entries());

@@ -36,7 +36,7 @@ protected:
     }
     void trash(std::initializer_list<const char*> names)
     {
-        explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, indices(names)});
+        explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, indices(names)});
         explorer->wait_for_jobs();
     }
     std::string status() { return explorer->status_message().value_or(""); }
@@ -53,12 +53,12 @@ TEST_F(WindowTrash, UndoRestoresExactlyWhatWasTrashedOnce)
     trash({"a.txt", "b.txt"});
     EXPECT_EQ(status(), "Moved 2 items to Trash");
     EXPECT_FALSE(std::filesystem::exists(tree.path("a.txt")));
-    explorer->execute(app::cmd::UndoTrash{});
+    explorer->commands().execute(app::cmd::UndoTrash{});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Restored 2 items");
     EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt")));
     EXPECT_TRUE(std::filesystem::exists(tree.path("b.txt")));
-    explorer->execute(app::cmd::UndoTrash{});
+    explorer->commands().execute(app::cmd::UndoTrash{});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
 }
@@ -67,16 +67,16 @@ TEST_F(WindowTrash, UndoIsRefusedOnceTheTrashChanged)
 {
     trash({"a.txt"});
     explorer->navigate(*explorer->trash_folder());
-    explorer->execute(app::cmd::EmptyTrash{});
+    explorer->commands().execute(app::cmd::EmptyTrash{});
     explorer->wait_for_jobs();
     ASSERT_TRUE(explorer->sheet()) << "emptying asks first";
     explorer->confirm_sheet();
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Emptied Trash (1)");
-    explorer->execute(app::cmd::UndoTrash{});
+    explorer->commands().execute(app::cmd::UndoTrash{});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
-    explorer->execute(app::cmd::EmptyTrash{});
+    explorer->commands().execute(app::cmd::EmptyTrash{});
     explorer->wait_for_jobs();
     EXPECT_FALSE(explorer->sheet());
     EXPECT_EQ(status(), "Trash is already empty");
@@ -101,11 +101,11 @@ TEST_F(WindowTrash, UndoIsUnavailableWhenTheHomeTrashDidNotGetEveryItem)
         std::filesystem::create_directories(mount_trash / part);
     std::filesystem::permissions(mount_trash, std::filesystem::perms::owner_all);
     explorer->navigate(shm);
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Moved 2 items to Trash");
     EXPECT_FALSE(explorer->trash_undo_available());
-    explorer->execute(app::cmd::UndoTrash{});
+    explorer->commands().execute(app::cmd::UndoTrash{});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
     std::error_code ec;
@@ -123,7 +123,7 @@ TEST_F(WindowTrash, DeletingInsideTheTrashAsksForPermanentDeletion)
     trash({"c.txt"});
     explorer->navigate(*explorer->trash_folder());
     ASSERT_EQ(explorer->entries().size(), 1u);
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0}});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0}});
     explorer->wait_for_jobs();
     ASSERT_TRUE(explorer->sheet());
     EXPECT_TRUE(explorer->sheet()->confirm);
@@ -137,7 +137,7 @@ TEST_F(WindowTrash, DeletingInsideTheTrashAsksForPermanentDeletion)
 TEST_F(WindowTrash, InsideTheTrashOnlyItsOwnOperationsChangeFiles)
 {
     trash({"a.txt", "b.txt"});
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, indices({"c.txt"})});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, indices({"c.txt"})});
     explorer->navigate(*explorer->trash_folder());
     ASSERT_EQ(explorer->entries().size(), 2u);
     auto listing = [&] {
@@ -159,7 +159,7 @@ TEST_F(WindowTrash, InsideTheTrashOnlyItsOwnOperationsChangeFiles)
         {"extract", app::cmd::EntryAction{app::cmd::EntryOp::Extract, {0}}},
     };
     for (const auto& [what, command] : refused) {
-        explorer->execute(command);
+        explorer->commands().execute(command);
         EXPECT_EQ(status(), "Items in the Trash can only be restored or deleted permanently") << what;
         EXPECT_EQ(listing(), before) << what;
         EXPECT_FALSE(explorer->rename_open()) << what;
@@ -169,7 +169,7 @@ TEST_F(WindowTrash, InsideTheTrashOnlyItsOwnOperationsChangeFiles)
     explorer->wait_for_jobs();
     EXPECT_EQ(listing(), before) << "a drop out of the Trash would leave its record behind";
 
-    explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Restore, indices({"a.txt"})});
+    explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Restore, indices({"a.txt"})});
     explorer->wait_for_jobs();
     EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt")));
 }
@@ -200,10 +200,10 @@ TEST_F(WindowTrash, RestoringAnEntryWithABadRecordSaysWhy)
         if (!row.info.empty())
             std::ofstream(trash_dir / "info" / "x.txt.trashinfo") << row.info;
         explorer->navigate(trash_dir / "files");
-        explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Restore, indices({"x.txt"})});
+        explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Restore, indices({"x.txt"})});
         explorer->wait_for_jobs();
         EXPECT_EQ(status(), "Restore failed: " + (trash_dir / "files" / "x.txt").string() + ": its record in the Trash " + row.reason);
-        explorer->execute(app::cmd::ShowFailures{});
+        explorer->commands().execute(app::cmd::ShowFailures{});
         ASSERT_TRUE(explorer->sheet());
         EXPECT_EQ(explorer->sheet()->details.size(), 1u);
         std::filesystem::remove_all(trash_dir);
@@ -212,12 +212,12 @@ TEST_F(WindowTrash, RestoringAnEntryWithABadRecordSaysWhy)
 
 TEST_F(WindowTrash, EmptyTrashCountsTheTrashWhereverItIsAskedFor)
 {
-    explorer->execute(app::cmd::EmptyTrash{});
+    explorer->commands().execute(app::cmd::EmptyTrash{});
     EXPECT_FALSE(explorer->sheet()) << "three items shown here, none in the Trash";
     EXPECT_EQ(status(), "Trash is already empty");
 
     trash({"a.txt", "b.txt"});
-    explorer->execute(app::cmd::EmptyTrash{});
+    explorer->commands().execute(app::cmd::EmptyTrash{});
     ASSERT_TRUE(explorer->sheet()) << "the shown folder holds one item, the Trash two";
     EXPECT_EQ(explorer->sheet()->summary, "All 2 items will be removed from Trash.");
 }
@@ -278,7 +278,7 @@ TEST_F(WindowTrash, ShiftDeleteDeletesForGoodAfterAskingAndKeepsTheTrashUndo)
     EXPECT_FALSE(std::filesystem::exists(tree.path("folder")));
     EXPECT_FALSE(std::filesystem::exists(*explorer->trash_folder() / "b.txt")) << "not through the Trash";
     EXPECT_EQ(status(), "Permanently deleted 2 items");
-    explorer->execute(app::cmd::UndoTrash{});
+    explorer->commands().execute(app::cmd::UndoTrash{});
     explorer->wait_for_jobs();
     EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt"))) << "the earlier move to Trash can still be undone";
 }

@@ -77,7 +77,7 @@ TEST_F(RememberedView, NumbersByValueIsACommandAndIsRemembered)
 {
     auto window = open("photos");
     EXPECT_EQ(names(*window), (std::vector<std::string>{"f10.jpg", "f2.jpg"}));
-    ASSERT_TRUE(window->execute(app::cmd::ToggleNumberOrder{}));
+    ASSERT_TRUE(window->commands().execute(app::cmd::ToggleNumberOrder{}));
     EXPECT_EQ(names(*window), (std::vector<std::string>{"f2.jpg", "f10.jpg"}));
     EXPECT_EQ(settings::read_view_choice(config.path()).numbers, "value");
     window.reset();
@@ -86,7 +86,7 @@ TEST_F(RememberedView, NumbersByValueIsACommandAndIsRemembered)
     auto again = open("photos");
     EXPECT_EQ(model::number_order(), model::NumberOrder::ByValue);
     EXPECT_EQ(names(*again), (std::vector<std::string>{"f2.jpg", "f10.jpg"})) << "listed before the choice was read, sorted again";
-    ASSERT_TRUE(again->execute(app::cmd::ToggleNumberOrder{}));
+    ASSERT_TRUE(again->commands().execute(app::cmd::ToggleNumberOrder{}));
     EXPECT_EQ(names(*again), (std::vector<std::string>{"f10.jpg", "f2.jpg"}));
 }
 

@@ -428,7 +428,7 @@ protected:
         tree.file("notes.txt", "n");
         tree.file("plan.txt", "p");
         explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
-        explorer->execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
+        explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
         explorer->wait_for_jobs();
         explorer->navigate(*explorer->trash_folder());
         frame();
@@ -543,7 +543,7 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
     home.file("a.txt");
     kavo_testing::EnvScope kavo_home{"KAVO_HOME", home.path().string()};
     auto explorer = app::FileExplorerWidget::create(config.path(), home.path());
-    ASSERT_TRUE(explorer->execute(app::cmd::AddFavorite{home.path("Projects")}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::AddFavorite{home.path("Projects")}));
     auto offered = [&](std::filesystem::path shown, std::vector<const char*> selected) {
         explorer->navigate(shown);
         explorer->selection().clear();
@@ -577,8 +577,8 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
     explorer->open_place_menu(home.path(), {10, 10});
     for (const auto& item : explorer->menu().items())
         EXPECT_NE(item.label, "Remove from Favourites") << "not on the home row either";
-    EXPECT_FALSE(explorer->execute(app::cmd::RemoveFavorite{home.path()})) << "and no claim that it went";
-    ASSERT_TRUE(explorer->execute(app::cmd::RemoveFavorite{home.path("Projects")}));
+    EXPECT_FALSE(explorer->commands().execute(app::cmd::RemoveFavorite{home.path()})) << "and no claim that it went";
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::RemoveFavorite{home.path("Projects")}));
     EXPECT_EQ(offered(home.path("Projects"), {}), "Add to Favourites");
 
     // Favourite changes are undone and redone like any operation, in their place in the list.
@@ -588,9 +588,9 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
             out.push_back(place.path);
         return out;
     };
-    ASSERT_TRUE(explorer->execute(app::cmd::AddFavorite{home.path("Projects")}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::AddFavorite{home.path("Projects")}));
     auto with = places();
-    ASSERT_TRUE(explorer->execute(app::cmd::RemoveFavorite{home.path("Projects")}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::RemoveFavorite{home.path("Projects")}));
     EXPECT_EQ(explorer->undo_label().value_or(""), "Undo Remove from Favourites");
     explorer->undo_last();
     EXPECT_EQ(places(), with) << "back where it stood";
@@ -609,7 +609,7 @@ TEST(Menus, EveryWindowWidthKeepsEachViewControlReachable)
     auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
     explorer->navigate(tree.path("sub"));
     explorer->go_back();
-    ASSERT_TRUE(explorer->execute(app::cmd::SetViewMode{model::ViewMode::Grid}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::SetViewMode{model::ViewMode::Grid}));
     for (float width : {480.0f, 700.0f, 760.0f, 800.0f, 900.0f, 979.0f, 1000.0f, 1400.0f}) {
         SCOPED_TRACE(width);
         explorer->layout(kavo_ui::Rect{0, 0, width, 700}, kavo_ui::dark_theme());

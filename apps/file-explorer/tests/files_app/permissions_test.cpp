@@ -124,7 +124,7 @@ TEST(Permissions, AppliesToEachItemNeverThroughALinkAndCountsFailures)
 
 TEST_F(WindowProperties, SeveralItemsShareOneSheetWithTheirTotals)
 {
-    ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{app::CommandKind::Properties, all()}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{app::CommandKind::Properties, all()}));
     ASSERT_TRUE(explorer->sheet());
     EXPECT_EQ(explorer->sheet()->title, "Properties: 3 items");
     EXPECT_EQ(explorer->sheet()->details.at(0), "Selected: 2 files, 1 folder");
@@ -142,7 +142,7 @@ TEST_F(WindowProperties, PermissionsAreChosenFromTheSheetByKeys)
     for (size_t i = 0; i < explorer->entries().size(); ++i)
         if (!explorer->entries()[i].is_folder)
             files.push_back(i);
-    ASSERT_TRUE(explorer->execute(app::cmd::EntryAction{app::CommandKind::Properties, files}));
+    ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{app::CommandKind::Properties, files}));
     auto key = [&](kavo_ui::Key k) { explorer->handle_event(kavo_ui::KeyEvent{k, 0, {}, false, {}}); };
     key(kavo_ui::Key::Enter);
     ASSERT_TRUE(explorer->sheet());

@@ -257,7 +257,7 @@ TEST_F(WindowPreview, AFileThatVanishesWhileShownSaysSo)
     space();
     loaded();
     std::filesystem::remove(tree.path("a.txt"));
-    explorer->execute(app::cmd::Refresh {});
+    explorer->commands().execute(app::cmd::Refresh {});
     explorer->wait_for_jobs();
     for (int i = 0; i < 100 && explorer->entries().size() != 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

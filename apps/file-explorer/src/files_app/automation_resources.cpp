@@ -1,13 +1,19 @@
-#include "files_app/file_explorer_widget.hpp"
+#include "files_app/automation.hpp"
 
-#include "command/command_table.hpp"
-#include "files_app/menus.hpp"
 #include "command/resource_identity.hpp"
+#include "controllers/nearby/nearby_controller.hpp"
+#include "controllers/remote/remote_controller.hpp"
+#include "controllers/search/search_controller.hpp"
+#include "controllers/sharing/share_controller.hpp"
+#include "controllers/versions/versions_controller.hpp"
+#include "files_app/explorer_views.hpp"
+#include "files_app/menus.hpp"
+#include "files_app/window_host.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_collab/uuid.hpp"
 #include "kavo_services/utf8.hpp"
 #include "kavo_ui/resource_window.hpp"
-
+#include "pane/pane.hpp"
 
 namespace files::app {
 
@@ -45,23 +51,28 @@ ActionSpec entry_spec(const CommandRow& row, const std::string& identity, const 
 
 }
 
-FolderSituation FileExplorerWidget::folder_situation() const { return {is_inside_archive(), in_trash()}; }
+nlohmann::ordered_json Automation::resources()
+{
+    m_host.run_pending_requests();
+    return kavo_actions::to_json(resource_list());
+}
 
 // The current folder with its own commands, each listed with why it cannot run where that
 // is worth saying.
-Resource FileExplorerWidget::folder_resource(bool is_dir) const
+Resource Automation::folder_resource(bool is_dir) const
 {
-    std::string folder_label = kavo_services::lossy_utf8(pane().folder().current_dir().filename());
+    const std::filesystem::path& current = m_host.shown_folder().current_dir();
+    std::string folder_label = kavo_services::lossy_utf8(current.filename());
     if (folder_label.empty())
-        folder_label = kavo_services::lossy_utf8(pane().folder().current_dir());
+        folder_label = kavo_services::lossy_utf8(current);
     std::error_code ec;
-    bool folder_exists = std::filesystem::exists(pane().folder().current_dir(), ec);
+    bool folder_exists = std::filesystem::exists(current, ec);
 
-    Resource folder("files.folder", folder_identity(pane().folder().current_dir()), folder_label);
+    Resource folder("files.folder", folder_identity(current), folder_label);
     folder.with_action(ActionSpec("refresh", i18n::t("files-action-refresh"), "files.refresh", Json(nullptr), k_refresh_class)
                            .with_contract(folder_exists ? Contract::ok()
                                                         : Contract::unavailable("location_missing", i18n::t("files-reason-folder-missing"))));
-    CommandContext context = command_context({}, is_dir);
+    CommandContext context = m_commands.command_context({}, is_dir);
     std::string default_name = i18n::t("files-new-folder-default-name");
     for (const auto& row : command_table()) {
         if (row.scope != CommandScope::Folder || row.action.empty())
@@ -85,7 +96,7 @@ Resource FileExplorerWidget::folder_resource(bool is_dir) const
 // Resources are built in their published order. The records and the listed entries can run to
 // 100,000 each: of those only what the requested page needs is built, so that the first page
 // costs the same however many there are. The other runs are short and always built whole.
-std::vector<Resource> FileExplorerWidget::resource_list() const
+std::vector<Resource> Automation::resource_list() const
 {
     std::vector<Resource> out;
     kavo_ui::automation::ResourceWalk walk(kavo_ui::automation::requested_resources());
@@ -94,11 +105,12 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         for (; noted < out.size(); ++noted)
             walk.wants(out[noted].type(), out[noted].identity());
     };
+    const model::FolderModel& shown = m_host.shown_folder();
     std::error_code ec;
-    bool is_dir = std::filesystem::is_directory(pane().folder().current_dir(), ec);
+    bool is_dir = std::filesystem::is_directory(shown.current_dir(), ec);
     out.push_back(folder_resource(is_dir));
 
-    for (const auto& t : templates()) {
+    for (const auto& t : m_host.templates()) {
         std::string identity = template_identity(t.path);
         out.push_back(Resource("files.template", identity, t.label)
                           .with_action(ActionSpec("create", t.label, "files.new-from-template", Json(identity), k_folder_class)
@@ -112,10 +124,10 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         out.push_back(Resource("files.place", identity, place.label)
                           .with_action(ActionSpec("open", i18n::t("files-menu-open"), "files.open", Json(identity), k_folder_class)));
     }
-    m_remote.accounts().add_resources(out);
+    m_controllers.remote.accounts().add_resources(out);
     note_short_runs();
     if (!walk.skips_run("files.record")) {
-        for (const auto& [id, record] : m_search.search().catalog().records()) {
+        for (const auto& [id, record] : m_controllers.search.search().catalog().records()) {
             if (walk.full())
                 break;
             std::string text = kavo_collab::uuid_text(id);
@@ -124,52 +136,57 @@ std::vector<Resource> FileExplorerWidget::resource_list() const
         }
     }
     noted = out.size();
-    m_nearby.add_resources(out);
+    m_controllers.nearby.add_resources(out);
     note_short_runs();
     // One resource per listed entry, with the entry commands available for it; the rows of a
     // remote folder have the remote entries' actions instead.
-    auto situation = folder_situation();
+    auto situation = m_commands.folder_situation();
     const model::EntryList no_entries;
     // The share service is the workspace's, the same for every entry of the folder shown.
     std::optional<bool> share_service;
-    for (const auto& entry : browsing_remote() || walk.skips_run("files.entry") ? no_entries : pane().folder().entries()) {
+    for (const auto& entry : shown.presenting() || walk.skips_run("files.entry") ? no_entries : shown.entries()) {
         if (walk.full())
             break;
         std::string identity = entry_identity(entry);
-        if (!walk.wants("files.entry", identity))
-            continue;
-        Resource resource("files.entry", identity, entry.name);
-        const model::DirectoryEntry* selection[] = {&entry};
-        for (CommandKind kind : entry_commands(situation, selection)) {
-            resource.with_action(entry_spec(command_row(kind), identity, entry));
-            if (kind == CommandKind::SendNearby)
-                m_nearby.add_send_actions(resource, identity);
-        }
-        if (!situation.in_archive && !situation.in_trash && entry.record_id) {
-            if (!entry.is_folder && !share_service)
-                share_service = m_share.service_of(entry).has_value();
-            m_share.add_actions(resource, entry, identity, share_service.value_or(false));
-            VersionsController::add_actions(resource, entry, identity);
-        }
-        out.push_back(std::move(resource));
+        if (walk.wants("files.entry", identity))
+            out.push_back(entry_resource(entry, identity, situation, share_service));
     }
-    // The window's controls, as the toolkit publishes them.
-    if (load_error())
-        out.push_back(kavo_actions::control_resource(pane().retry_button().id(), pane().retry_button().label()));
-    for (const auto& id : const_cast<views::FileToolbar&>(m_views.toolbar).control_ids()) {
-        if (id == "files.view-mode")
-            out.push_back(kavo_actions::segmented_resource(id, i18n::t("files-view-options"), 2));
-        else if (auto* b = const_cast<views::FileToolbar&>(m_views.toolbar).button(id))
-            out.push_back(kavo_actions::control_resource(id, b->label().empty() ? b->accessible_name() : b->label()));
-    }
-    out.push_back(kavo_actions::control_resource("files.path_input", i18n::t("files-path-placeholder")));
+    add_controls(out);
     return out;
 }
 
-nlohmann::ordered_json FileExplorerWidget::resources()
+Resource Automation::entry_resource(const model::DirectoryEntry& entry, const std::string& identity, const FolderSituation& situation,
+                                    std::optional<bool>& share_service) const
 {
-    run_pending_requests();
-    return kavo_actions::to_json(resource_list());
+    Resource resource("files.entry", identity, entry.name);
+    const model::DirectoryEntry* selection[] = {&entry};
+    for (CommandKind kind : entry_commands(situation, selection)) {
+        resource.with_action(entry_spec(command_row(kind), identity, entry));
+        if (kind == CommandKind::SendNearby)
+            m_controllers.nearby.add_send_actions(resource, identity);
+    }
+    if (!situation.in_archive && !situation.in_trash && entry.record_id) {
+        if (!entry.is_folder && !share_service)
+            share_service = m_controllers.share.service_of(entry).has_value();
+        m_controllers.share.add_actions(resource, entry, identity, share_service.value_or(false));
+        VersionsController::add_actions(resource, entry, identity);
+    }
+    return resource;
+}
+
+// The window's controls, as the toolkit publishes them.
+void Automation::add_controls(std::vector<Resource>& out) const
+{
+    const Pane& pane = m_host.active_pane();
+    if (pane.load_error())
+        out.push_back(kavo_actions::control_resource(pane.retry_button().id(), pane.retry_button().label()));
+    for (const auto& id : m_views.toolbar.control_ids()) {
+        if (id == "files.view-mode")
+            out.push_back(kavo_actions::segmented_resource(id, i18n::t("files-view-options"), 2));
+        else if (auto* b = m_views.toolbar.button(id))
+            out.push_back(kavo_actions::control_resource(id, b->label().empty() ? b->accessible_name() : b->label()));
+    }
+    out.push_back(kavo_actions::control_resource("files.path_input", i18n::t("files-path-placeholder")));
 }
 
 }
