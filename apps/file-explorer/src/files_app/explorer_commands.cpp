@@ -27,11 +27,6 @@ namespace {
 constexpr const char* k_not_applied = "file operation could not be applied";
 }
 
-std::optional<std::filesystem::path> FileExplorerWidget::templates_folder() const
-{
-    return fileops::templates_folder(kavo_ui::sysdirs::user_home());
-}
-
 std::expected<Json, std::string> FileExplorerWidget::add_favourite(const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -42,7 +37,7 @@ std::expected<Json, std::string> FileExplorerWidget::add_favourite(const std::fi
         change_favourites(folder, position, true);
         jobs::Operation added{jobs::OperationKind::AddFavourite, {}, {}, {}, folder, {}};
         added.position = position;
-        record_operation(std::move(added));
+        m_files.history().record(std::move(added));
     }
     set_status(i18n::t("files-added-favourite"));
     return Json(nullptr);
@@ -57,23 +52,9 @@ std::expected<Json, std::string> FileExplorerWidget::remove_favourite(const std:
     change_favourites(folder, *position, false);
     jobs::Operation removed{jobs::OperationKind::RemoveFavourite, {}, {}, {}, folder, {}};
     removed.position = *position;
-    record_operation(std::move(removed));
+    m_files.history().record(std::move(removed));
     set_status(i18n::t("files-removed-favourite"));
     return Json(nullptr);
-}
-
-// Counted from the Trash itself, which is what emptying purges: the command also comes from the
-// main menu, the sidebar and scripts while another folder is shown.
-Outcome FileExplorerWidget::empty_trash_confirmation() const
-{
-    auto items = kavo_trash::list_trashed();
-    if (!items) {
-        Outcome outcome;
-        outcome.status = i18n::t_args("files-empty-trash-failed", {i18n::arg("error", items.error().text)});
-        outcome.failed = true;
-        return outcome;
-    }
-    return m_trash.empty(items->size());
 }
 
 void FileExplorerWidget::change_favourites(const std::filesystem::path& folder, size_t position, bool add)
@@ -96,9 +77,9 @@ void FileExplorerWidget::step_favourites(const jobs::Operation& operation, bool 
     if (add != m_views.favorites->contains(operation.destination))
         change_favourites(operation.destination, operation.position, add);
     if (undo)
-        m_undo.undone();
+        m_files.undo_history().undone();
     else
-        m_undo.redone(operation);
+        m_files.undo_history().redone(operation);
     set_status(i18n::t_args(undo ? "files-undone" : "files-redone", {i18n::arg("operation", name)}));
 }
 
@@ -125,76 +106,6 @@ void FileExplorerWidget::publish_places() const
         catalog.upsert({provider, kavo_services::lossy_utf8(place.path), place.label, kavo_services::lossy_utf8(place.path),
                         i18n::t("files-a11y-places"), views::icon_for_place(place.kind), address.encode()});
     }
-}
-
-void FileExplorerWidget::show_folder_tally()
-{
-    auto figure = m_tally.figure();
-    if (!figure)
-        return;
-    // The sheet it was counted for is gone: so is the count.
-    if (!m_overlays.sheet() || m_overlays.sheet()->title != m_tally_sheet) {
-        m_tally.stop();
-        return;
-    }
-    m_overlays.set_sheet_detail(k_properties_size_line,
-                                m_tally.describe(*figure).value_or(folder_contents_text(figure->items, figure->bytes, !figure->done)));
-    if (figure->done)
-        m_tally.stop();
-    mark_dirty();
-}
-
-std::expected<Json, std::string> FileExplorerWidget::show_properties(const std::vector<size_t>& indices)
-{
-    if (indices.empty())
-        return std::unexpected(k_not_applied);
-    std::vector<const model::DirectoryEntry*> chosen;
-    for (size_t index : indices) {
-        if (index >= pane().folder().entries().size())
-            return std::unexpected(k_not_applied);
-        chosen.push_back(&pane().folder().entries()[index]);
-    }
-    bool local = !is_inside_archive() && !browsing_remote();
-    Sheet sheet = chosen.size() == 1 ? properties_sheet(*chosen.front()) : several_properties_sheet(chosen);
-    std::vector<std::filesystem::path> paths;
-    for (const auto* entry : chosen)
-        paths.push_back(entry->path.fs());
-    if (local && !in_trash() && !owned_items(paths).empty())
-        sheet.confirm = ConfirmAction{ConfirmKind::ChangePermissions, i18n::t("files-permissions-button"), paths, {}, {}};
-    open_sheet(std::move(sheet));
-    // Folders' contents are counted on a thread of their own; the sheet shows the figure grow.
-    std::vector<std::filesystem::path> folders;
-    FolderTally::Figure base{chosen.size(), 0, false};
-    for (const auto* entry : chosen) {
-        if (entry->is_folder)
-            folders.push_back(entry->path.fs());
-        else
-            base.bytes += entry->size;
-    }
-    if (!local || folders.empty()) {
-        m_tally.stop();
-    } else if (chosen.size() == 1) {
-        m_tally.start(folders.front(), kavo_ui::wake);
-    } else {
-        m_tally.start(std::move(folders), base,
-                      [](const FolderTally::Figure& f) { return selection_total_text(f.items, f.bytes, !f.done); }, kavo_ui::wake);
-    }
-    // A count of a small folder may already have ended here; the sheet takes its figure all the same.
-    if (m_tally.figure())
-        m_tally_sheet = m_overlays.sheet()->title;
-    return Json(nullptr);
-}
-
-void FileExplorerWidget::open_permissions(const std::vector<std::filesystem::path>& paths)
-{
-    auto owned = owned_items(paths);
-    if (owned.empty()) {
-        set_failure(i18n::t("files-permissions-none-owned"));
-        return;
-    }
-    std::string subject = owned.size() == 1 ? kavo_services::lossy_utf8(owned.front().filename())
-                                            : i18n::t_args("files-permissions-items", {i18n::count_arg("count", owned.size())});
-    open_sheet(permissions_sheet(owned, subject));
 }
 
 }

@@ -21,8 +21,8 @@ std::expected<void, std::string> FileExplorerWidget::show_paths(const std::vecto
     escape.key = kavo_ui::Key::Escape;
     for (int level = 0; level < 16 && m_overlays.menu().is_open(); ++level)
         m_overlays.handle_event(escape);
-    if (rename_open())
-        close_rename();
+    if (m_files.rename_open())
+        m_files.close_rename();
     if (kind == kavo_ui::ShowKind::Folders) {
         close_sheet();
         navigate(paths.front());

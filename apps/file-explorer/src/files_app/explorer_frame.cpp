@@ -21,9 +21,9 @@ void FileExplorerWidget::draw_contents(Painter& p, const Theme& theme)
 
 void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
 {
-    if (renaming_index()) {
+    if (m_files.renaming_index()) {
         ClipScope clip(p, pane().scroll().viewport());
-        m_rename.input().draw(p, theme);
+        m_files.rename_input().draw(p, theme);
     }
     m_views.shell.draw_overlay(p, theme);
     if (auto* button = status_button()) {
@@ -65,8 +65,8 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
         pane().retry_button().accessibility(error.children);
         window.children.push_back(std::move(error));
     }
-    if (renaming_index())
-        m_rename.input().accessibility(window.children);
+    if (m_files.renaming_index())
+        m_files.rename_input().accessibility(window.children);
     if (auto* button = status_button())
         button->accessibility(window.children);
     m_progress.accessibility(window.children);
@@ -95,7 +95,7 @@ bool FileExplorerWidget::take_structure_dirty()
 bool FileExplorerWidget::take_paint_dirty()
 {
     bool shell = m_views.shell.take_paint_dirty();
-    shell |= m_rename.input().take_paint_dirty();
+    shell |= m_files.rename_input().take_paint_dirty();
     shell |= m_overlays.take_paint_dirty();
     shell |= m_progress.take_paint_dirty();
     for (auto& shown : m_panes)

@@ -50,7 +50,7 @@ MenuState FileExplorerWidget::menu_state() const
     s.trash_undo_pending = trash_undo_available();
     s.undo_label = undo_label();
     s.redo_label = redo_label();
-    s.undo_is_trash = m_undo.next_undo() && m_undo.next_undo()->kind == jobs::OperationKind::Trash;
+    s.undo_is_trash = m_files.undo_history().next_undo() && m_files.undo_history().next_undo()->kind == jobs::OperationKind::Trash;
     s.failures_listed = m_status.lists_failures();
     s.leftovers_found = m_status.found_leftovers();
     s.show_hidden = pane().folder().show_hidden();

@@ -73,19 +73,6 @@ FileExplorerWidget::FileExplorerWidget(std::optional<std::filesystem::path> conf
     , m_nearby(*this)
     , m_jobs(kavo_ui::wake)
 {
-    // A rename of an item a job holds waits for that job, and never races it.
-    m_rename.set_defer([this](const RenameController::Request& request) {
-        // A remote item is renamed on its server, by a remote operation.
-        if (browsing_remote()) {
-            if (auto started = m_remote.start_entry_operation(remote::Operation::Rename, request.path, request.name); !started)
-                set_failure(started.error());
-            return true;
-        }
-        if (m_jobs.free_for(jobs::JobClaims{{}, {request.path}, {}}))
-            return false;
-        start_rename_job(request);
-        return true;
-    });
     m_views.panes.set_on_press([this](size_t index) { activate_pane(index); });
 }
 
@@ -104,8 +91,8 @@ void FileExplorerWidget::activate_pane(size_t index)
     if (index == m_active_pane || index >= m_panes.size())
         return;
     // The name field belongs to the pane that had the keyboard.
-    if (m_rename.is_open())
-        commit_rename();
+    if (m_files.rename_open())
+        m_files.commit_rename();
     m_active_pane = index;
     m_views.toolbar.set_path_bar(pane().path_bar());
     mark_dirty();
@@ -174,7 +161,7 @@ void FileExplorerWidget::apply(Outcome outcome)
     if (outcome.sheet)
         open_sheet(std::move(*outcome.sheet));
     if (outcome.operation)
-        record_operation(std::move(*outcome.operation));
+        m_files.history().record(std::move(*outcome.operation));
     if (outcome.status && (outcome.failed || !outcome.failures.empty()))
         set_failure(std::move(*outcome.status), std::move(outcome.failures));
     else if (outcome.status)
@@ -197,7 +184,7 @@ void FileExplorerWidget::show_status_steady() { m_views.bubble.show_steady(); }
 
 void FileExplorerWidget::show_pending_undo(std::filesystem::path trashed_entry)
 {
-    m_trash.set_undo({std::move(trashed_entry)});
+    m_files.trash().set_undo({std::move(trashed_entry)});
     set_status(i18n::t_args("files-moved-to-trash", {i18n::count_arg("count", 1)}));
     m_views.bubble.show_steady();
 }
@@ -243,7 +230,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     }
     pump_jobs();
     drop_close_question();
-    show_folder_tally();
+    m_files.properties().show_tally();
     m_search.step(ctx.now);
     for (auto& shown : m_panes)
         shown->spinner().sync(ctx);
@@ -274,10 +261,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
         models[i].viewport = m_panes[i]->scroll().viewport();
         m_panes[i]->file_view().set_model(std::move(models[i]));
     }
-    if (auto renaming = renaming_index())
-        m_rename.input().layout(pane().file_view().rename_field_rect(*renaming, theme), theme);
-    else if (m_rename.is_open())
-        close_rename();  // the entry went away
+    m_files.layout_rename(theme);
     m_progress.set_bottom_gap(theme.px(56));
     m_progress.layout(pane().scroll().viewport(), theme);
     m_input.layout(bounds, theme);
@@ -324,10 +308,10 @@ views::FileView::Model FileExplorerWidget::view_model(Pane& shown)
     model.zoom = settings::zoom_factor(m_view.zoom());
     model.focused = active && m_input.focus_area() == FocusArea::View && !shown.path_bar().editing();
     model.drop_target = active ? m_input.drag().view_target() : std::nullopt;
-    model.renaming = active ? renaming_index() : std::nullopt;
+    model.renaming = active ? m_files.renaming_index() : std::nullopt;
     model.thumbnails = [this, &shown](const model::DirectoryEntry& e) { return m_thumbs.image_for(e, shown.folder()); };
-    if (m_clipboard.cut && !m_clipboard.empty())
-        model.is_cut = [this](const model::DirectoryEntry& e) { return m_clipboard.holds_cut(e.path); };
+    if (m_files.clipboard().cut && !m_files.clipboard().empty())
+        model.is_cut = [this](const model::DirectoryEntry& e) { return m_files.clipboard().holds_cut(e.path); };
     set_column_sources(model, shown);
     return model;
 }

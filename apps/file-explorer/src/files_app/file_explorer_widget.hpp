@@ -29,7 +29,7 @@
 #include "files_app/explorer_views.hpp"
 #include "files_app/drag_controller.hpp"
 #include "files_app/input_router.hpp"
-#include "files_app/folder_tally.hpp"
+#include "files_app/file_operations.hpp"
 #include "files_app/rename_controller.hpp"
 #include "files_app/status_line.hpp"
 #include "files_app/navigator.hpp"
@@ -169,19 +169,14 @@ public:
         return m_remote.show_listing(row, std::move(entries));
     }
     // Files another application copied count as well: Paste takes them at the moment it runs.
-    bool clipboard_has_entries() const;
-    const fileops::FileClipboard& clipboard() const { return m_clipboard; }
-    // The inline name field: open on an entry, its index, commit and close.
-    void open_rename(size_t index) override;
-    std::optional<size_t> renaming_index() const;
-    bool rename_open() const override { return m_rename.is_open(); }
-    kavo_ui::TextInput& rename_input() { return m_rename.input(); }
-    void commit_rename();
-    void close_rename();
-    // The templates New File offers, and a drop of the dragged entries onto a folder.
-    std::vector<fileops::Template> templates() const override;
-    // Takes the target by value: the move reloads the entry list the caller's path may live in.
-    void drop_onto(std::filesystem::path target) override;
+    bool clipboard_has_entries() const override { return m_files.clipboard_has_entries(); }
+    // The clipboard, the name field, new items, drops, the Trash, undo and Properties.
+    FileOperations& files() override { return m_files; }
+    const FileOperations& files() const { return m_files; }
+    void open_rename(size_t index) override { m_files.open_rename(index); }
+    bool rename_open() const override { return m_files.rename_open(); }
+    std::vector<fileops::Template> templates() const override { return m_files.templates(); }
+    void drop_onto(std::filesystem::path target) override { m_files.drop_onto(std::move(target)); }
     // Long operations run as jobs off the window's thread; tests and screenshots wait for them.
     void wait_for_jobs();
     std::vector<jobs::JobInfo> running_jobs() const;
@@ -189,17 +184,16 @@ public:
     // Screenshots: progress cards shown at once, without their delay.
     void show_progress_steady() { m_progress_steady = true; refresh_progress(); }
     // The operation history: Primary+Z and Primary+Shift+Z, and the menu items naming them.
-    void undo_last() override;
-    void redo_last() override;
-    std::optional<std::string> undo_label() const override;
-    std::optional<std::string> redo_label() const override;
-    bool trash_undo_available() const { return m_trash.undo_available(); }
+    void undo_last() override { m_files.history().undo_last(); }
+    void redo_last() override { m_files.history().redo_last(); }
+    std::optional<std::string> undo_label() const override { return m_files.history().undo_label(); }
+    std::optional<std::string> redo_label() const override { return m_files.history().redo_label(); }
+    bool trash_undo_available() const override { return m_files.trash().undo_available(); }
     // Whether a storage action's writes are still out on their worker.
     bool storage_change_running() const { return m_availability.running(); }
     // Whether a change of a file's history is still out on its worker.
     bool history_change_pending() const { return m_versions.change_pending(); }
     const kavo_ui::HistoryPanel* history_panel() const { return m_versions.panel(); }
-    std::optional<std::filesystem::path> templates_folder() const;
 
     // The status line: the status message or the item count, with the selection count.
     std::string status_line_text() const { return m_status.text(); }
@@ -272,8 +266,8 @@ public:
     nlohmann::ordered_json jobs() override { return m_automation.jobs(); }
     std::expected<void, std::string> cancel_job(uint64_t job) override { return m_automation.cancel_job(job); }
     bool can_close() override;
-    void drop_files(const kavo_services::HandedFiles& files, kavo_ui::Point at, bool move) override;
-    bool takes_file_drop(kavo_ui::Point at) const override;
+    void drop_files(const kavo_services::HandedFiles& files, kavo_ui::Point at, bool move) override { m_files.drop_files(files, at, move); }
+    bool takes_file_drop(kavo_ui::Point at) const override { return m_files.takes_file_drop(at); }
     bool wants_to_close() const override { return m_close_confirmed; }
     std::vector<nlohmann::ordered_json> take_action_requests() override { return m_nearby.take_action_requests(); }
     std::vector<nlohmann::ordered_json> waiting_action_requests() const override { return m_nearby.waiting_action_requests(); }
@@ -315,10 +309,11 @@ private:
     void reorder_favourites(size_t from, size_t to);
     void publish_places() const;
     // File operations.
-    void copy_to_clipboard(const std::vector<size_t>& indices, bool cut);
-    void publish_clipboard();
-    void take_foreign_clipboard();
-    void paste();
+    void copy_to_clipboard(const std::vector<size_t>& indices, bool cut) override { m_files.copy_to_clipboard(indices, cut); }
+    void take_foreign_clipboard() override { m_files.take_foreign_clipboard(); }
+    void paste() override { m_files.paste(); }
+    bool jobs_free_for(const jobs::JobClaims& claims) const override { return m_jobs.free_for(claims); }
+    const DragController& drag() const override { return m_input.drag(); }
     // Jobs: quick work that nothing running touches is done at once; anything else is queued.
     jobs::JobId start_job(std::string title, jobs::JobClaims claims, jobs::Work work, bool quick = false) override;
     void pump_jobs();
@@ -326,30 +321,30 @@ private:
     void refresh_progress();
     void close_confirmed() override;
     void drop_close_question();
-    void show_folder_tally();
-    void delete_permanently(std::vector<std::filesystem::path> paths) override;
-    void delete_entries_permanently(std::vector<std::filesystem::path> paths) override;
-    void select_placed(const std::vector<std::filesystem::path>& placed) override;
-    void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created) override;
-    std::optional<std::filesystem::path> entry_after(const std::vector<std::filesystem::path>& leaving) const;
-    void start_transfer(std::vector<std::filesystem::path> items, std::filesystem::path destination, fileops::TransferMode mode,
-                        TransferController::Kind kind);
-    void finish_transfer(TransferController::Finished done);
-    void delete_entries(std::vector<std::filesystem::path> paths);
-    // The folder that files dropped at a point go into: a folder row, a place, else this folder.
-    std::optional<std::filesystem::path> drop_folder_at(kavo_ui::Point at) const;
-    void start_trash_move(std::vector<std::filesystem::path> paths, bool redo);
-    void start_trash_job(std::string title, std::vector<std::filesystem::path> paths, std::function<Outcome()> work);
-    void restore_entries(std::vector<std::filesystem::path> paths);
-    void purge_entries(std::vector<std::filesystem::path> paths) override;
-    void empty_trash() override;
-    void record_operation(jobs::Operation operation);
-    void undo_trash();
-    void start_rename_job(RenameController::Request request);
-    void show_created(const std::filesystem::path& created, const char* status_key);
-    std::expected<kavo_actions::Json, std::string> new_folder(const std::string& name);
-    std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path);
-    std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::optional<std::string>& name);
+    void delete_permanently(std::vector<std::filesystem::path> paths) override { m_files.trash().delete_permanently(std::move(paths)); }
+    void delete_entries_permanently(std::vector<std::filesystem::path> paths) override
+    {
+        m_files.trash().delete_entries_permanently(std::move(paths));
+    }
+    void select_placed(const std::vector<std::filesystem::path>& placed) override { m_files.select_placed(placed); }
+    void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created) override
+    {
+        m_files.offer_name_of_created(folder, created);
+    }
+    void delete_entries(std::vector<std::filesystem::path> paths) override { m_files.trash().delete_entries(std::move(paths)); }
+    void restore_entries(std::vector<std::filesystem::path> paths) override { m_files.trash().restore_entries(std::move(paths)); }
+    void purge_entries(std::vector<std::filesystem::path> paths) override { m_files.trash().purge_entries(std::move(paths)); }
+    void empty_trash() override { m_files.trash().empty_trash(); }
+    void undo_trash() override { m_files.history().undo_trash(); }
+    std::expected<kavo_actions::Json, std::string> new_folder(const std::string& name) override { return m_files.new_folder(name); }
+    std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path) override
+    {
+        return m_files.new_from_template(template_path);
+    }
+    std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::optional<std::string>& name) override
+    {
+        return m_files.rename_entry(index, name);
+    }
     // The control beside the status, when the status offers one: Details for failures it
     // counts, Undo after a move to Trash, Recover when interrupted operations left data here.
     const kavo_ui::Button* status_button() const { return m_status.button(trash_undo_available()); }
@@ -363,10 +358,12 @@ private:
     void scroll_to_revealed();
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome) override;
-    std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices);
-    // The permission choices for the items of a Properties sheet this user owns.
-    void open_permissions(const std::vector<std::filesystem::path>& paths) override;
-    kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e) override;
+    std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices) override
+    {
+        return m_files.properties().show(indices);
+    }
+    void open_permissions(const std::vector<std::filesystem::path>& paths) override { m_files.properties().open_permissions(paths); }
+    kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e) override { return m_files.handle_rename_event(e); }
     void control_activated(const std::string& action, std::optional<size_t> index);
     kavo_ui::Point below(const std::string& control) const;
     kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e) override;
@@ -378,9 +375,9 @@ private:
     void open_other_application(const model::DirectoryEntry& entry);
     void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target);
     MenuState::FavouriteOffer favourite_offer() const;
-    Outcome empty_trash_confirmation() const;
+    Outcome empty_trash_confirmation() const override { return m_files.trash().empty_trash_confirmation(); }
     void change_favourites(const std::filesystem::path& folder, size_t position, bool add);
-    void step_favourites(const jobs::Operation& operation, bool undo);
+    void step_favourites(const jobs::Operation& operation, bool undo) override;
     kavo_ui::Point menu_key_position() const;
     std::vector<size_t> selected_indices() const;
     // Primary+L: the path bar becomes a path entry.
@@ -390,10 +387,6 @@ private:
     void set_column_sources(views::FileView::Model& model, Pane& shown);
 
     // Window state.
-    // The contents of the folder whose Properties are shown, counted in the background, and the
-    // title of that sheet.
-    FolderTally m_tally;
-    std::string m_tally_sheet;
     bool m_structure_dirty = true;
     bool m_paint_dirty = false;
     kavo_ui::Clock::time_point m_now;
@@ -409,10 +402,6 @@ private:
     StatusLine m_status{*this, m_views};
     settings::FavoritesFile m_favorites_file;
     ViewChoices m_view{*this, m_config_dir, m_views.shell};
-    RenameController m_rename;
-    fileops::FileClipboard m_clipboard;
-    // The Trash entries the last move to Trash created, while undo can restore exactly them.
-    TrashController m_trash;
     ThumbnailBinder m_thumbs;
     // One remote operation or service request at a time.
     jobs::OperationGate m_operations;
@@ -423,8 +412,8 @@ private:
     VersionsController m_versions{*this};
     ArchiveController m_archives{*this};
     Overlays m_overlays;
+    FileOperations m_files{*this, m_views, m_overlays, m_archives, m_remote};
     InputRouter m_input{*this, m_views, m_progress, m_versions, m_requests, m_now};
-    jobs::UndoHistory m_undo;
     kavo_ui::ProgressPanel m_progress;
     bool m_progress_steady = false;
     bool m_close_confirmed = false;

@@ -3,6 +3,7 @@
 #include "command/command.hpp"
 #include "command/command_table.hpp"
 #include "controllers/controller_host.hpp"
+#include "jobs/undo_history.hpp"
 #include "fileops/templates.hpp"
 #include "model/directory_entry.hpp"
 #include "model/natural_order.hpp"
@@ -20,6 +21,8 @@
 
 namespace files::app {
 
+class DragController;
+class FileOperations;
 class Pane;
 class StatusLine;
 
@@ -33,6 +36,14 @@ public:
     virtual Pane& active_pane() = 0;
     virtual const Pane& active_pane() const = 0;
     virtual std::expected<kavo_actions::Json, std::string> execute(const Command& command) = 0;
+
+    // For the file operations, the Trash and undo: whether running jobs leave these items free,
+    // the drag a drop ends, and a favourite change taken back or done again; and the file
+    // operations themselves, for the parts that start them.
+    virtual bool jobs_free_for(const jobs::JobClaims& claims) const = 0;
+    virtual FileOperations& files() = 0;
+    virtual const DragController& drag() const = 0;
+    virtual void step_favourites(const jobs::Operation& operation, bool undo) = 0;
     // The status in the bubble and what it offers.
     virtual StatusLine& status_line() = 0;
 

@@ -56,7 +56,7 @@ TEST_F(WindowFileOps, CopyPastesTwiceIntoNumberedNames)
     EXPECT_TRUE(exists("a 2.txt"));
     EXPECT_TRUE(exists("a 3.txt"));
     EXPECT_EQ(status(), "Pasted 1 item");
-    EXPECT_EQ(explorer->clipboard().items.size(), 1u) << "a copy stays on the clipboard";
+    EXPECT_EQ(explorer->files().clipboard().items.size(), 1u) << "a copy stays on the clipboard";
 }
 
 TEST_F(WindowFileOps, ACutKeepsOnlyWhatFailedToMove)
@@ -69,9 +69,9 @@ TEST_F(WindowFileOps, ACutKeepsOnlyWhatFailedToMove)
     EXPECT_TRUE(exists("dest/a.txt"));
     EXPECT_FALSE(exists("a.txt"));
     EXPECT_EQ(status(), "Pasted 1 item (1 failed)");
-    ASSERT_EQ(explorer->clipboard().items.size(), 1u);
-    EXPECT_EQ(explorer->clipboard().items[0], tree.path("b.txt"));
-    EXPECT_TRUE(explorer->clipboard().cut);
+    ASSERT_EQ(explorer->files().clipboard().items.size(), 1u);
+    EXPECT_EQ(explorer->files().clipboard().items[0], tree.path("b.txt"));
+    EXPECT_TRUE(explorer->files().clipboard().cut);
 }
 
 TEST_F(WindowFileOps, NewFoldersAreNumberedAndOpenTheNameField)
@@ -82,26 +82,26 @@ TEST_F(WindowFileOps, NewFoldersAreNumberedAndOpenTheNameField)
     EXPECT_TRUE(exists("New Folder 2"));
     EXPECT_TRUE(exists("New Folder 3"));
     EXPECT_EQ(status(), "Created folder");
-    ASSERT_TRUE(explorer->rename_open());
-    EXPECT_EQ(explorer->rename_input().text(), "New Folder 3");
+    ASSERT_TRUE(explorer->files().rename_open());
+    EXPECT_EQ(explorer->files().rename_input().text(), "New Folder 3");
 
     // Unchanged (or only blanks added): nothing on disk, no message.
     explorer->set_status("before");
-    explorer->rename_input().set_text("  New Folder 3  ");
-    explorer->commit_rename();
-    EXPECT_FALSE(explorer->rename_open());
+    explorer->files().rename_input().set_text("  New Folder 3  ");
+    explorer->files().commit_rename();
+    EXPECT_FALSE(explorer->files().rename_open());
     EXPECT_EQ(status(), "before");
 
-    explorer->open_rename(index("New Folder 3"));
-    explorer->rename_input().set_text("a.txt");
-    explorer->commit_rename();
-    EXPECT_TRUE(explorer->rename_open()) << "a failed rename keeps the field open";
-    EXPECT_EQ(explorer->rename_input().text(), "a.txt");
+    explorer->files().open_rename(index("New Folder 3"));
+    explorer->files().rename_input().set_text("a.txt");
+    explorer->files().commit_rename();
+    EXPECT_TRUE(explorer->files().rename_open()) << "a failed rename keeps the field open";
+    EXPECT_EQ(explorer->files().rename_input().text(), "a.txt");
     EXPECT_EQ(status(), "Rename failed: “a.txt” already exists");
 
-    explorer->rename_input().set_text("Reports");
-    explorer->commit_rename();
-    EXPECT_FALSE(explorer->rename_open());
+    explorer->files().rename_input().set_text("Reports");
+    explorer->files().commit_rename();
+    EXPECT_FALSE(explorer->files().rename_open());
     EXPECT_TRUE(exists("Reports"));
     EXPECT_EQ(status(), "Renamed");
 }
@@ -114,32 +114,32 @@ TEST_F(WindowFileOps, NewFilesComeFromTemplates)
     templates.folder("folder");
     templates.symlink(templates.path("Letter.odt"), "link.odt");
     setenv("XDG_TEMPLATES_DIR", templates.path().c_str(), 1);
-    auto list = explorer->templates();
+    auto list = explorer->files().templates();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].label, "New Letter");
     explorer->commands().execute(app::cmd::NewFromTemplate{list[0].path});
-    explorer->close_rename();
+    explorer->files().close_rename();
     explorer->commands().execute(app::cmd::NewFromTemplate{list[0].path});
     EXPECT_TRUE(exists("Letter.odt"));
     EXPECT_TRUE(exists("Letter 2.odt"));
     EXPECT_EQ(status(), "Created file");
     setenv("XDG_TEMPLATES_DIR", "   ", 1);
-    EXPECT_EQ(explorer->templates_folder(), kavo_ui::sysdirs::user_home().value() / "Templates") << "blank means unset";
+    EXPECT_EQ(explorer->files().templates_folder(), kavo_ui::sysdirs::user_home().value() / "Templates") << "blank means unset";
     unsetenv("XDG_TEMPLATES_DIR");
 }
 
 TEST_F(WindowFileOps, DropsSkipWhatIsAlreadyThere)
 {
     explorer->input().show_drag({tree.path("a.txt")}, {0, 0});
-    explorer->drop_onto(tree.path());
+    explorer->files().drop_onto(tree.path());
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Nothing to move");
     explorer->input().show_drag({tree.path("dest")}, {0, 0});
-    explorer->drop_onto(tree.path("dest/inner"));
+    explorer->files().drop_onto(tree.path("dest/inner"));
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Nothing to move") << "a folder never moves into itself";
     explorer->input().show_drag({tree.path("a.txt"), tree.path("b.txt")}, {0, 0});
-    explorer->drop_onto(tree.path("dest"));
+    explorer->files().drop_onto(tree.path("dest"));
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Moved 2 items to “dest”");
     EXPECT_TRUE(exists("dest/b.txt"));
@@ -149,11 +149,11 @@ TEST_F(WindowFileOps, RenamingANameThatIsNotTextKeepsItsUneditedBytes)
 {
     tree.file("bad\xFF\xFEname.txt", "x");
     explorer->reload();
-    explorer->open_rename(index("bad\xEF\xBF\xBD\xEF\xBF\xBDname.txt"));
-    auto text = explorer->rename_input().text();
+    explorer->files().open_rename(index("bad\xEF\xBF\xBD\xEF\xBF\xBDname.txt"));
+    auto text = explorer->files().rename_input().text();
     ASSERT_TRUE(text.ends_with(".txt"));
-    explorer->rename_input().set_text(text.substr(0, text.size() - 4) + ".md");
-    explorer->commit_rename();
+    explorer->files().rename_input().set_text(text.substr(0, text.size() - 4) + ".md");
+    explorer->files().commit_rename();
     EXPECT_TRUE(exists("bad\xFF\xFEname.md")) << status();
     EXPECT_FALSE(exists("bad\xFF\xFEname.txt"));
 }
@@ -171,7 +171,7 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
 
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("notes.txt")}});
     EXPECT_EQ(status(), read_only);
-    EXPECT_TRUE(explorer->clipboard().empty());
+    EXPECT_TRUE(explorer->files().clipboard().empty());
 
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("2024"), index("notes.txt")}});
     EXPECT_EQ(status(), "Copied 2 items");
@@ -255,7 +255,7 @@ TEST_F(WindowFileOps, RefusedNamesSayWhatIsWrong)
         auto renamed = explorer->commands().execute(app::cmd::RenameEntry{index("a.txt"), name});
         EXPECT_EQ(renamed, std::unexpected(reason));
         EXPECT_EQ(status(), "Rename failed: " + reason);
-        EXPECT_FALSE(explorer->rename_open());
+        EXPECT_FALSE(explorer->files().rename_open());
     }
     EXPECT_TRUE(exists("a.txt"));
 }
@@ -300,7 +300,7 @@ TEST_F(WindowFileOps, PrimaryCopiesShiftMovesAndAnotherFileSystemCopiesByDefault
         explorer->reload();
         explorer->input().show_drag({tree.path(name)}, {5, 5});
         explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Move, {6, 6}, kavo_ui::PointerButton::Primary, c.keys, 0});
-        explorer->drop_onto(c.onto);
+        explorer->files().drop_onto(c.onto);
         explorer->wait_for_jobs();
         EXPECT_TRUE(std::filesystem::exists(c.onto / name)) << status();
         EXPECT_EQ(std::filesystem::exists(tree.path(name)), c.source_stays);

@@ -239,18 +239,18 @@ TEST_F(WindowJobs, UndoAndRedoOfEachOperation)
                 EXPECT_EQ(exists(rel), !done) << rel;
         };
         check(true);
-        EXPECT_EQ(explorer->undo_label().value_or(""), row.undo_label);
-        explorer->undo_last();
+        EXPECT_EQ(explorer->files().history().undo_label().value_or(""), row.undo_label);
+        explorer->files().history().undo_last();
         explorer->wait_for_jobs();
         check(false);
         EXPECT_FALSE(status().starts_with("Could not")) << status();
-        ASSERT_TRUE(explorer->redo_label());
-        explorer->redo_last();
+        ASSERT_TRUE(explorer->files().history().redo_label());
+        explorer->files().history().redo_last();
         explorer->wait_for_jobs();
         check(true);
         EXPECT_FALSE(status().starts_with("Could not")) << status();
         // Back to the start for the next row.
-        explorer->undo_last();
+        explorer->files().history().undo_last();
         explorer->wait_for_jobs();
         check(false);
     }
@@ -266,7 +266,7 @@ TEST_F(WindowJobs, UndoChangesNothingOnceACreatedItemWasChanged)
         ASSERT_EQ(::write(fd, "more", 4), 4);
         ::close(fd);
     }
-    explorer->undo_last();
+    explorer->files().history().undo_last();
     explorer->wait_for_jobs();
     EXPECT_TRUE(exists("dest/a.txt")) << "the user's edit is never deleted";
     EXPECT_EQ(status(), "Cannot undo Copy: “a.txt” was changed since");
@@ -274,7 +274,7 @@ TEST_F(WindowJobs, UndoChangesNothingOnceACreatedItemWasChanged)
     copy_into_dest({"b.txt"});
     explorer->wait_for_jobs();
     std::filesystem::remove(tree.path("b.txt"));
-    explorer->undo_last();
+    explorer->files().history().undo_last();
     explorer->wait_for_jobs();
     EXPECT_TRUE(exists("dest/b.txt"));
     EXPECT_TRUE(status().starts_with("Could not undo Copy: ")) << status();
@@ -284,12 +284,12 @@ TEST_F(WindowJobs, PrimaryZInTheNameFieldEditsTheTextAndNeverTheFiles)
 {
     explorer->commands().execute(app::cmd::RenameEntry{index("a.txt"), std::string("z.txt")});
     ASSERT_TRUE(exists("z.txt"));
-    explorer->open_rename(index("b.txt"));
-    ASSERT_TRUE(explorer->rename_open());
+    explorer->files().open_rename(index("b.txt"));
+    ASSERT_TRUE(explorer->files().rename_open());
     explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Character, U'z', {.primary = true}, false, {}});
     EXPECT_TRUE(exists("z.txt")) << "the rename of a.txt stays";
-    EXPECT_TRUE(explorer->rename_open());
-    explorer->close_rename();
+    EXPECT_TRUE(explorer->files().rename_open());
+    explorer->files().close_rename();
     explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Character, U'z', {.primary = true}, false, {}});
     explorer->wait_for_jobs();
     EXPECT_TRUE(exists("a.txt")) << "in the file view Primary+Z undoes the rename";
@@ -320,7 +320,7 @@ TEST_F(WindowJobs, FilesDroppedFromAnotherApplicationAreCopiedOrMoved)
     explorer->wait_for_jobs();
     EXPECT_TRUE(exists("dest/draft.txt"));
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path("draft.txt"))) << "Shift moves";
-    EXPECT_EQ(explorer->undo_label().value_or(""), "Undo Move");
+    EXPECT_EQ(explorer->files().history().undo_label().value_or(""), "Undo Move");
 
     explorer->drop_files(kavo_services::HandedFiles{{}, false, 2}, in_view, false);
     EXPECT_EQ(status(), "Only files on this computer can be dropped here");
@@ -341,16 +341,16 @@ TEST_F(WindowJobs, ACutBeingMovedIsNotPastedTwice)
     std::filesystem::remove(tree.path("b.txt"));  // b can no longer be moved
     explorer->navigate(other.tree().path());
     explorer->commands().execute(app::cmd::Paste{});
-    EXPECT_TRUE(explorer->clipboard().empty());
+    EXPECT_TRUE(explorer->files().clipboard().empty());
     explorer->commands().execute(app::cmd::Paste{});
     EXPECT_EQ(explorer->running_jobs().size(), 1u) << "the second paste found nothing to paste";
     explorer->wait_for_jobs();
     EXPECT_TRUE(std::filesystem::exists(other.tree().path("big.bin")));
     EXPECT_FALSE(exists("big.bin"));
     EXPECT_EQ(status(), "Pasted 1 item (1 failed)");
-    ASSERT_EQ(explorer->clipboard().items.size(), 1u);
-    EXPECT_EQ(explorer->clipboard().items[0], tree.path("b.txt"));
-    EXPECT_TRUE(explorer->clipboard().cut);
+    ASSERT_EQ(explorer->files().clipboard().items.size(), 1u);
+    EXPECT_EQ(explorer->files().clipboard().items[0], tree.path("b.txt"));
+    EXPECT_TRUE(explorer->files().clipboard().cut);
 }
 
 TEST_F(WindowJobs, AnExtractionThatPlacedNothingSaysItFailed)
@@ -361,7 +361,7 @@ TEST_F(WindowJobs, AnExtractionThatPlacedNothingSaysItFailed)
     explorer->wait_for_jobs();
     EXPECT_TRUE(status().starts_with("Could not extract archive: ")) << status();
     EXPECT_FALSE(exists("bad")) << "nothing was placed";
-    EXPECT_FALSE(explorer->undo_label()) << "and nothing to undo";
+    EXPECT_FALSE(explorer->files().history().undo_label()) << "and nothing to undo";
 }
 
 TEST_F(WindowJobs, WhatAnOperationPlacedIsSelectedAfterwards)
@@ -386,5 +386,5 @@ TEST_F(WindowJobs, WhatAnOperationPlacedIsSelectedAfterwards)
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("b.txt")}});
     explorer->wait_for_jobs();
     EXPECT_EQ(selected_names(), std::vector<std::string>{"b.zip"}) << "compressed";
-    EXPECT_TRUE(explorer->renaming_index()) << "with its name open for a better one";
+    EXPECT_TRUE(explorer->files().renaming_index()) << "with its name open for a better one";
 }

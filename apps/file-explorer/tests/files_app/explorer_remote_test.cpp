@@ -197,7 +197,7 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
         ASSERT_TRUE(explorer().commands().execute(command));
         EXPECT_EQ(status(), "Use the remote file actions for items of a remote account") << command.index();
     }
-    EXPECT_FALSE(explorer().clipboard_has_entries());
+    EXPECT_FALSE(explorer().files().clipboard_has_entries());
     EXPECT_FALSE(explorer().sheet());
     explorer().go_back();
     EXPECT_FALSE(explorer().browsing_remote());
@@ -290,10 +290,10 @@ TEST_F(ExplorerRemoteTest, TheKeyboardRenamesDeletesDownloadsAndMakesFoldersInTh
 
     // F2 names it in place, on the server.
     key(Key::F2);
-    ASSERT_TRUE(explorer().rename_open());
-    explorer().rename_input().set_text("final.txt");
+    ASSERT_TRUE(explorer().files().rename_open());
+    explorer().files().rename_input().set_text("final.txt");
     key(Key::Enter);
-    EXPECT_FALSE(explorer().rename_open());
+    EXPECT_FALSE(explorer().files().rename_open());
     settle();
     EXPECT_EQ(status(), "Renamed remote file");
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"Old", "final.txt"}));
@@ -320,9 +320,9 @@ TEST_F(ExplorerRemoteTest, TheKeyboardRenamesDeletesDownloadsAndMakesFoldersInTh
     choose("New Folder");
     settle();
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"New Folder", "New Folder 2", "final.txt"}));
-    ASSERT_TRUE(explorer().rename_open());
-    EXPECT_EQ(explorer().renaming_index(), 1u);
-    explorer().rename_input().set_text("Named");
+    ASSERT_TRUE(explorer().files().rename_open());
+    EXPECT_EQ(explorer().files().renaming_index(), 1u);
+    explorer().files().rename_input().set_text("Named");
     key(Key::Enter);
     settle();
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"Named", "New Folder", "final.txt"}));

@@ -104,7 +104,7 @@ TEST_F(WindowTrash, UndoIsUnavailableWhenTheHomeTrashDidNotGetEveryItem)
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Moved 2 items to Trash");
-    EXPECT_FALSE(explorer->trash_undo_available());
+    EXPECT_FALSE(explorer->files().trash().undo_available());
     explorer->commands().execute(app::cmd::UndoTrash{});
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
@@ -162,10 +162,10 @@ TEST_F(WindowTrash, InsideTheTrashOnlyItsOwnOperationsChangeFiles)
         explorer->commands().execute(command);
         EXPECT_EQ(status(), "Items in the Trash can only be restored or deleted permanently") << what;
         EXPECT_EQ(listing(), before) << what;
-        EXPECT_FALSE(explorer->rename_open()) << what;
+        EXPECT_FALSE(explorer->files().rename_open()) << what;
     }
     explorer->input().show_drag({explorer->entries()[0].path}, {0, 0});
-    explorer->drop_onto(tree.path());
+    explorer->files().drop_onto(tree.path());
     explorer->wait_for_jobs();
     EXPECT_EQ(listing(), before) << "a drop out of the Trash would leave its record behind";
 

@@ -591,12 +591,12 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
     ASSERT_TRUE(explorer->commands().execute(app::cmd::AddFavorite{home.path("Projects")}));
     auto with = places();
     ASSERT_TRUE(explorer->commands().execute(app::cmd::RemoveFavorite{home.path("Projects")}));
-    EXPECT_EQ(explorer->undo_label().value_or(""), "Undo Remove from Favourites");
-    explorer->undo_last();
+    EXPECT_EQ(explorer->files().history().undo_label().value_or(""), "Undo Remove from Favourites");
+    explorer->files().history().undo_last();
     EXPECT_EQ(places(), with) << "back where it stood";
-    explorer->undo_last();
+    explorer->files().history().undo_last();
     EXPECT_FALSE(explorer->favorites().contains(home.path("Projects")));
-    explorer->redo_last();
+    explorer->files().history().redo_last();
     EXPECT_EQ(places(), with);
     EXPECT_EQ(explorer->status_message().value_or(""), "Redone: Add to Favourites");
 }
