@@ -1,5 +1,6 @@
 #include "files_app/automation.hpp"
 
+#include "files_app/file_operations.hpp"
 #include "collab/history_control.hpp"
 #include "command/resource_identity.hpp"
 #include "controllers/nearby/nearby_controller.hpp"
@@ -129,7 +130,7 @@ Automation::Invoked Automation::invoke_control(const kavo_ui::ActionInvocation& 
         return std::unexpected("no such control");
     const std::string id = call.payload.get<std::string>();
     Pane& pane = m_host.active_pane();
-    bool trash_undo = m_host.trash_undo_available();
+    bool trash_undo = m_host.files().trash().undo_available();
     kavo_ui::Button* shown = m_host.status_line().button(trash_undo);
     kavo_ui::Button* button = id == pane.retry_button().id() && pane.load_error() ? &pane.retry_button()
                             : id == m_views.undo_button.id() && trash_undo        ? &m_views.undo_button
@@ -221,7 +222,7 @@ Automation::Invoked Automation::invoke_new_from_template(const kavo_ui::ActionIn
     if (!folder || !std::filesystem::is_directory(*folder, ec))
         return std::unexpected("the Templates directory is unavailable");
     if (call.payload.is_string())
-        for (const auto& t : m_host.templates())
+        for (const auto& t : m_host.files().templates())
             if (template_identity(t.path) == call.payload.get<std::string>())
                 return m_commands.execute(cmd::NewFromTemplate{t.path});
     return std::unexpected("the template is no longer available");
@@ -263,8 +264,8 @@ Automation::Invoked Automation::invoke_entry_command(const kavo_ui::ActionInvoca
 
 Automation::Invoked Automation::invoke_paste(const kavo_ui::ActionInvocation&)
 {
-    m_host.take_foreign_clipboard();
-    if (!m_host.clipboard_has_entries())
+    m_host.files().take_foreign_clipboard();
+    if (!m_host.files().clipboard_has_entries())
         return std::unexpected("The clipboard is empty");
     return m_commands.execute(cmd::Paste{});
 }

@@ -25,19 +25,22 @@ class WindowHost;
 
 // The window as scripts and the platform see it: the resources it publishes with their actions,
 // the invocations of those actions, and the jobs an invocation started, with the status each
-// ended with. Every call comes on the window's thread. An invocation runs what the views asked
+// ended with; and the command execution those actions, like every button, key and menu item,
+// go through. Every call comes on the window's thread. An invocation runs what the views asked
 // for first, so that it acts on the state the user sees; it then ends with the status it set,
 // or with none when it set none.
 class Automation {
 public:
     using Invoked = std::expected<kavo_actions::Json, std::string>;
 
-    // The runner carries out the commands the actions name and hands over its controllers; the
-    // job manager may still be under construction, it is asked only once the window runs.
-    Automation(WindowHost& host, ExplorerViews& views, CommandRunner& commands, jobs::JobManager& jobs)
-        : m_host(host), m_views(views), m_commands(commands), m_controllers(commands.controllers()), m_jobs(jobs)
+    // The job manager may still be under construction: it is asked only once the window runs.
+    Automation(WindowHost& host, ExplorerViews& views, FeatureControllers controllers, jobs::JobManager& jobs)
+        : m_host(host), m_views(views), m_commands(host, controllers), m_controllers(controllers), m_jobs(jobs)
     {
     }
+
+    CommandRunner& commands() { return m_commands; }
+    const CommandRunner& commands() const { return m_commands; }
 
     Invoked invoke(const kavo_ui::ActionInvocation& call);
     std::optional<kavo_ui::InvokeStatus> last_invoke_status() const { return m_last_invoke_status; }
@@ -82,11 +85,12 @@ private:
     // The entry commands of one listed entry, as its resource publishes them.
     kavo_actions::Resource entry_resource(const model::DirectoryEntry& entry, const std::string& identity, const FolderSituation& situation,
                                           std::optional<bool>& share_service) const;
+    void add_templates_and_places(std::vector<kavo_actions::Resource>& out, bool is_dir) const;
     void add_controls(std::vector<kavo_actions::Resource>& out) const;
 
     WindowHost& m_host;
     ExplorerViews& m_views;
-    CommandRunner& m_commands;
+    CommandRunner m_commands;
     FeatureControllers m_controllers;
     jobs::JobManager& m_jobs;
     jobs::InvokeTracker m_invokes;

@@ -1,5 +1,6 @@
 #include "files_app/automation.hpp"
 
+#include "files_app/file_operations.hpp"
 #include "command/resource_identity.hpp"
 #include "controllers/nearby/nearby_controller.hpp"
 #include "controllers/remote/remote_controller.hpp"
@@ -109,21 +110,7 @@ std::vector<Resource> Automation::resource_list() const
     std::error_code ec;
     bool is_dir = std::filesystem::is_directory(shown.current_dir(), ec);
     out.push_back(folder_resource(is_dir));
-
-    for (const auto& t : m_host.templates()) {
-        std::string identity = template_identity(t.path);
-        out.push_back(Resource("files.template", identity, t.label)
-                          .with_action(ActionSpec("create", t.label, "files.new-from-template", Json(identity), k_folder_class)
-                                           .with_contract(is_dir ? Contract::ok()
-                                                                 : Contract::unavailable("location_unavailable",
-                                                                                         i18n::t("files-reason-no-new-file")))));
-    }
-    for (size_t row = 0; row < m_views.sidebar.row_count(); ++row) {
-        const auto& place = m_views.sidebar.row_place(row);
-        std::string identity = place_identity(place.path);
-        out.push_back(Resource("files.place", identity, place.label)
-                          .with_action(ActionSpec("open", i18n::t("files-menu-open"), "files.open", Json(identity), k_folder_class)));
-    }
+    add_templates_and_places(out, is_dir);
     m_controllers.remote.accounts().add_resources(out);
     note_short_runs();
     if (!walk.skips_run("files.record")) {
@@ -153,6 +140,25 @@ std::vector<Resource> Automation::resource_list() const
     }
     add_controls(out);
     return out;
+}
+
+// The templates New File offers in this folder, and the sidebar's places.
+void Automation::add_templates_and_places(std::vector<Resource>& out, bool is_dir) const
+{
+    for (const auto& t : m_host.files().templates()) {
+        std::string identity = template_identity(t.path);
+        out.push_back(Resource("files.template", identity, t.label)
+                          .with_action(ActionSpec("create", t.label, "files.new-from-template", Json(identity), k_folder_class)
+                                           .with_contract(is_dir ? Contract::ok()
+                                                                 : Contract::unavailable("location_unavailable",
+                                                                                         i18n::t("files-reason-no-new-file")))));
+    }
+    for (size_t row = 0; row < m_views.sidebar.row_count(); ++row) {
+        const auto& place = m_views.sidebar.row_place(row);
+        std::string identity = place_identity(place.path);
+        out.push_back(Resource("files.place", identity, place.label)
+                          .with_action(ActionSpec("open", i18n::t("files-menu-open"), "files.open", Json(identity), k_folder_class)));
+    }
 }
 
 Resource Automation::entry_resource(const model::DirectoryEntry& entry, const std::string& identity, const FolderSituation& situation,

@@ -1,5 +1,6 @@
 #include "files_app/command_runner.hpp"
 
+#include "files_app/file_operations.hpp"
 #include "archives/archive_kind.hpp"
 #include "controllers/archive/archive_controller.hpp"
 #include "controllers/availability/availability_controller.hpp"
@@ -41,7 +42,8 @@ FolderSituation CommandRunner::folder_situation() const { return situation_of(m_
 
 CommandContext CommandRunner::command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const
 {
-    CommandContext context{folder_situation(), selection, m_host.clipboard_has_entries(), m_host.trash_undo_available(), folder_is_directory};
+    const FileOperations& operations = m_host.files();
+    CommandContext context{folder_situation(), selection, operations.clipboard_has_entries(), operations.trash().undo_available(), folder_is_directory};
     context.failures_listed = m_host.status_line().lists_failures();
     context.leftovers_found = m_host.status_line().found_leftovers();
     return context;
@@ -108,10 +110,10 @@ CommandRunner::Invoked CommandRunner::run(const Command& command)
             [&](const cmd::ShowShortcuts&) { return host.open_sheet(shortcuts_sheet()), done(); },
             [&](const cmd::AddFavorite& c) { return host.add_favourite(c.folder); },
             [&](const cmd::RemoveFavorite& c) { return host.remove_favourite(c.folder); },
-            [&](const cmd::NewFolder& c) { return host.new_folder(c.name); },
-            [&](const cmd::Paste&) { return host.paste(), done(); },
-            [&](const cmd::UndoTrash&) { return host.undo_trash(), done(); },
-            [&](const cmd::EmptyTrash&) { return host.apply(host.empty_trash_confirmation()), done(); },
+            [&](const cmd::NewFolder& c) { return host.files().new_folder(c.name); },
+            [&](const cmd::Paste&) { return host.files().paste(), done(); },
+            [&](const cmd::UndoTrash&) { return host.files().history().undo_trash(), done(); },
+            [&](const cmd::EmptyTrash&) { return host.apply(host.files().trash().empty_trash_confirmation()), done(); },
             [&](const cmd::ShowFailures&) { return host.status_line().show_failures(), done(); },
             [&](const cmd::RecoverLeftovers&) { return host.status_line().recover_leftovers(), done(); },
             [&](const cmd::OpenEntry& c) -> Invoked {
@@ -120,8 +122,8 @@ CommandRunner::Invoked CommandRunner::run(const Command& command)
                 return Json(nullptr);
             },
             [&](const cmd::OpenPath& c) { return host.navigate(c.path), done(); },
-            [&](const cmd::RenameEntry& c) { return host.rename_entry(c.index, c.new_name); },
-            [&](const cmd::NewFromTemplate& c) { return host.new_from_template(c.template_path); },
+            [&](const cmd::RenameEntry& c) { return host.files().rename_entry(c.index, c.new_name); },
+            [&](const cmd::NewFromTemplate& c) { return host.files().new_from_template(c.template_path); },
             [&](const cmd::EntryAction& c) { return run_entry_action(c); },
         },
         command);
@@ -133,13 +135,13 @@ CommandRunner::Invoked CommandRunner::run_entry_action(const cmd::EntryAction& a
     const model::FolderModel& folder = m_host.shown_folder();
     switch (action.op) {
     case K::Copy:
-    case K::Cut: m_host.copy_to_clipboard(action.indices, action.op == K::Cut); return Json(nullptr);
+    case K::Cut: m_host.files().copy_to_clipboard(action.indices, action.op == K::Cut); return Json(nullptr);
     case K::Trash:
-    case K::Purge: m_host.delete_entries(folder.paths_of(action.indices)); return Json(nullptr);
-    case K::Restore: m_host.restore_entries(folder.paths_of(action.indices)); return Json(nullptr);
+    case K::Purge: m_host.files().trash().delete_entries(folder.paths_of(action.indices)); return Json(nullptr);
+    case K::Restore: m_host.files().trash().restore_entries(folder.paths_of(action.indices)); return Json(nullptr);
     case K::Compress: m_controllers.archives.compress(action.indices); return Json(nullptr);
     case K::Extract: m_controllers.archives.extract(action.indices); return Json(nullptr);
-    case K::Properties: return m_host.show_properties(action.indices);
+    case K::Properties: return m_host.files().properties().show(action.indices);
     case K::Availability: return m_controllers.availability.show(action.indices);
     case K::History: return m_controllers.versions.show(action.indices);
     case K::KeepOffline:

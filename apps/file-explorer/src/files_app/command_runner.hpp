@@ -56,7 +56,6 @@ public:
     // with its default application.
     std::expected<void, std::string> open_entry(size_t index);
 
-    const FeatureControllers& controllers() const { return m_controllers; }
     FolderSituation folder_situation() const;
     // What decides whether a command can run now, for this selection of the shown folder.
     CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const;

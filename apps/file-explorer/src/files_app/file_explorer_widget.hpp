@@ -154,11 +154,11 @@ public:
     Pane& add_pane(std::filesystem::path folder);
 
     // The one command execution behind every button, menu item, key, request and invocation.
-    std::expected<kavo_actions::Json, std::string> execute(const Command& command) override { return m_commands.execute(command); }
-    CommandRunner& commands() { return m_commands; }
+    std::expected<kavo_actions::Json, std::string> execute(const Command& command) override { return m_automation.commands().execute(command); }
+    CommandRunner& commands() { return m_automation.commands(); }
     // The window as scripts see it: its published resources, their invocations and the jobs they start.
     Automation& automation() { return m_automation; }
-    FolderSituation folder_situation() const override { return m_commands.folder_situation(); }
+    FolderSituation folder_situation() const override { return m_automation.commands().folder_situation(); }
     bool is_inside_archive() const { return pane().folder().archive().has_value(); }
     // The file view shows a folder of a remote account.
     bool browsing_remote() const { return pane().folder().presenting(); }
@@ -351,7 +351,7 @@ private:
     kavo_ui::Button* status_button() override { return m_status.button(trash_undo_available()); }
     CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const override
     {
-        return m_commands.command_context(selection, folder_is_directory);
+        return m_automation.commands().command_context(selection, folder_is_directory);
     }
     void show_failures() { m_status.show_failures(); }
     void recover_leftovers() { m_status.recover_leftovers(); }
@@ -423,8 +423,9 @@ private:
     NearbyController m_nearby;
     // The applications Open With offers, loaded on a worker and kept.
     OpenWithController m_open_with;
-    CommandRunner m_commands{*this, {m_archives, m_availability, m_versions, m_remote, m_search, m_share, m_nearby, m_open_with}};
-    Automation m_automation{*this, m_views, m_commands, m_jobs};
+    // The command execution, and the window as scripts see it.
+    Automation m_automation{*this, m_views,
+                            {m_archives, m_availability, m_versions, m_remote, m_search, m_share, m_nearby, m_open_with}, m_jobs};
     // Last, so that it goes first: its workers are cancelled and joined before anything else of
     // the window is destroyed.
     jobs::JobManager m_jobs;
