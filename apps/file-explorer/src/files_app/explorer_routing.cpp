@@ -29,7 +29,7 @@ void FileExplorerWidget::run_pending_requests()
                 } else if constexpr (std::is_same_v<T, command::ContextMenuOnItem>) {
                     if (!pane().folder().selection().is_selected(r.index))
                         pane().folder().selection().select_only(r.index);
-                    open_context_menu(pane().file_view().last_cursor());
+                    m_menus.open_context_menu(pane().file_view().last_cursor());
                 } else if constexpr (std::is_same_v<T, command::MoveSelection>) {
                     m_input.move_focus(r.index, r.extend);
                 } else if constexpr (std::is_same_v<T, command::BandSelect>) {
@@ -48,13 +48,13 @@ void FileExplorerWidget::run_pending_requests()
                 } else if constexpr (std::is_same_v<T, command::OpenFolder> || std::is_same_v<T, command::OpenCrumb>) {
                     execute(cmd::OpenPath{r.path});
                 } else if constexpr (std::is_same_v<T, command::ReorderFavourites>) {
-                    reorder_favourites(r.from, r.to);
+                    m_places.reorder_favourites(r.from, r.to);
                 } else if constexpr (std::is_same_v<T, command::PlaceContextMenu>) {
-                    open_place_menu(r.path, r.position);
+                    m_menus.open_place_menu(r.path, r.position);
                 } else if constexpr (std::is_same_v<T, command::Retry>) {
                     execute(cmd::Refresh{});
                 } else if constexpr (std::is_same_v<T, command::ControlActivated>) {
-                    control_activated(r.action, r.index);
+                    m_menus.control_activated(r.action, r.index);
                 }
             },
             request);

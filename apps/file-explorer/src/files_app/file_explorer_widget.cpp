@@ -22,17 +22,6 @@ using namespace kavo_ui;
 
 namespace {
 
-// Whether the open menu's Open With still says that the applications are being read.
-bool open_with_loading(const ContextMenu& menu)
-{
-    if (!menu.is_open())
-        return false;
-    std::string open_with = i18n::t("files-menu-open-with"), loading = i18n::t("files-open-with-loading");
-    return std::any_of(menu.items().begin(), menu.items().end(), [&](const ContextMenu::Item& item) {
-        return item.label == open_with && !item.submenu.empty() && item.submenu.front().label == loading;
-    });
-}
-
 // The desktop's shared thumbnail cache, where every program finds the others' thumbnails.
 std::filesystem::path thumbnail_cache_for()
 {
@@ -115,9 +104,9 @@ std::unique_ptr<FileExplorerWidget> FileExplorerWidget::create(std::optional<std
     auto [favorites, favorites_file] = settings::FavoritesFile::load(config_dir, dirs);
     std::unique_ptr<FileExplorerWidget> w(
         new FileExplorerWidget(std::move(config_dir), std::move(start_folder), now, std::move(dirs), std::move(favorites)));
-    w->m_favorites_file = std::move(favorites_file);
+    w->m_places.keep_in(std::move(favorites_file));
     w->m_share.reload_identities();
-    w->publish_places();
+    w->m_places.publish_places();
     w->m_remote.refresh_accounts();
     w->reload();
     w->pane().set_next_poll(now + std::chrono::milliseconds(750));
@@ -219,15 +208,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     m_remote.take_finished();
     m_versions.sync(ctx);
     m_nearby.sync(ctx.now, [this] { return !m_overlays.any_open() && !rename_open() && !m_input.drag().active(); });
-    // The first single file selected starts loading the applications, so that its menu rarely
-    // has to say it is still loading.
-    if (!m_open_with.started() && pane().folder().selection().selected_count() == 1 && open_with_entry())
-        m_open_with.refresh(ctx.now);
-    // A context menu that opened before the applications were read shows them as they arrive.
-    if (m_open_with.take(ctx.now) && open_with_loading(m_overlays.menu())) {
-        auto shown = m_overlays.menu().level_rects().front();
-        open_context_menu({shown.left, shown.top});
-    }
+    m_menus.sync(ctx.now);
     pump_jobs();
     drop_close_question();
     m_files.properties().show_tally();
@@ -242,7 +223,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     m_bounds = bounds;
     m_theme = theme;
     show_panes();
-    update_places();
+    m_places.update_places();
     // Every pane's view gets the explorer's state anew on every layout; the viewport is known
     // only once the shell has placed the scroll areas, so the models are handed over around it.
     std::vector<views::FileView::Model> models;
@@ -265,27 +246,7 @@ void FileExplorerWidget::layout(const Rect& bounds, const Theme& theme)
     m_progress.set_bottom_gap(theme.px(56));
     m_progress.layout(pane().scroll().viewport(), theme);
     m_input.layout(bounds, theme);
-    m_overlays.layout(bounds, theme);
-}
-
-// The sidebar, the path bar and the toolbar follow the active pane.
-void FileExplorerWidget::update_places()
-{
-    m_views.sidebar.set_current_folder(pane().folder().current_dir());
-    std::vector<views::PlacesSidebar::RemoteRow> remote_rows;
-    for (const auto& row : m_remote.accounts().accounts())
-        remote_rows.push_back({row.account.label, i18n::shown_text(std::string(remote::availability_short_text(row.availability))),
-                               RemoteAccounts::account_location(row.account.id)});
-    m_views.sidebar.set_remote_rows(std::move(remote_rows));
-    std::optional<views::PathBar::Inputs::NamedRoot> remote;
-    if (const auto& shown = m_remote.accounts().browsing(); browsing_remote() && shown)
-        remote = views::PathBar::Inputs::NamedRoot{shown->account.label, RemoteAccounts::location_of(*shown, shown->root)};
-    else if (auto trash = trash_folder(); trash && in_trash())
-        remote = views::PathBar::Inputs::NamedRoot{i18n::t("files-place-trash"), *trash, kavo_ui::Icon::Trash};
-    const auto& folder = pane().folder();
-    pane().path_bar().update({folder.current_dir(), kavo_ui::sysdirs::user_home(), folder.workspace_roots(), std::move(remote)});
-    m_views.toolbar.update({!folder.back_history().empty(), !folder.forward_history().empty(), folder.current_dir().has_relative_path(),
-                            folder.view_mode(), is_inside_archive()});
+    m_menus.layout(bounds, theme);
 }
 
 // What a pane's file view shows: its entries and placeholder; the focus, a drop target and the

@@ -17,8 +17,8 @@
 #include "files_app/pane_row.hpp"
 #include "pane/pane.hpp"
 #include "command/command_table.hpp"
-#include "files_app/menus.hpp"
-#include "files_app/open_with.hpp"
+#include "files_app/menu_controller.hpp"
+#include "files_app/places_controller.hpp"
 #include "command/sheet.hpp"
 #include "files_app/quick_preview.hpp"
 #include "files_app/thumbnail_binder.hpp"
@@ -134,8 +134,6 @@ public:
     // Whether the shown folder is listed again on a timer, the kernel not telling of its changes.
     bool folder_polled() const { return pane().folder().polled(); }
     const command::RequestQueueHandle& requests() const { return m_requests; }
-    const views::Favorites& favorites() const { return *m_views.favorites; }
-    views::PlacesSidebar& sidebar() { return m_views.sidebar; }
     // The Trash folder this user's deleted files go to, when it can be located.
     std::optional<std::filesystem::path> trash_folder() const { return TrashController::folder(); }
     kavo_ui::NavShell& shell() { return m_views.shell; }
@@ -199,28 +197,14 @@ public:
     std::string status_line_text() const { return m_status.text(); }
     bool in_trash() const { return TrashController::contains(pane().folder().current_dir()); }
 
-    // Menus and sheets (at most one of each is open).
-    void open_context_menu(kavo_ui::Point at) override;
-    void open_main_menu(kavo_ui::Point at);
-    void open_sort_menu(kavo_ui::Point at);
-    void open_place_menu(const std::filesystem::path& place, kavo_ui::Point at);
-    // The Menu key's placement; the main menu below the toolbar's menu button.
-    void open_context_menu_at_focus() override { open_context_menu(menu_key_position()); }
-    void open_menu_at_focus(MenuItems items) override { open_menu(std::move(items), menu_key_position(), std::nullopt); }
-    void open_main_menu_at_button() override;
-    const kavo_ui::ContextMenu& menu() const { return m_overlays.menu(); }
-    void open_sheet(Sheet sheet) override;
-    void close_sheet() override;
-    void confirm_sheet();
-    // The sheet's second button when it does more than close: decline an offer, cancel a transfer.
-    void dismiss_sheet();
-    // The option chosen among the open sheet's choices.
-    size_t sheet_choice() const { return m_overlays.chosen(); }
-    void choose_in_sheet(size_t index) { m_overlays.choose(index); }
-    const std::optional<Sheet>& sheet() const override { return m_overlays.sheet(); }
-    MenuState menu_state() const;
-    // The single selected file Open With is offered for, in the current situation.
-    const model::DirectoryEntry* open_with_entry() const;
+    // Menus and sheets (at most one of each is open), and the places beside the files.
+    MenuController& menus() { return m_menus; }
+    const MenuController& menus() const { return m_menus; }
+    PlacesController& places() { return m_places; }
+    const PlacesController& places() const { return m_places; }
+    void open_sheet(Sheet sheet) override { m_menus.open_sheet(std::move(sheet)); }
+    void close_sheet() override { m_menus.close_sheet(); }
+    const std::optional<Sheet>& sheet() const override { return m_menus.sheet(); }
 
     // Screenshot scenes show states the window only passes through.
     void show_loading_state();
@@ -283,7 +267,6 @@ public:
     void visit_children(const std::function<void(kavo_ui::Widget&)>&) override;
 
 private:
-    void run_sheet_action(std::optional<ConfirmAction> action);
     // The status the window shows now, as an invoke's answer.
     std::optional<kavo_ui::InvokeStatus> current_invoke_status() const override { return m_automation.current_invoke_status(); }
     FileExplorerWidget(std::optional<std::filesystem::path> config_dir, std::filesystem::path start_folder,
@@ -298,16 +281,29 @@ private:
     const model::FolderModel& shown_folder() const override { return pane().folder(); }
     jobs::InvokeTracker& invokes() override { return m_automation.invokes(); }
     jobs::OperationGate& operations() override { return m_operations; }
+    // What the other parts of the window ask of the menus and the places.
+    kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e) override { return m_menus.handle_menu_and_sheet(e); }
+    void open_context_menu(kavo_ui::Point at) override { m_menus.open_context_menu(at); }
+    void open_context_menu_at_focus() override { m_menus.open_context_menu_at_focus(); }
+    void open_menu_at_focus(MenuItems items) override { m_menus.open_menu(std::move(items), m_menus.menu_key_position(), std::nullopt); }
+    void open_main_menu_at_button() override { m_menus.open_main_menu_at_button(); }
+    void control_activated(const std::string& action, std::optional<size_t> index) override { m_menus.control_activated(action, index); }
+    kavo_ui::EventResult begin_location_edit() override { return m_menus.begin_location_edit(); }
+    std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder) override
+    {
+        return m_places.add_favourite(folder);
+    }
+    std::expected<kavo_actions::Json, std::string> remove_favourite(const std::filesystem::path& folder) override
+    {
+        return m_places.remove_favourite(folder);
+    }
+    void step_favourites(const jobs::Operation& operation, bool undo) override { m_places.step_favourites(operation, undo); }
     void activate_pane(size_t index);
     // Hands the panes, named after their folders, to the row that lays them out side by side.
     void show_panes();
     // After the folder model listed anew: the status that every load clears.
     void loaded(uint64_t generation_before) override { m_nav.loaded(generation_before); }
     void run_pending_requests() override;
-    std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder);
-    std::expected<kavo_actions::Json, std::string> remove_favourite(const std::filesystem::path& folder);
-    void reorder_favourites(size_t from, size_t to);
-    void publish_places() const;
     // File operations.
     void copy_to_clipboard(const std::vector<size_t>& indices, bool cut) override { m_files.copy_to_clipboard(indices, cut); }
     void take_foreign_clipboard() override { m_files.take_foreign_clipboard(); }
@@ -364,25 +360,7 @@ private:
     }
     void open_permissions(const std::vector<std::filesystem::path>& paths) override { m_files.properties().open_permissions(paths); }
     kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e) override { return m_files.handle_rename_event(e); }
-    void control_activated(const std::string& action, std::optional<size_t> index);
-    kavo_ui::Point below(const std::string& control) const;
-    kavo_ui::EventResult handle_menu_and_sheet(const kavo_ui::Event& e) override;
-    void run_menu_command(const std::string& command);
-    // The Open With submenu's commands: open the file the menu was opened on with an
-    // application, or make one the default for its type.
-    void run_open_with_command(const std::string& command);
-    // The chooser of every application, for a file whose type none of the offered ones opens.
-    void open_other_application(const model::DirectoryEntry& entry);
-    void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target);
-    MenuState::FavouriteOffer favourite_offer() const;
     Outcome empty_trash_confirmation() const override { return m_files.trash().empty_trash_confirmation(); }
-    void change_favourites(const std::filesystem::path& folder, size_t position, bool add);
-    void step_favourites(const jobs::Operation& operation, bool undo) override;
-    kavo_ui::Point menu_key_position() const;
-    std::vector<size_t> selected_indices() const;
-    // Primary+L: the path bar becomes a path entry.
-    kavo_ui::EventResult begin_location_edit() override;
-    void update_places();
     views::FileView::Model view_model(Pane& shown);
     void set_column_sources(views::FileView::Model& model, Pane& shown);
 
@@ -400,7 +378,6 @@ private:
     ExplorerViews m_views;
     Navigator m_nav{*this, {m_remote, m_search, m_share, m_status, m_view}};
     StatusLine m_status{*this, m_views};
-    settings::FavoritesFile m_favorites_file;
     ViewChoices m_view{*this, m_config_dir, m_views.shell};
     ThumbnailBinder m_thumbs;
     // One remote operation or service request at a time.
@@ -421,11 +398,14 @@ private:
     ShareController m_share{*this};
     // Nearby Send: the platform's nearby state, its requests and replies, sheets and invokes.
     NearbyController m_nearby;
-    // The applications Open With offers, loaded on a worker and kept.
-    OpenWithController m_open_with;
+    // The favourites and the other places beside the files; the menus and sheets, with the
+    // items of the controllers above.
+    PlacesController m_places{*this, m_views, m_files.undo_history(), m_remote};
+    MenuController m_menus{*this, m_views, m_overlays, m_places, m_files.undo_history(),
+                           {m_remote, m_share, m_nearby, m_versions, m_availability}, m_now};
     // The command execution, and the window as scripts see it.
     Automation m_automation{*this, m_views,
-                            {m_archives, m_availability, m_versions, m_remote, m_search, m_share, m_nearby, m_open_with}, m_jobs};
+                            {m_archives, m_availability, m_versions, m_remote, m_search, m_share, m_nearby, m_menus.open_with()}, m_jobs};
     // Last, so that it goes first: its workers are cancelled and joined before anything else of
     // the window is destroyed.
     jobs::JobManager m_jobs;

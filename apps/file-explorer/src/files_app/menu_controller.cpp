@@ -1,5 +1,6 @@
 #include "files_app/menu_controller.hpp"
 
+#include "files_app/file_operations.hpp"
 #include "controllers/availability/availability_controller.hpp"
 #include "controllers/nearby/nearby_controller.hpp"
 #include "controllers/remote/remote_controller.hpp"
@@ -63,13 +64,14 @@ bool open_with_loading(const ContextMenu& menu)
 
 }
 
-MenuController::MenuController(WindowHost& host, ExplorerViews& views, PlacesController& places, const jobs::UndoHistory& history,
-                               Controllers controllers, Clock::time_point now)
+MenuController::MenuController(WindowHost& host, ExplorerViews& views, Overlays& overlays, PlacesController& places,
+                               const jobs::UndoHistory& history, Controllers controllers, Clock::time_point now)
     : m_host(host)
     , m_views(views)
     , m_places(places)
     , m_history(history)
     , m_controllers(controllers)
+    , m_overlays(overlays)
     , m_now(now)
 {
 }
@@ -82,12 +84,12 @@ MenuState MenuController::menu_state() const
     MenuState s;
     s.situation = context.situation;
     s.clipboard_has_entries = context.clipboard_has_entries;
-    for (const auto& t : m_host.templates())
+    for (const auto& t : m_host.files().templates())
         s.template_labels.push_back(t.label);
     s.templates_exist = !s.template_labels.empty();
     s.trash_undo_pending = context.trash_undo_pending;
-    s.undo_label = m_host.undo_label();
-    s.redo_label = m_host.redo_label();
+    s.undo_label = m_host.files().history().undo_label();
+    s.redo_label = m_host.files().history().redo_label();
     s.undo_is_trash = m_history.next_undo() && m_history.next_undo()->kind == jobs::OperationKind::Trash;
     s.failures_listed = context.failures_listed;
     s.leftovers_found = context.leftovers_found;
@@ -192,7 +194,7 @@ void MenuController::run_menu_command(const std::string& command)
 {
     std::optional<Command> run;
     if (command == k_history_undo || command == k_history_redo) {
-        command == k_history_undo ? m_host.undo_last() : m_host.redo_last();
+        command == k_history_undo ? m_host.files().history().undo_last() : m_host.files().history().redo_last();
         return;
     }
     if (m_controllers.versions.run_menu_command(command) || m_controllers.nearby.run_menu_command(command))
@@ -206,7 +208,7 @@ void MenuController::run_menu_command(const std::string& command)
     if (m_controllers.share.run_menu_command(command))
         return;
     if (command.starts_with("template:")) {
-        auto list = m_host.templates();
+        auto list = m_host.files().templates();
         size_t n = std::strtoul(command.c_str() + 9, nullptr, 10);
         if (n < list.size())
             run = cmd::NewFromTemplate{list[n].path};
@@ -307,9 +309,9 @@ void MenuController::run_sheet_action(std::optional<ConfirmAction> taken)
         return;
     ConfirmAction action = std::move(*taken);
     switch (action.kind) {
-    case ConfirmKind::PurgeEntries: m_host.purge_entries(action.paths); break;
-    case ConfirmKind::DeleteEntries: m_host.delete_entries_permanently(action.paths); break;
-    case ConfirmKind::EmptyTrash: m_host.empty_trash(); break;
+    case ConfirmKind::PurgeEntries: m_host.files().trash().purge_entries(action.paths); break;
+    case ConfirmKind::DeleteEntries: m_host.files().trash().delete_entries_permanently(action.paths); break;
+    case ConfirmKind::EmptyTrash: m_host.files().trash().empty_trash(); break;
     case ConfirmKind::CloseWindow: m_host.close_confirmed(); break;
     case ConfirmKind::DeleteRemote:
         if (!action.paths.empty())
@@ -331,7 +333,7 @@ void MenuController::run_sheet_action(std::optional<ConfirmAction> taken)
     case ConfirmKind::NearbyDecline:
     case ConfirmKind::NearbyCancel:
     case ConfirmKind::NearbyRetry: m_controllers.nearby.run_sheet_action(action); break;
-    case ConfirmKind::ChangePermissions: m_host.open_permissions(action.paths); break;
+    case ConfirmKind::ChangePermissions: m_host.files().properties().open_permissions(action.paths); break;
     case ConfirmKind::SetPermissions: m_host.apply(apply_permissions(action.paths, action.option)); break;
     case ConfirmKind::OpenWithApplication:
         if (!action.paths.empty())

@@ -26,7 +26,8 @@ class ShareController;
 class VersionsController;
 class WindowHost;
 
-// The window's menus and sheets: at most one of each is open (`Overlays`). Every menu is built
+// The window's menus and sheets: at most one of each is open, in the window's `Overlays`, which
+// the window draws and lays out. Every menu is built
 // anew from the window's state when it opens; a chosen item runs as a command through the
 // window's one execution, or goes to the feature controller whose item it is. A sheet's
 // confirmation goes to the part of the window that asked for it. The controls of the toolbar
@@ -41,7 +42,7 @@ public:
         VersionsController& versions;
         AvailabilityController& availability;
     };
-    MenuController(WindowHost& host, ExplorerViews& views, PlacesController& places, const jobs::UndoHistory& history,
+    MenuController(WindowHost& host, ExplorerViews& views, Overlays& overlays, PlacesController& places, const jobs::UndoHistory& history,
                    Controllers controllers, kavo_ui::Clock::time_point now);
     MenuController(const MenuController&) = delete;
     MenuController& operator=(const MenuController&) = delete;
@@ -82,9 +83,6 @@ public:
     // Primary+L: the path bar becomes a path entry.
     kavo_ui::EventResult begin_location_edit();
 
-    // What floats over the window, for drawing, layout and the accessibility tree.
-    Overlays& overlays() { return m_overlays; }
-    const Overlays& overlays() const { return m_overlays; }
     OpenWithController& open_with() { return m_open_with; }
     // Starts reading the applications as soon as a single file is selected, and rebuilds a
     // context menu that opened before they were read.
@@ -109,7 +107,7 @@ private:
     PlacesController& m_places;
     const jobs::UndoHistory& m_history;
     Controllers m_controllers;
-    Overlays m_overlays;
+    Overlays& m_overlays;
     // The applications Open With offers, loaded on a worker and kept.
     OpenWithController m_open_with;
     kavo_ui::Clock::time_point m_now;

@@ -46,7 +46,7 @@ void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i].path == development)
                 w.selection().select_only(i);
-        auto favourites = w.sidebar().row_count() ? w.sidebar().row_rect(w.favorites().places().size() - 1) : kavo_ui::Rect{};
+        auto favourites = w.places().sidebar().row_count() ? w.places().sidebar().row_rect(w.places().favorites().places().size() - 1) : kavo_ui::Rect{};
         w.input().show_drag({development}, {favourites.center().x, favourites.bottom + 10});
         return;
     }
@@ -111,13 +111,13 @@ void apply_scene_state(const std::string& scene, app::FileExplorerWidget& w)
         for (size_t i = 0; i < n; ++i)
             w.selection().apply_click(i, i > 0, false);
         if (scene == "context-menu")
-            w.open_context_menu_at_focus();
+            w.menus().open_context_menu_at_focus();
         if (scene == "rename" && !w.entries().empty())
             w.open_rename(0);
     } else if (scene == "dropmove" || scene == "pindrag") {
         show_drag_scene(scene, w);
     } else if (scene == "menu" || scene == "archive-menu") {
-        w.open_main_menu_at_button();
+        w.menus().open_main_menu_at_button();
     } else if (scene == "properties") {
         // One sheet for several items: the first three, with their totals.
         std::vector<size_t> first(std::min<size_t>(3, w.entries().size()));
@@ -128,7 +128,7 @@ void apply_scene_state(const std::string& scene, app::FileExplorerWidget& w)
     } else if (scene == "places") {
         w.shell().set_snapped_open(true);
     } else if (scene == "reorder") {
-        w.sidebar().show_reorder(1, std::min<size_t>(3, w.favorites().places().size() - 1));
+        w.places().sidebar().show_reorder(1, std::min<size_t>(3, w.places().favorites().places().size() - 1));
     } else if (scene == "status") {
         w.show_status_steady();
     } else if (scene == "undo-trash") {

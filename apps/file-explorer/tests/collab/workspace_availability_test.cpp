@@ -142,7 +142,7 @@ TEST_F(WorkspaceWindow, FreeingSpaceAsksBeforeRemovingTheOnlyKnownCopy)
     EXPECT_TRUE(eventually_says("c.txt", "Online only"));
     EXPECT_NE(spoken("b.txt").find("Available offline"), std::string::npos) << "nothing unverified goes before the confirmation";
 
-    explorer->confirm_sheet();
+    explorer->menus().confirm_sheet();
     settle();
     EXPECT_EQ(status(), "Removing 1 local copy");
     EXPECT_TRUE(eventually_says("b.txt", "Online only. Replication unknown"));

@@ -260,8 +260,8 @@ TEST_F(ExplorerActions, FilesCopiedInAnotherApplicationCanBePastedFromEveryPath)
     const Json* paste = action(resources, "files.folder", "paste");
     ASSERT_TRUE(paste);
     EXPECT_EQ((*paste)["available"], true);
-    explorer->open_context_menu({10, 10});
-    const auto& items = explorer->menu().items();
+    explorer->menus().open_context_menu({10, 10});
+    const auto& items = explorer->menus().menu().items();
     EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const auto& i) { return i.label == "Paste"; }));
     ASSERT_TRUE(invoke("files.paste", nullptr, 2));
     explorer->wait_for_jobs();

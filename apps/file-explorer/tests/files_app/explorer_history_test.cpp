@@ -147,9 +147,9 @@ TEST_F(HistoryInvokes, TheHistoryBlockIsPublishedAsTheMenuOffersIt)
     for (size_t i = 0; i < explorer->entries().size(); ++i)
         if (explorer->entries()[i].name == "doc.txt")
             explorer->selection().select_only(i);
-    explorer->open_context_menu({10, 10});
+    explorer->menus().open_context_menu({10, 10});
     size_t history_items = 0;
-    for (const auto& item : explorer->menu().items())
+    for (const auto& item : explorer->menus().menu().items())
         if (item.label == "Restore Previous Version" || item.label == "Resolve: Keep Current Version"
             || item.label == "Resolve: Use Other Version") {
             ++history_items;

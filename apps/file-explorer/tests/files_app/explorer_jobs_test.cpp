@@ -134,7 +134,7 @@ TEST_F(WindowJobs, ClosingDuringAJobAsksThenCancelsWithoutLeavingPartialItems)
     ASSERT_TRUE(explorer->sheet());
     EXPECT_EQ(explorer->sheet()->title, "Operations are still running");
     EXPECT_FALSE(explorer->wants_to_close());
-    explorer->confirm_sheet();
+    explorer->menus().confirm_sheet();
     EXPECT_TRUE(explorer->wants_to_close());
     EXPECT_TRUE(explorer->running_jobs().empty());
     expect_dest_clean(uint64_t(256) << 20);

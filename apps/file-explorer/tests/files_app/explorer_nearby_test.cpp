@@ -74,7 +74,7 @@ protected:
     std::vector<std::string> device_menu()
     {
         std::vector<std::string> out;
-        auto state = explorer->menu_state();
+        auto state = explorer->menus().menu_state();
         for (const auto& item : state.nearby_devices.value())
             out.push_back(item.label);
         return out;
@@ -209,7 +209,7 @@ TEST_F(ExplorerNearby, OfferOpensTheConsentSheetAndPublishesItsChoices)
                 }
     EXPECT_TRUE(found);
 
-    explorer->confirm_sheet();
+    explorer->menus().confirm_sheet();
     EXPECT_EQ(explorer->status_message(), "Nearby Send accepted");
     auto posted = explorer->take_action_requests();
     ASSERT_FALSE(posted.empty());
@@ -247,7 +247,7 @@ TEST_F(ExplorerNearby, TheConsentSheetChoosesADestinationByKeyAndDeclinesByItsSe
     key(kavo_ui::Key::Down);
     key(kavo_ui::Key::Down);  // stays on the last option
     key(kavo_ui::Key::Up);
-    EXPECT_EQ(explorer->sheet_choice(), 2u);
+    EXPECT_EQ(explorer->menus().sheet_choice(), 2u);
     key(kavo_ui::Key::Enter);
     auto posted = explorer->take_action_requests();
     ASSERT_FALSE(posted.empty());
@@ -266,7 +266,7 @@ TEST_F(ExplorerNearby, TheConsentSheetChoosesADestinationByKeyAndDeclinesByItsSe
     }
     ASSERT_TRUE(explorer->sheet());
     EXPECT_EQ(explorer->sheet()->title, "Nearby Send failed");
-    explorer->dismiss_sheet();
+    explorer->menus().dismiss_sheet();
     EXPECT_EQ(explorer->status_message(), "Nearby Send cancelled");
     posted = explorer->take_action_requests();
     ASSERT_FALSE(posted.empty());
@@ -279,7 +279,7 @@ TEST_F(ExplorerNearby, DecliningFromTheSheetPostsADecisionWithoutDestination)
     answer_refresh(offered_state());
     frame(0s);
     ASSERT_TRUE(explorer->sheet());
-    explorer->dismiss_sheet();
+    explorer->menus().dismiss_sheet();
     EXPECT_EQ(explorer->status_message(), "Nearby Send declined");
     auto posted = explorer->take_action_requests();
     ASSERT_FALSE(posted.empty());
@@ -321,9 +321,9 @@ TEST_F(ExplorerNearby, OffersAndFailuresWaitTheirTurnAndStayReachable)
         EXPECT_NE(posted["command"]["name"], "decide") << "Escape decides nothing";
 
     // The main menu lists what waits; choosing an entry brings its sheet back.
-    explorer->open_main_menu({10, 10});
-    ASSERT_FALSE(explorer->menu().items().empty());
-    const auto& waiting = explorer->menu().items().front();
+    explorer->menus().open_main_menu({10, 10});
+    ASSERT_FALSE(explorer->menus().menu().items().empty());
+    const auto& waiting = explorer->menus().menu().items().front();
     EXPECT_EQ(waiting.label, "Nearby Send: 3 items wait");
     std::vector<std::string> listed;
     for (const auto& item : waiting.submenu)
@@ -355,8 +355,8 @@ TEST_F(ExplorerNearby, OffersAndFailuresWaitTheirTurnAndStayReachable)
     auto not_failed = invoke("files.nearby-show", Json{{"transfer", k_sent}});
     ASSERT_FALSE(not_failed);
     EXPECT_EQ(not_failed.error(), "nearby transfer no longer waits for an answer");
-    explorer->open_main_menu({10, 10});
-    EXPECT_EQ(explorer->menu().items().front().label, "Nearby Send: 1 item waits");
+    explorer->menus().open_main_menu({10, 10});
+    EXPECT_EQ(explorer->menus().menu().items().front().label, "Nearby Send: 1 item waits");
 }
 
 TEST_F(ExplorerNearby, StaleTargetsAreRefusedWithTheirTexts)

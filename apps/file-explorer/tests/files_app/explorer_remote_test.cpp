@@ -125,17 +125,17 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
 
     // The account's row in the sidebar opens it.
     explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
-    const auto& rows = explorer().sidebar().remote_rows();
+    const auto& rows = explorer().places().sidebar().remote_rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].label, "WebDAV");
     EXPECT_EQ(rows[0].status, "Not checked yet");
-    kavo_ui::Point row = explorer().sidebar().remote_row_rect(0).center();
+    kavo_ui::Point row = explorer().places().sidebar().remote_row_rect(0).center();
     explorer().handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, row, kavo_ui::PointerButton::Primary, {}, 1});
     explorer().handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Up, row, kavo_ui::PointerButton::Primary, {}, 1});
     settle();
     ASSERT_TRUE(explorer().browsing_remote()) << status();
     explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
-    EXPECT_EQ(explorer().sidebar().remote_rows()[0].status, "Ready to mount");
+    EXPECT_EQ(explorer().places().sidebar().remote_rows()[0].status, "Ready to mount");
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"Inner", "notes.txt"}));
     // Local entry commands are not published for remote rows; the remote entry actions are.
     EXPECT_FALSE(action("files.entry", "notes.txt", "copy"));
@@ -263,7 +263,7 @@ TEST_F(ExplorerRemoteTest, TheKeyboardRenamesDeletesDownloadsAndMakesFoldersInTh
     auto key = [&](Key k) { explorer().handle_event(kavo_ui::KeyEvent{k, 0, {}, false, {}}); };
     auto menu_labels = [&] {
         std::vector<std::string> labels;
-        for (const auto& item : explorer().menu().items())
+        for (const auto& item : explorer().menus().menu().items())
             if (!item.separator)
                 labels.push_back(item.label);
         return labels;
@@ -282,7 +282,7 @@ TEST_F(ExplorerRemoteTest, TheKeyboardRenamesDeletesDownloadsAndMakesFoldersInTh
     key(Key::Down);
     key(Key::Down);
     key(Key::Menu);
-    ASSERT_TRUE(explorer().menu().is_open());
+    ASSERT_TRUE(explorer().menus().menu().is_open());
     EXPECT_EQ(menu_labels(), (std::vector<std::string>{"Download to This Folder", "Rename", "Delete Remote File", "New Folder"}));
     choose("Download to This Folder");
     settle();
@@ -354,7 +354,7 @@ TEST_F(ExplorerRemoteTest, FailuresShowTheirClassAndTheDetailsSheetHowToRecover)
     EXPECT_EQ(status(), "Sign in again in Settings before opening remote files");
     EXPECT_FALSE(explorer().browsing_remote());
     explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
-    EXPECT_EQ(explorer().sidebar().remote_rows().at(0).status, "Sign-in required");
+    EXPECT_EQ(explorer().places().sidebar().remote_rows().at(0).status, "Sign-in required");
 
     ASSERT_TRUE(invoke("files.remote-account", Json{{"account", "locked"}, {"operation", "details"}}));
     ASSERT_TRUE(explorer().sheet());

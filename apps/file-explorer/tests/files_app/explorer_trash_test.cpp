@@ -70,7 +70,7 @@ TEST_F(WindowTrash, UndoIsRefusedOnceTheTrashChanged)
     explorer->commands().execute(app::cmd::EmptyTrash{});
     explorer->wait_for_jobs();
     ASSERT_TRUE(explorer->sheet()) << "emptying asks first";
-    explorer->confirm_sheet();
+    explorer->menus().confirm_sheet();
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Emptied Trash (1)");
     explorer->commands().execute(app::cmd::UndoTrash{});
@@ -128,7 +128,7 @@ TEST_F(WindowTrash, DeletingInsideTheTrashAsksForPermanentDeletion)
     ASSERT_TRUE(explorer->sheet());
     EXPECT_TRUE(explorer->sheet()->confirm);
     EXPECT_EQ(explorer->entries().size(), 1u) << "nothing goes before the confirmation";
-    explorer->confirm_sheet();
+    explorer->menus().confirm_sheet();
     explorer->wait_for_jobs();
     EXPECT_EQ(status(), "Permanently deleted 1 item");
     EXPECT_TRUE(explorer->entries().empty());
@@ -249,14 +249,14 @@ TEST_F(WindowTrash, ThePathBarNamesTheTrashNotItsFolder)
 TEST_F(WindowTrash, TheTrashPlaceOffersEmptyTrash)
 {
     trash({"a.txt"});
-    explorer->open_place_menu(*explorer->trash_folder(), {10, 10});
+    explorer->menus().open_place_menu(*explorer->trash_folder(), {10, 10});
     std::vector<std::string> labels;
-    for (const auto& item : explorer->menu().items())
+    for (const auto& item : explorer->menus().menu().items())
         if (!item.separator)
             labels.push_back(item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Open", "Empty Trash"}));
-    explorer->open_place_menu(tree.path(), {10, 10});
-    for (const auto& item : explorer->menu().items())
+    explorer->menus().open_place_menu(tree.path(), {10, 10});
+    for (const auto& item : explorer->menus().menu().items())
         EXPECT_NE(item.label, "Empty Trash");
 }
 
@@ -272,7 +272,7 @@ TEST_F(WindowTrash, ShiftDeleteDeletesForGoodAfterAskingAndKeepsTheTrashUndo)
     ASSERT_TRUE(explorer->sheet()) << "nothing goes before the user confirms";
     EXPECT_EQ(explorer->sheet()->title, "Permanently delete 2 items?");
     EXPECT_TRUE(std::filesystem::exists(tree.path("b.txt")));
-    explorer->confirm_sheet();
+    explorer->menus().confirm_sheet();
     explorer->wait_for_jobs();
     EXPECT_FALSE(std::filesystem::exists(tree.path("b.txt")));
     EXPECT_FALSE(std::filesystem::exists(tree.path("folder")));

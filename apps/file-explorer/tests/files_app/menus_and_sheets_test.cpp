@@ -173,9 +173,9 @@ TEST_F(WindowKeys, EscapeClosesWhatIsOpenFirst)
         << "nothing open and nothing selected: nothing to do";
     key(Key::Down);
     key(Key::Menu);
-    EXPECT_TRUE(explorer->menu().is_open());
+    EXPECT_TRUE(explorer->menus().menu().is_open());
     key(Key::Escape);
-    EXPECT_FALSE(explorer->menu().is_open());
+    EXPECT_FALSE(explorer->menus().menu().is_open());
     EXPECT_EQ(explorer->selection().selected_count(), 1u) << "the first Escape only closed the menu";
     key(Key::Escape);
     EXPECT_TRUE(explorer->selection().empty());
@@ -194,12 +194,12 @@ TEST_F(WindowKeys, TheMenuKeyOpensAtTheFocusedRow)
     key(Key::Down);
     key(Key::Down);
     key(Key::Menu);
-    ASSERT_TRUE(explorer->menu().is_open());
-    auto row = explorer->menu().level_rects().front();
+    ASSERT_TRUE(explorer->menus().menu().is_open());
+    auto row = explorer->menus().menu().level_rects().front();
     EXPECT_NEAR(row.top, 48 + 30 + 34 + 34, 0.5) << "just below the second row, which it leaves in view";
     key(Key::Down);
     key(Key::Enter);
-    EXPECT_FALSE(explorer->menu().is_open());
+    EXPECT_FALSE(explorer->menus().menu().is_open());
 }
 
 namespace {
@@ -551,9 +551,9 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
             for (size_t i = 0; i < explorer->entries().size(); ++i)
                 if (explorer->entries()[i].name == name)
                     explorer->selection().toggle(i);
-        explorer->open_context_menu({10, 10});
+        explorer->menus().open_context_menu({10, 10});
         std::string offer = "none";
-        for (const auto& item : explorer->menu().items())
+        for (const auto& item : explorer->menus().menu().items())
             if (item.label == "Add to Favourites" || item.label == "Remove from Favourites")
                 offer = item.label;
         return offer;
@@ -574,8 +574,8 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
     for (const auto& c : cases)
         EXPECT_EQ(offered(c.shown, c.selected), c.offer) << c.name;
 
-    explorer->open_place_menu(home.path(), {10, 10});
-    for (const auto& item : explorer->menu().items())
+    explorer->menus().open_place_menu(home.path(), {10, 10});
+    for (const auto& item : explorer->menus().menu().items())
         EXPECT_NE(item.label, "Remove from Favourites") << "not on the home row either";
     EXPECT_FALSE(explorer->commands().execute(app::cmd::RemoveFavorite{home.path()})) << "and no claim that it went";
     ASSERT_TRUE(explorer->commands().execute(app::cmd::RemoveFavorite{home.path("Projects")}));
@@ -584,7 +584,7 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
     // Favourite changes are undone and redone like any operation, in their place in the list.
     auto places = [&] {
         std::vector<std::filesystem::path> out;
-        for (const auto& place : explorer->favorites().places())
+        for (const auto& place : explorer->places().favorites().places())
             out.push_back(place.path);
         return out;
     };
@@ -595,7 +595,7 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
     explorer->files().history().undo_last();
     EXPECT_EQ(places(), with) << "back where it stood";
     explorer->files().history().undo_last();
-    EXPECT_FALSE(explorer->favorites().contains(home.path("Projects")));
+    EXPECT_FALSE(explorer->places().favorites().contains(home.path("Projects")));
     explorer->files().history().redo_last();
     EXPECT_EQ(places(), with);
     EXPECT_EQ(explorer->status_message().value_or(""), "Redone: Add to Favourites");
@@ -616,8 +616,8 @@ TEST(Menus, EveryWindowWidthKeepsEachViewControlReachable)
         explorer->layout(kavo_ui::Rect{0, 0, width, 700}, kavo_ui::dark_theme());
         auto in_toolbar = explorer->toolbar().control_ids();
         auto toolbar_has = [&](const char* id) { return std::find(in_toolbar.begin(), in_toolbar.end(), id) != in_toolbar.end(); };
-        explorer->open_main_menu({10, 10});
-        const auto& menu = explorer->menu().items();
+        explorer->menus().open_main_menu({10, 10});
+        const auto& menu = explorer->menus().menu().items();
         auto menu_has = [&](const char* label) {
             return std::any_of(menu.begin(), menu.end(), [&](const auto& i) { return i.label == label; });
         };
@@ -672,7 +672,7 @@ TEST(WindowKeysOfEveryFileManager, AltKeysPrimaryDigitsF9AndTheMouseHistoryButto
     key(Key::Character, '1', true, false);
     EXPECT_EQ(explorer->view_mode(), model::ViewMode::List);
     key(Key::Character, 'd', true, false);
-    EXPECT_TRUE(explorer->favorites().contains(home.path("sub"))) << "Primary+D: this folder to favourites";
+    EXPECT_TRUE(explorer->places().favorites().contains(home.path("sub"))) << "Primary+D: this folder to favourites";
 
     ASSERT_TRUE(sidebar_shown());
     key(Key::F9, 0, false, false);
@@ -687,7 +687,7 @@ TEST(WindowKeysOfEveryFileManager, AltKeysPrimaryDigitsF9AndTheMouseHistoryButto
     key(Key::Escape, 0, false, false);
 
     // A press on a place opens it with the keyboard in its files.
-    auto home_row = explorer->sidebar().row_rect(0).center();
+    auto home_row = explorer->places().sidebar().row_rect(0).center();
     explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, home_row, kavo_ui::PointerButton::Primary, {}, 1});
     explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Up, home_row, kavo_ui::PointerButton::Primary, {}, 1});
     frame();

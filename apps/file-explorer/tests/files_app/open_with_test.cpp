@@ -66,10 +66,10 @@ protected:
     std::vector<Item> open_with_submenu(const std::function<bool(const std::vector<Item>&)>& ready)
     {
         for (int i = 0; i < 500; ++i) {
-            if (explorer->menu().is_open())
+            if (explorer->menus().menu().is_open())
                 key(Key::Escape);
-            explorer->open_context_menu({100, 100});
-            const auto& items = explorer->menu().items();
+            explorer->menus().open_context_menu({100, 100});
+            const auto& items = explorer->menus().menu().items();
             auto sub = std::find_if(items.begin(), items.end(), [](const Item& item) { return item.label == "Open With"; });
             if (sub == items.end())
                 return {};
@@ -85,7 +85,7 @@ protected:
     // Chooses an item of the open menu by its labels, level by level, with the keys.
     void choose(const std::vector<std::string>& path)
     {
-        const std::vector<Item>* items = &explorer->menu().items();
+        const std::vector<Item>* items = &explorer->menus().menu().items();
         for (size_t level = 0; level < path.size(); ++level) {
             auto it = std::find_if(items->begin(), items->end(), [&](const Item& i) { return i.label == path[level]; });
             ASSERT_NE(it, items->end()) << path[level];
@@ -132,7 +132,7 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
     EXPECT_FALSE(menu.back().submenu[1].checked);
 
     choose({"Open With", "Notes"});
-    EXPECT_FALSE(explorer->menu().is_open());
+    EXPECT_FALSE(explorer->menus().menu().is_open());
     auto args = tree.path("bin/notes.args");
     for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -158,22 +158,22 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
 // A menu opened before the applications were read shows them once they are, without closing.
 TEST_F(OpenWith, AMenuThatOpenedWhileLoadingShowsTheApplicationsWhenTheyArrive)
 {
-    explorer->open_context_menu({100, 100});
+    explorer->menus().open_context_menu({100, 100});
     auto submenu = [&] {
-        const auto& items = explorer->menu().items();
+        const auto& items = explorer->menus().menu().items();
         auto it = std::find_if(items.begin(), items.end(), [](const Item& item) { return item.label == "Open With"; });
         return it == items.end() ? std::vector<Item>{} : it->submenu;
     };
     ASSERT_EQ(labels(submenu()), std::vector<std::string>{"Loading…"});
-    auto opened_at = explorer->menu().level_rects().front();
+    auto opened_at = explorer->menus().menu().level_rects().front();
     auto now = kavo_ui::Clock::now();
     for (int i = 0; i < 500 && labels(submenu()) == std::vector<std::string>{"Loading…"}; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         explorer->sync(kavo_ui::FrameContext{now, kavo_ui::dark_theme()});
     }
-    ASSERT_TRUE(explorer->menu().is_open());
+    ASSERT_TRUE(explorer->menus().menu().is_open());
     EXPECT_EQ(labels(submenu()), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Other Application…", "Set as default"}));
-    EXPECT_EQ(explorer->menu().level_rects().front(), opened_at);
+    EXPECT_EQ(explorer->menus().menu().level_rects().front(), opened_at);
 }
 
 // Other Application lists every application, also one that does not declare the file's type,
@@ -194,7 +194,7 @@ TEST_F(OpenWith, OtherApplicationListsEveryApplication)
     for (const auto& choice : explorer->sheet()->choices)
         offered.push_back(choice.label);
     EXPECT_EQ(offered, (std::vector<std::string>{"Editor", "Notes", "Viewer"})) << "every application a chooser lists, by name";
-    EXPECT_EQ(explorer->sheet_choice(), 0u) << "the default";
+    EXPECT_EQ(explorer->menus().sheet_choice(), 0u) << "the default";
     key(Key::Down);
     key(Key::Down);
     key(Key::Enter);
@@ -240,8 +240,8 @@ TEST(OpenWithMenu, IsOfferedOnlyForOneFile)
         for (const auto& name : c.selected)
             selected.push_back(index(name));
         explorer->selection().set_selected(selected);
-        explorer->open_context_menu({100, 100});
-        auto l = labels(explorer->menu().items());
+        explorer->menus().open_context_menu({100, 100});
+        auto l = labels(explorer->menus().menu().items());
         EXPECT_EQ(std::find(l.begin(), l.end(), "Open With") != l.end(), c.offered) << ::testing::PrintToString(c.selected);
         explorer->handle_event(KeyEvent{Key::Escape, 0, {false, false, false}, false, {}});
     }

@@ -148,7 +148,7 @@ TEST_F(WindowProperties, PermissionsAreChosenFromTheSheetByKeys)
     ASSERT_TRUE(explorer->sheet());
     EXPECT_EQ(explorer->sheet()->title, "Permissions: 2 items");
     ASSERT_EQ(explorer->sheet()->choices.size(), app::permission_presets().size());
-    EXPECT_EQ(explorer->sheet()->choices[explorer->sheet_choice()].label, "Everyone can open, only you can change (rw-r--r--)")
+    EXPECT_EQ(explorer->sheet()->choices[explorer->menus().sheet_choice()].label, "Everyone can open, only you can change (rw-r--r--)")
         << "what they have now";
     key(kavo_ui::Key::Up);
     key(kavo_ui::Key::Enter);

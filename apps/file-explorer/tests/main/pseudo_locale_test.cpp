@@ -75,7 +75,7 @@ std::vector<std::string> user_data_of(const files::app::FileExplorerWidget& w, c
     for (const auto* folder : {&w.current_dir(), &home})
         for (const auto& part : *folder)
             names.push_back(part.string());
-    for (const auto& place : w.favorites().places())
+    for (const auto& place : w.places().favorites().places())
         names.push_back(place.label);
     // The opened remote account, and the people and devices of the history demo.
     for (const char* shown : {"Personal cloud", "Launch brief", "Draft plan", "Current plan", "Studio laptop", "Phone"})
