@@ -56,7 +56,7 @@ std::expected<void, std::string> FileExplorerWidget::show_paths(const std::vecto
     // Where its row lies is known once the new listing is laid out.
     pane().reveal_pending() = pane().folder().entries()[indices.front()].path;
     if (kind == kavo_ui::ShowKind::ItemProperties)
-        if (auto shown = show_properties({indices.front()}); !shown)
+        if (auto shown = m_files.properties().show({indices.front()}); !shown)
             return std::unexpected(shown.error());
     return {};
 }

@@ -189,7 +189,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
 {
     m_now = ctx.now;
     // A change would move the rows under an open name field or a drag; it waits for them.
-    bool rows_held = rename_open() || m_input.drag().active();
+    bool rows_held = m_files.rename_open() || m_input.drag().active();
     if (!rows_held)
         m_nav.take_folder_changes();
     if (pane().take_poll_due(ctx.now) && !rows_held)
@@ -207,7 +207,7 @@ void FileExplorerWidget::sync(const FrameContext& ctx)
     m_share.take_finished();
     m_remote.take_finished();
     m_versions.sync(ctx);
-    m_nearby.sync(ctx.now, [this] { return !m_overlays.any_open() && !rename_open() && !m_input.drag().active(); });
+    m_nearby.sync(ctx.now, [this] { return !m_overlays.any_open() && !m_files.rename_open() && !m_input.drag().active(); });
     m_menus.sync(ctx.now);
     pump_jobs();
     drop_close_question();

@@ -166,27 +166,16 @@ public:
     {
         return m_remote.show_listing(row, std::move(entries));
     }
-    // Files another application copied count as well: Paste takes them at the moment it runs.
-    bool clipboard_has_entries() const override { return m_files.clipboard_has_entries(); }
     // The clipboard, the name field, new items, drops, the Trash, undo and Properties.
     FileOperations& files() override { return m_files; }
-    const FileOperations& files() const { return m_files; }
+    const FileOperations& files() const override { return m_files; }
     void open_rename(size_t index) override { m_files.open_rename(index); }
-    bool rename_open() const override { return m_files.rename_open(); }
-    std::vector<fileops::Template> templates() const override { return m_files.templates(); }
-    void drop_onto(std::filesystem::path target) override { m_files.drop_onto(std::move(target)); }
     // Long operations run as jobs off the window's thread; tests and screenshots wait for them.
     void wait_for_jobs();
     std::vector<jobs::JobInfo> running_jobs() const;
     const kavo_ui::ProgressPanel& progress_panel() const { return m_progress; }
     // Screenshots: progress cards shown at once, without their delay.
     void show_progress_steady() { m_progress_steady = true; refresh_progress(); }
-    // The operation history: Primary+Z and Primary+Shift+Z, and the menu items naming them.
-    void undo_last() override { m_files.history().undo_last(); }
-    void redo_last() override { m_files.history().redo_last(); }
-    std::optional<std::string> undo_label() const override { return m_files.history().undo_label(); }
-    std::optional<std::string> redo_label() const override { return m_files.history().redo_label(); }
-    bool trash_undo_available() const override { return m_files.trash().undo_available(); }
     // Whether a storage action's writes are still out on their worker.
     bool storage_change_running() const { return m_availability.running(); }
     // Whether a change of a file's history is still out on its worker.
@@ -276,7 +265,7 @@ private:
     void mark_paint_dirty() override { m_paint_dirty = true; }
     void lay_out_now() override { layout(m_bounds, m_theme); }
     bool menu_or_sheet_open() const override { return m_overlays.any_open(); }
-    void refresh_shown_folder() override { if (!rename_open() && !m_input.drag().active()) poll_folder(); }
+    void refresh_shown_folder() override { if (!m_files.rename_open() && !m_input.drag().active()) poll_folder(); }
     model::FolderModel& shown_folder() override { return pane().folder(); }
     const model::FolderModel& shown_folder() const override { return pane().folder(); }
     jobs::InvokeTracker& invokes() override { return m_automation.invokes(); }
@@ -305,9 +294,6 @@ private:
     void loaded(uint64_t generation_before) override { m_nav.loaded(generation_before); }
     void run_pending_requests() override;
     // File operations.
-    void copy_to_clipboard(const std::vector<size_t>& indices, bool cut) override { m_files.copy_to_clipboard(indices, cut); }
-    void take_foreign_clipboard() override { m_files.take_foreign_clipboard(); }
-    void paste() override { m_files.paste(); }
     bool jobs_free_for(const jobs::JobClaims& claims) const override { return m_jobs.free_for(claims); }
     const DragController& drag() const override { return m_input.drag(); }
     // Jobs: quick work that nothing running touches is done at once; anything else is queued.
@@ -317,34 +303,15 @@ private:
     void refresh_progress();
     void close_confirmed() override;
     void drop_close_question();
-    void delete_permanently(std::vector<std::filesystem::path> paths) override { m_files.trash().delete_permanently(std::move(paths)); }
-    void delete_entries_permanently(std::vector<std::filesystem::path> paths) override
-    {
-        m_files.trash().delete_entries_permanently(std::move(paths));
-    }
     void select_placed(const std::vector<std::filesystem::path>& placed) override { m_files.select_placed(placed); }
     void offer_name_of_created(const std::filesystem::path& folder, const std::filesystem::path& created) override
     {
         m_files.offer_name_of_created(folder, created);
     }
-    void delete_entries(std::vector<std::filesystem::path> paths) override { m_files.trash().delete_entries(std::move(paths)); }
-    void restore_entries(std::vector<std::filesystem::path> paths) override { m_files.trash().restore_entries(std::move(paths)); }
-    void purge_entries(std::vector<std::filesystem::path> paths) override { m_files.trash().purge_entries(std::move(paths)); }
-    void empty_trash() override { m_files.trash().empty_trash(); }
-    void undo_trash() override { m_files.history().undo_trash(); }
-    std::expected<kavo_actions::Json, std::string> new_folder(const std::string& name) override { return m_files.new_folder(name); }
-    std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path) override
-    {
-        return m_files.new_from_template(template_path);
-    }
-    std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::optional<std::string>& name) override
-    {
-        return m_files.rename_entry(index, name);
-    }
     // The control beside the status, when the status offers one: Details for failures it
     // counts, Undo after a move to Trash, Recover when interrupted operations left data here.
-    const kavo_ui::Button* status_button() const { return m_status.button(trash_undo_available()); }
-    kavo_ui::Button* status_button() override { return m_status.button(trash_undo_available()); }
+    const kavo_ui::Button* status_button() const { return m_status.button(m_files.trash().undo_available()); }
+    kavo_ui::Button* status_button() override { return m_status.button(m_files.trash().undo_available()); }
     CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const override
     {
         return m_automation.commands().command_context(selection, folder_is_directory);
@@ -354,13 +321,6 @@ private:
     void scroll_to_revealed();
     // Carries out what a controller's operation asks of the window.
     void apply(Outcome outcome) override;
-    std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices) override
-    {
-        return m_files.properties().show(indices);
-    }
-    void open_permissions(const std::vector<std::filesystem::path>& paths) override { m_files.properties().open_permissions(paths); }
-    kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e) override { return m_files.handle_rename_event(e); }
-    Outcome empty_trash_confirmation() const override { return m_files.trash().empty_trash_confirmation(); }
     views::FileView::Model view_model(Pane& shown);
     void set_column_sources(views::FileView::Model& model, Pane& shown);
 

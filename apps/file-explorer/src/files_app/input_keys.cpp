@@ -1,5 +1,6 @@
 #include "files_app/input_router.hpp"
 
+#include "files_app/file_operations.hpp"
 #include "files_app/explorer_views.hpp"
 #include "files_app/trash_controller.hpp"
 #include "files_app/window_host.hpp"
@@ -160,7 +161,7 @@ EventResult InputRouter::handle_primary_key(const KeyEvent& key)
     case 'x': return selected.empty() ? EventResult::Handled : run_key_command(cmd::EntryAction{cmd::EntryOp::Cut, selected});
     case 'v': return run_key_command(cmd::Paste{});
     case 'z':
-        key.modifiers.shift ? m_host.redo_last() : m_host.undo_last();
+        key.modifiers.shift ? m_host.files().history().redo_last() : m_host.files().history().undo_last();
         return EventResult::Handled;
     case 'n':
         if (key.modifiers.shift)
@@ -288,7 +289,7 @@ EventResult InputRouter::delete_selected(const KeyEvent& key)
     bool in_trash = TrashController::contains(pane().folder().current_dir());
     // Shift+Delete skips the Trash, after a confirmation that names what goes for good.
     if (key.modifiers.shift && !in_trash) {
-        m_host.delete_permanently(pane().folder().paths_of(selected));
+        m_host.files().trash().delete_permanently(pane().folder().paths_of(selected));
         return EventResult::Handled;
     }
     return run_key_command(cmd::EntryAction{in_trash ? cmd::EntryOp::Purge : cmd::EntryOp::Trash, selected});

@@ -1,5 +1,6 @@
 #include "files_app/input_router.hpp"
 
+#include "files_app/file_operations.hpp"
 #include "controllers/versions/versions_controller.hpp"
 #include "files_app/explorer_views.hpp"
 #include "files_app/status_line.hpp"
@@ -130,8 +131,8 @@ std::optional<EventResult> InputRouter::route_to_floating(const Event& e)
     if (auto handled = m_versions.handle_event(e))
         return handled;
     // The inline name field comes next: it takes the keys and text while open.
-    if (m_host.rename_open()) {
-        EventResult handled = m_host.handle_rename_event(e);
+    if (m_host.files().rename_open()) {
+        EventResult handled = m_host.files().handle_rename_event(e);
         // A plain character the field left alone comes back as text; no binding sees it.
         if (handled == EventResult::Handled || !std::holds_alternative<PointerEvent>(e))
             return handled;
@@ -273,11 +274,11 @@ void InputRouter::drop(Point at)
 {
     auto row = m_drag.view_target();
     if (row && *row < pane().folder().entries().size()) {
-        m_host.drop_onto(pane().folder().entries()[*row].path);
+        m_host.files().drop_onto(pane().folder().entries()[*row].path);
     } else if (m_views.sidebar.sidebar_bounds_contain(at, m_views.shell)) {
         auto spot = m_views.sidebar.drop_spot(at);
         if (spot.row)
-            m_host.drop_onto(m_views.sidebar.row_place(*spot.row).path);
+            m_host.files().drop_onto(m_views.sidebar.row_place(*spot.row).path);
         else if (spot.pin && m_drag.paths().size() == 1)
             (void)m_host.execute(cmd::AddFavorite{m_drag.paths().front()});
     }

@@ -42,6 +42,7 @@ public:
     // operations themselves, for the parts that start them.
     virtual bool jobs_free_for(const jobs::JobClaims& claims) const = 0;
     virtual FileOperations& files() = 0;
+    virtual const FileOperations& files() const = 0;
     virtual const DragController& drag() const = 0;
     virtual void step_favourites(const jobs::Operation& operation, bool undo) = 0;
     // The status in the bubble and what it offers.
@@ -51,17 +52,6 @@ public:
     // confirmations of sheets opened elsewhere carry out.
     virtual FolderSituation folder_situation() const = 0;
     virtual CommandContext command_context(std::span<const model::DirectoryEntry* const> selection, bool folder_is_directory) const = 0;
-    virtual std::vector<fileops::Template> templates() const = 0;
-    // "Undo Rename", "Redo Copy": the next steps through the operation history, when there are.
-    virtual std::optional<std::string> undo_label() const = 0;
-    virtual std::optional<std::string> redo_label() const = 0;
-    virtual void undo_last() = 0;
-    virtual void redo_last() = 0;
-    virtual void purge_entries(std::vector<std::filesystem::path> paths) = 0;
-    virtual void delete_entries_permanently(std::vector<std::filesystem::path> paths) = 0;
-    virtual void empty_trash() = 0;
-    // The permission choices for the items of a Properties sheet this user owns.
-    virtual void open_permissions(const std::vector<std::filesystem::path>& paths) = 0;
     // The user confirmed closing while jobs run: they stop, then the window closes.
     virtual void close_confirmed() = 0;
 
@@ -79,20 +69,6 @@ public:
     virtual void set_zoom(int step) = 0;
     virtual std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder) = 0;
     virtual std::expected<kavo_actions::Json, std::string> remove_favourite(const std::filesystem::path& folder) = 0;
-    virtual void copy_to_clipboard(const std::vector<size_t>& indices, bool cut) = 0;
-    // Files another application copied count as well: Paste takes them at the moment it runs.
-    virtual bool clipboard_has_entries() const = 0;
-    virtual void take_foreign_clipboard() = 0;
-    virtual void paste() = 0;
-    virtual std::expected<kavo_actions::Json, std::string> new_folder(const std::string& name) = 0;
-    virtual std::expected<kavo_actions::Json, std::string> new_from_template(const std::filesystem::path& template_path) = 0;
-    virtual std::expected<kavo_actions::Json, std::string> rename_entry(size_t index, const std::optional<std::string>& name) = 0;
-    virtual void delete_entries(std::vector<std::filesystem::path> paths) = 0;
-    virtual void restore_entries(std::vector<std::filesystem::path> paths) = 0;
-    virtual void undo_trash() = 0;
-    virtual bool trash_undo_available() const = 0;
-    virtual Outcome empty_trash_confirmation() const = 0;
-    virtual std::expected<kavo_actions::Json, std::string> show_properties(const std::vector<size_t>& indices) = 0;
     // A menu at the Menu key's placement (the devices Send Nearby offers).
     virtual void open_menu_at_focus(std::vector<kavo_ui::ContextMenu::Item> items) = 0;
     virtual void control_activated(const std::string& action, std::optional<size_t> index) = 0;
@@ -116,13 +92,6 @@ public:
     virtual void open_main_menu_at_button() = 0;
     // The control beside the status, when the status offers one.
     virtual kavo_ui::Button* status_button() = 0;
-    virtual bool rename_open() const = 0;
-    virtual kavo_ui::EventResult handle_rename_event(const kavo_ui::Event& e) = 0;
-    // Shift+Delete: after a confirmation that names what goes for good.
-    virtual void delete_permanently(std::vector<std::filesystem::path> paths) = 0;
-    // A drop of the dragged entries onto a folder. Takes the target by value: the move reloads
-    // the entry list the caller's path may live in.
-    virtual void drop_onto(std::filesystem::path target) = 0;
 
 protected:
     ~WindowHost() = default;
