@@ -378,9 +378,6 @@ files-a11y-dialog-close = { $summary }. Drücken Sie Esc, um zu schließen
 files-a11y-activity = Aktivität im Dateimanager
 files-a11y-current-folder = Aktueller Ordner: { $path }
 files-a11y-places = Orte
-files-a11y-tabs = Tabs
-files-tab-close = Tab schließen
-files-tab-new = Neuer Tab
 files-a11y-favourite = Favorit
 files-a11y-system-location = Systemort
 files-a11y-place-description = { $section }, { $path }
@@ -1001,3 +998,8 @@ files-preview-modified = Geändert: { $date }
 files-preview-open-with = Öffnen mit …
 files-preview-failed = Diese Datei kann nicht angezeigt werden: { $error }
 files-preview-gone = Dieses Objekt existiert nicht mehr.
+
+## Tabs
+files-a11y-tabs = Tabs
+files-tab-close = Tab schließen
+files-tab-new = Neuer Tab

@@ -379,9 +379,6 @@ files-a11y-dialog-close = { $summary }. Press Escape to close
 files-a11y-activity = Files activity
 files-a11y-current-folder = Current folder: { $path }
 files-a11y-places = Places
-files-a11y-tabs = Tabs
-files-tab-close = Close Tab
-files-tab-new = New Tab
 files-a11y-favourite = Favourite
 files-a11y-system-location = System location
 files-a11y-place-description = { $section }, { $path }
@@ -1003,3 +1000,8 @@ files-preview-modified = Modified: { $date }
 files-preview-open-with = Open With…
 files-preview-failed = This file cannot be shown: { $error }
 files-preview-gone = This item no longer exists.
+
+## Tabs
+files-a11y-tabs = Tabs
+files-tab-close = Close Tab
+files-tab-new = New Tab

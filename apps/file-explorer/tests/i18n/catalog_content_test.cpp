@@ -81,7 +81,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
                                       "Collaboration, availability, history and received-share surfaces are the",
                                       "first migrated tranche. Variables are data, never preformatted Fluent source.",
                                   }));
-    ASSERT_EQ(en.messages.size(), 737u);
+    ASSERT_EQ(en.messages.size(), 740u);
     EXPECT_EQ(en.messages.front().key, "files-time-unknown");
 
     std::set<std::string> keys;
@@ -120,6 +120,7 @@ TEST(CatalogContent, SourceLocaleHasItsKeysSectionsAndHeader)
         {"Undoing a restore", 2},
         {"Published actions and why they cannot run", 28},
         {"Quick preview", 15},
+        {"Tabs", 3},
     };
     std::vector<std::pair<std::string, size_t>> sections;
     for (const auto& m : en.messages) {

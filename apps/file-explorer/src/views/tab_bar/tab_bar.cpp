@@ -56,9 +56,9 @@ void TabBar::set_tabs(std::vector<TabLabel> tabs, size_t active)
         m_hovered.reset();
     if (m_press && m_press->tab >= m_tabs.size())
         m_press.reset();
+    // The active tab comes into view once the bar knows its width.
+    m_reveal_active = m_reveal_active || moved;
     place_tabs();
-    if (moved)
-        scroll_to_active();
     m_paint_dirty = true;
 }
 
@@ -78,6 +78,10 @@ void TabBar::place_tabs()
 {
     float share = m_tabs.empty() ? 0 : strip_width() / float(m_tabs.size());
     m_tab_width = std::clamp(share, k_min_tab * m_unit, k_max_tab * m_unit);
+    if (m_reveal_active && strip_width() > 0) {
+        m_reveal_active = false;
+        scroll_to_active();
+    }
     clamp_scroll();
 }
 

@@ -82,6 +82,7 @@ private:
     std::optional<size_t> m_drop_target;
     std::optional<Press> m_press;
     float m_drag_x = 0;
+    bool m_reveal_active = false;
     bool m_paint_dirty = false;
 };
 
