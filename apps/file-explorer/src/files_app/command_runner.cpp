@@ -9,9 +9,11 @@
 #include "controllers/sharing/share_controller.hpp"
 #include "controllers/versions/versions_controller.hpp"
 #include "files_app/open_with.hpp"
+#include "files_app/places_controller.hpp"
 #include "files_app/status_line.hpp"
 #include "files_app/terminal.hpp"
 #include "files_app/trash_controller.hpp"
+#include "files_app/view_choices.hpp"
 #include "files_app/window_host.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
@@ -85,6 +87,7 @@ const char* CommandRunner::refusal(const Command& command) const
 CommandRunner::Invoked CommandRunner::run(const Command& command)
 {
     WindowHost& host = m_host;
+    ViewChoices& view = host.view_choices();
     auto done = [](auto&&...) -> Invoked { return Json(nullptr); };
     // One handler per command: a command without one does not compile.
     return std::visit(
@@ -98,18 +101,18 @@ CommandRunner::Invoked CommandRunner::run(const Command& command)
                     return std::unexpected(started.error());
                 return Json(nullptr);
             },
-            [&](const cmd::ToggleHidden&) { return host.set_show_hidden(!host.shown_folder().show_hidden()), done(); },
-            [&](const cmd::SetViewMode& c) { return host.set_view_mode(c.mode), done(); },
-            [&](const cmd::SetSort& c) { return host.set_sort(c.key), done(); },
-            [&](const cmd::SetSortOrder& c) { return host.set_sort_order(c.order), done(); },
+            [&](const cmd::ToggleHidden&) { return view.set_show_hidden(!host.shown_folder().show_hidden()), done(); },
+            [&](const cmd::SetViewMode& c) { return view.set_view_mode(c.mode), done(); },
+            [&](const cmd::SetSort& c) { return view.set_sort(c.key), done(); },
+            [&](const cmd::SetSortOrder& c) { return view.set_sort_order(c.order), done(); },
             [&](const cmd::ToggleNumberOrder&) {
                 bool by_value = model::number_order() == model::NumberOrder::ByValue;
-                return host.set_number_order(by_value ? model::NumberOrder::AsText : model::NumberOrder::ByValue), done();
+                return view.set_number_order(by_value ? model::NumberOrder::AsText : model::NumberOrder::ByValue), done();
             },
-            [&](const cmd::Zoom& c) { return host.set_zoom(c.step_change == 0 ? 0 : host.zoom() + c.step_change), done(); },
+            [&](const cmd::Zoom& c) { return view.set_zoom(c.step_change == 0 ? 0 : view.zoom() + c.step_change), done(); },
             [&](const cmd::ShowShortcuts&) { return host.open_sheet(shortcuts_sheet()), done(); },
-            [&](const cmd::AddFavorite& c) { return host.add_favourite(c.folder); },
-            [&](const cmd::RemoveFavorite& c) { return host.remove_favourite(c.folder); },
+            [&](const cmd::AddFavorite& c) { return host.places().add_favourite(c.folder); },
+            [&](const cmd::RemoveFavorite& c) { return host.places().remove_favourite(c.folder); },
             [&](const cmd::NewFolder& c) { return host.files().new_folder(c.name); },
             [&](const cmd::Paste&) { return host.files().paste(), done(); },
             [&](const cmd::UndoTrash&) { return host.files().history().undo_trash(), done(); },

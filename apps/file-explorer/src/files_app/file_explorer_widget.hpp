@@ -119,7 +119,7 @@ public:
     model::SortOrder sort_order() const { return pane().folder().sort_order(); }
     model::ViewMode view_mode() const { return pane().folder().view_mode(); }
     int zoom() const { return m_view.zoom(); }
-    ViewChoices& view_choices() { return m_view; }
+    ViewChoices& view_choices() override { return m_view; }
     bool loading() const { return pane().loading(); }
     // The placeholder's text for a folder that could not be listed.
     std::optional<std::string> load_error() const { return pane().load_error(); }
@@ -189,7 +189,7 @@ public:
     // Menus and sheets (at most one of each is open), and the places beside the files.
     MenuController& menus() { return m_menus; }
     const MenuController& menus() const { return m_menus; }
-    PlacesController& places() { return m_places; }
+    PlacesController& places() override { return m_places; }
     const PlacesController& places() const { return m_places; }
     void open_sheet(Sheet sheet) override { m_menus.open_sheet(std::move(sheet)); }
     void close_sheet() override { m_menus.close_sheet(); }
@@ -278,14 +278,6 @@ private:
     void open_main_menu_at_button() override { m_menus.open_main_menu_at_button(); }
     void control_activated(const std::string& action, std::optional<size_t> index) override { m_menus.control_activated(action, index); }
     kavo_ui::EventResult begin_location_edit() override { return m_menus.begin_location_edit(); }
-    std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder) override
-    {
-        return m_places.add_favourite(folder);
-    }
-    std::expected<kavo_actions::Json, std::string> remove_favourite(const std::filesystem::path& folder) override
-    {
-        return m_places.remove_favourite(folder);
-    }
     void step_favourites(const jobs::Operation& operation, bool undo) override { m_places.step_favourites(operation, undo); }
     void activate_pane(size_t index);
     // Hands the panes, named after their folders, to the row that lays them out side by side.

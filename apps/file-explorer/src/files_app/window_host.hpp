@@ -24,7 +24,9 @@ namespace files::app {
 class DragController;
 class FileOperations;
 class Pane;
+class PlacesController;
 class StatusLine;
+class ViewChoices;
 
 // What the parts of the window (input, menus, file operations, automation) may ask of the window
 // beyond what a feature controller may: the pane commands act on and the one command execution
@@ -60,15 +62,9 @@ public:
     virtual void reload() = 0;
     virtual void go_up() = 0;
     virtual void go_forward() = 0;
-    virtual void set_view_mode(model::ViewMode mode) = 0;
-    virtual void set_sort(model::SortBy key) = 0;
-    virtual void set_sort_order(model::SortOrder order) = 0;
-    virtual void set_show_hidden(bool show) = 0;
-    virtual void set_number_order(model::NumberOrder order) = 0;
-    virtual int zoom() const = 0;
-    virtual void set_zoom(int step) = 0;
-    virtual std::expected<kavo_actions::Json, std::string> add_favourite(const std::filesystem::path& folder) = 0;
-    virtual std::expected<kavo_actions::Json, std::string> remove_favourite(const std::filesystem::path& folder) = 0;
+    // How folders are shown (list or grid, order, hidden files, zoom), and the favourites.
+    virtual ViewChoices& view_choices() = 0;
+    virtual PlacesController& places() = 0;
     // A menu at the Menu key's placement (the devices Send Nearby offers).
     virtual void open_menu_at_focus(std::vector<kavo_ui::ContextMenu::Item> items) = 0;
     virtual void control_activated(const std::string& action, std::optional<size_t> index) = 0;
