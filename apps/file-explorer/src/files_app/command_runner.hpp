@@ -24,7 +24,7 @@ class VersionsController;
 class WindowHost;
 
 // The feature controllers that commands and published actions hand their work to. They live as
-// long as the window; the parts that hold these references never outlive it.
+// long as the window; what holds these references never outlives it.
 struct FeatureControllers {
     ArchiveController& archives;
     AvailabilityController& availability;
