@@ -1,4 +1,5 @@
 #include "files_app/automation.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/file_operations.hpp"
 #include "collab/history_control.hpp"
@@ -12,6 +13,7 @@
 #include "files_app/status_line.hpp"
 #include "files_app/trash_controller.hpp"
 #include "files_app/window_host.hpp"
+#include "files_app/window_jobs.hpp"
 #include "fileops/templates.hpp"
 #include "kavo_ui/sysdirs.hpp"
 #include "pane/pane.hpp"
@@ -108,7 +110,7 @@ Automation::Handler Automation::command_handler(const CommandRow& row)
 Automation::Invoked Automation::dispatch_invocation(const kavo_ui::ActionInvocation& call)
 {
     // What the views asked for runs first, so the invocation sees the state the user sees.
-    m_host.run_pending_requests();
+    m_host.input().run_pending_requests();
     if (auto found = handlers().find(call.action); found != handlers().end())
         return (this->*found->second)(call);
     if (call.action.starts_with("files.nearby-"))
@@ -139,7 +141,7 @@ Automation::Invoked Automation::invoke_control(const kavo_ui::ActionInvocation& 
     if (auto history = m_controllers.versions.invoke_control(id))
         return std::move(*history);
     if (id == pane.path_bar().entry().input().id() || id == "files.path_input") {
-        m_host.begin_location_edit();
+        m_host.menus().begin_location_edit();
         return Json(nullptr);
     }
     if (!button)
@@ -147,7 +149,7 @@ Automation::Invoked Automation::invoke_control(const kavo_ui::ActionInvocation& 
     if (!button->enabled())
         return std::unexpected("the control is disabled");
     button->activate();
-    m_host.run_pending_requests();
+    m_host.input().run_pending_requests();
     return Json(nullptr);
 }
 
@@ -159,7 +161,7 @@ Automation::Invoked Automation::invoke_segment(const kavo_ui::ActionInvocation& 
         return std::unexpected("no such control");
     if (!index || *index < 0 || *index > 1)
         return std::unexpected("segment index out of range");
-    m_host.control_activated("files.view-mode", size_t(*index));
+    m_host.menus().control_activated("files.view-mode", size_t(*index));
     return Json(nullptr);
 }
 
@@ -299,7 +301,7 @@ void Automation::job_ended(jobs::JobId id)
 
 std::optional<uint64_t> Automation::invoke_job()
 {
-    return m_invokes.take_invoke_job([this](jobs::JobId id) { return m_jobs.has(id); });
+    return m_invokes.take_invoke_job([this](jobs::JobId id) { return m_host.window_jobs().manager().has(id); });
 }
 
 std::optional<std::optional<kavo_ui::InvokeStatus>> Automation::job_end(uint64_t job) { return m_invokes.take_job_end(job); }
@@ -307,7 +309,7 @@ std::optional<std::optional<kavo_ui::InvokeStatus>> Automation::job_end(uint64_t
 nlohmann::ordered_json Automation::jobs() const
 {
     auto list = nlohmann::ordered_json::array();
-    for (const jobs::JobInfo& job : m_jobs.list())
+    for (const jobs::JobInfo& job : m_host.window_jobs().manager().list())
         list.push_back({{"id", job.id},
                         {"title", job.title},
                         {"done", job.done},
@@ -321,10 +323,7 @@ nlohmann::ordered_json Automation::jobs() const
 
 std::expected<void, std::string> Automation::cancel_job(uint64_t job)
 {
-    if (!m_jobs.cancel(job))
-        return std::unexpected("no job " + std::to_string(job));
-    m_host.refresh_progress();
-    return {};
+    return m_host.window_jobs().cancel(job);
 }
 
 }

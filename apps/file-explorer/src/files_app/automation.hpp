@@ -34,8 +34,8 @@ public:
     using Invoked = std::expected<kavo_actions::Json, std::string>;
 
     // The job manager may still be under construction: it is asked only once the window runs.
-    Automation(WindowHost& host, ExplorerViews& views, FeatureControllers controllers, jobs::JobManager& jobs)
-        : m_host(host), m_views(views), m_commands(host, controllers), m_controllers(controllers), m_jobs(jobs)
+    Automation(WindowHost& host, ExplorerViews& views, FeatureControllers controllers)
+        : m_host(host), m_views(views), m_commands(host, controllers), m_controllers(controllers)
     {
     }
 
@@ -92,7 +92,6 @@ private:
     ExplorerViews& m_views;
     CommandRunner m_commands;
     FeatureControllers m_controllers;
-    jobs::JobManager& m_jobs;
     jobs::InvokeTracker m_invokes;
     std::optional<kavo_ui::InvokeStatus> m_last_invoke_status;
 };

@@ -1,4 +1,5 @@
 #include "files_app/automation.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/file_operations.hpp"
 #include "command/resource_identity.hpp"
@@ -54,7 +55,7 @@ ActionSpec entry_spec(const CommandRow& row, const std::string& identity, const 
 
 nlohmann::ordered_json Automation::resources()
 {
-    m_host.run_pending_requests();
+    m_host.input().run_pending_requests();
     return kavo_actions::to_json(resource_list());
 }
 

@@ -1,4 +1,5 @@
 #include "files_app/command_runner.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/file_operations.hpp"
 #include "archives/archive_kind.hpp"
@@ -92,10 +93,10 @@ CommandRunner::Invoked CommandRunner::run(const Command& command)
     // One handler per command: a command without one does not compile.
     return std::visit(
         Overloaded{
-            [&](const cmd::Refresh&) { return host.reload(), done(); },
-            [&](const cmd::GoUp&) { return host.go_up(), done(); },
+            [&](const cmd::Refresh&) { return host.navigator().reload(), done(); },
+            [&](const cmd::GoUp&) { return host.navigator().go_up(), done(); },
             [&](const cmd::GoBack&) { return host.go_back(), done(); },
-            [&](const cmd::GoForward&) { return host.go_forward(), done(); },
+            [&](const cmd::GoForward&) { return host.navigator().go_forward(), done(); },
             [&](const cmd::OpenTerminal&) -> Invoked {
                 if (auto started = open_terminal(host.shown_folder().current_dir()); !started)
                     return std::unexpected(started.error());
@@ -124,7 +125,7 @@ CommandRunner::Invoked CommandRunner::run(const Command& command)
                     return std::unexpected(opened.error());
                 return Json(nullptr);
             },
-            [&](const cmd::OpenPath& c) { return host.navigate(c.path), done(); },
+            [&](const cmd::OpenPath& c) { return host.navigator().navigate(c.path), done(); },
             [&](const cmd::RenameEntry& c) { return host.files().rename_entry(c.index, c.new_name); },
             [&](const cmd::NewFromTemplate& c) { return host.files().new_from_template(c.template_path); },
             [&](const cmd::EntryAction& c) { return run_entry_action(c); },
@@ -201,7 +202,7 @@ CommandRunner::Invoked CommandRunner::send_nearby(const std::vector<size_t>& ind
         m_host.set_failure(i18n::t("files-nearby-select-one"));
         return Json(nullptr);
     }
-    m_host.open_menu_at_focus(m_controllers.nearby.device_items());
+    m_host.menus().open_menu_at_focus(m_controllers.nearby.device_items());
     return Json(nullptr);
 }
 
@@ -214,7 +215,7 @@ std::expected<void, std::string> CommandRunner::open_entry(size_t index)
     if (folder.presenting())
         return open_remote_entry(entry);
     if (entry.is_folder) {
-        m_host.navigate(entry.path);
+        m_host.navigator().navigate(entry.path);
         return {};
     }
     // A link that leads nowhere would hand the desktop a name it cannot open either.
@@ -248,7 +249,7 @@ std::expected<void, std::string> CommandRunner::open_file(const model::Directory
 {
     // A ZIP or TAR opens like a folder, read-only.
     if (fileops::archive_kind(entry.path)) {
-        m_host.navigate(entry.path);
+        m_host.navigator().navigate(entry.path);
         return {};
     }
     // The default Open With marks opens it; the desktop's opener only where none is known.

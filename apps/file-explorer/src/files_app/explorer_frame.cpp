@@ -15,7 +15,7 @@ using namespace kavo_ui;
 
 void FileExplorerWidget::draw_contents(Painter& p, const Theme& theme)
 {
-    m_status.update_bubble(m_now);
+    m_status.update_bubble(m_services.now());
     m_views.shell.draw(p, theme);
 }
 
@@ -26,16 +26,16 @@ void FileExplorerWidget::draw_overlay(Painter& p, const Theme& theme)
         m_files.rename_input().draw(p, theme);
     }
     m_views.shell.draw_overlay(p, theme);
-    if (auto* button = status_button()) {
+    if (auto* button = m_services.status_button()) {
         Rect bubble = m_views.bubble.bubble_rect(theme);
         float w = button->measure(0, theme).width;
         button->layout(Rect::from_xywh(bubble.right + theme.px(8), bubble.top, w, bubble.height()), theme);
         OpacityScope fade(p, m_views.bubble.opacity());
         button->draw(p, theme);
     }
-    m_progress.draw(p, theme);
+    m_jobs.progress().draw(p, theme);
     m_input.drag().draw(p, theme);
-    m_versions.draw(p, theme, m_views.shell.content_rect());
+    m_controllers.versions.draw(p, theme, m_views.shell.content_rect());
     m_input.preview().draw_overlay(p, theme);
     m_overlays.draw_overlay(p, theme);
 }
@@ -57,7 +57,7 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
         loading.name = i18n::t_args("files-loading-folder", {i18n::arg("path", path)});
         loading.states = k_state_busy;
         window.children.push_back(std::move(loading));
-    } else if (load_error()) {
+    } else if (pane().load_error()) {
         AccessNode error;
         error.role = AccessRole::Status;
         // The reason alone: the text around it already says that the folder could not be opened.
@@ -67,9 +67,9 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
     }
     if (m_files.renaming_index())
         m_files.rename_input().accessibility(window.children);
-    if (auto* button = status_button())
+    if (auto* button = m_status.button(m_files.trash().undo_available()))
         button->accessibility(window.children);
-    m_progress.accessibility(window.children);
+    m_jobs.progress().accessibility(window.children);
     if (m_input.drag().active()) {
         AccessNode drag;
         drag.role = AccessRole::Status;
@@ -77,7 +77,7 @@ void FileExplorerWidget::accessibility(std::vector<AccessNode>& out) const
         drag.name = i18n::t_args(copy ? "files-a11y-drag-copy" : "files-a11y-drag-move", {i18n::arg("what", m_input.drag().label())});
         window.children.push_back(std::move(drag));
     }
-    m_versions.accessibility(window.children);
+    m_controllers.versions.accessibility(window.children);
     m_input.preview().accessibility(window.children);
     m_overlays.accessibility(window.children);
     out.push_back(std::move(window));
@@ -88,8 +88,8 @@ nlohmann::ordered_json FileExplorerWidget::observer_snapshot() const { return na
 bool FileExplorerWidget::take_structure_dirty()
 {
     if (m_views.shell.take_resized())
-        m_structure_dirty = true;
-    return std::exchange(m_structure_dirty, false);
+        m_services.mark_dirty();
+    return m_services.take_structure_dirty();
 }
 
 bool FileExplorerWidget::take_paint_dirty()
@@ -97,29 +97,29 @@ bool FileExplorerWidget::take_paint_dirty()
     bool shell = m_views.shell.take_paint_dirty();
     shell |= m_files.rename_input().take_paint_dirty();
     shell |= m_overlays.take_paint_dirty();
-    shell |= m_progress.take_paint_dirty();
-    for (auto& shown : m_panes)
+    shell |= m_jobs.progress().take_paint_dirty();
+    for (auto& shown : m_tabs.active().panes)
         shell |= shown->columns().take_changed();
-    return std::exchange(m_paint_dirty, false) || shell;
+    return m_services.take_paint_dirty() || shell;
 }
 
 std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
 {
     // A watched folder tells of its changes itself; only one the kernel cannot watch is polled.
     auto deadline = Clock::time_point::max();
-    for (const auto& shown : m_panes)
+    for (const auto& shown : m_tabs.active().panes)
         if (shown->folder().polled())
             deadline = std::min(deadline, shown->next_poll_at());
     if (auto bubble = m_views.bubble.next_deadline())
         deadline = std::min(deadline, *bubble);
     // Progress moves while jobs run; a few redraws a second show it.
-    if (!m_jobs.idle())
-        deadline = std::min(deadline, m_now + std::chrono::milliseconds(100));
-    if (auto records = m_search.next_deadline())
+    if (!m_jobs.manager().idle())
+        deadline = std::min(deadline, m_services.now() + std::chrono::milliseconds(100));
+    if (auto records = m_controllers.search.next_deadline())
         deadline = std::min(deadline, *records);
-    if (auto history = m_versions.next_deadline())
+    if (auto history = m_controllers.versions.next_deadline())
         deadline = std::min(deadline, *history);
-    if (auto nearby = m_nearby.next_deadline())
+    if (auto nearby = m_controllers.nearby.next_deadline())
         deadline = std::min(deadline, *nearby);
     if (deadline == Clock::time_point::max())
         return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<Clock::time_point> FileExplorerWidget::next_deadline() const
 
 bool FileExplorerWidget::wants_animation_frame() const
 {
-    return m_views.bubble.wants_animation_frame() || std::ranges::any_of(m_panes, [](const auto& shown) {
+    return m_views.bubble.wants_animation_frame() || std::ranges::any_of(m_tabs.active().panes, [](const auto& shown) {
                return shown->spinner().visible() && shown->spinner().wants_animation_frame();
            });
 }
@@ -136,7 +136,7 @@ bool FileExplorerWidget::wants_animation_frame() const
 void FileExplorerWidget::visit_children(const std::function<void(Widget&)>& fn)
 {
     fn(m_views.shell);
-    fn(m_progress);
+    fn(m_jobs.progress());
     m_overlays.visit_open(fn);
 }
 

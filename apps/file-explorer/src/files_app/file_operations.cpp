@@ -1,4 +1,5 @@
 #include "files_app/file_operations.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "controllers/archive/archive_controller.hpp"
 #include "controllers/remote/remote_controller.hpp"
@@ -39,7 +40,7 @@ FileOperations::FileOperations(WindowHost& host, const ExplorerViews& views, Ove
             return true;
         }
         // A rename of an item a job holds waits for that job, and never races it.
-        if (m_host.jobs_free_for(jobs::JobClaims{{}, {request.path}, {}}))
+        if (m_host.window_jobs().manager().free_for(jobs::JobClaims{{}, {request.path}, {}}))
             return false;
         start_rename_job(request);
         return true;
@@ -185,7 +186,7 @@ std::expected<Json, std::string> FileOperations::rename_entry(size_t index, cons
     }
     RenameController::Request request{folder.entries()[index].path, *name};
     // A rename of an item a job holds waits for that job, and never races it.
-    if (!m_host.jobs_free_for(jobs::JobClaims{{}, {request.path}, {}})) {
+    if (!m_host.window_jobs().manager().free_for(jobs::JobClaims{{}, {request.path}, {}})) {
         start_rename_job(std::move(request));
         return Json(nullptr);
     }
@@ -196,7 +197,7 @@ std::expected<Json, std::string> FileOperations::rename_entry(size_t index, cons
     }
     if (*renamed != request.path)
         m_history.record(jobs::Operation{jobs::OperationKind::Rename, {{request.path, *renamed}}, {}, {}, {}, {}});
-    m_host.reload();
+    m_host.navigator().reload();
     m_host.set_status(i18n::t("files-renamed"));
     return Json(nullptr);
 }
@@ -272,7 +273,7 @@ void FileOperations::finish_transfer(TransferController::Finished done)
         m_clipboard.index_cut_items();
         publish_clipboard();
     }
-    m_host.reload();
+    m_host.navigator().reload();
     select_placed(done.landed);
     m_host.status_line().set(std::move(done.status), std::move(done.failures));
 }
@@ -286,7 +287,7 @@ void FileOperations::drop_onto(path target)
         m_host.set_failure(i18n::t("files-archive-read-only"));
         return;
     }
-    const DragController& drag = m_host.drag();
+    const DragController& drag = m_host.input().drag();
     auto trash_folder = TrashController::folder();
     // Dropping on the Trash puts the items there, like the Delete key.
     if (trash_folder && target == *trash_folder) {

@@ -1,4 +1,5 @@
 #include "files_app/input_router.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/file_operations.hpp"
 #include "files_app/explorer_views.hpp"
@@ -80,7 +81,7 @@ void InputRouter::set_focus_area(FocusArea area, std::optional<std::string> tool
     m_views.sidebar.set_focus(area == FocusArea::Sidebar);
     pane().path_bar().set_focus(area == FocusArea::Breadcrumbs);
     m_views.toolbar.set_focused_control(area == FocusArea::Toolbar ? std::move(toolbar_control) : std::nullopt);
-    m_progress.set_focused_row(area == FocusArea::Progress ? m_gestures.progress_row : std::nullopt);
+    progress().set_focused_row(area == FocusArea::Progress ? m_gestures.progress_row : std::nullopt);
     // Arriving in the file view shows where the focus is at once, even before any entry was
     // focused by a click.
     if (area == FocusArea::View && !pane().folder().selection().focused() && !pane().folder().entries().empty())
@@ -92,10 +93,10 @@ void InputRouter::keep_progress_focus()
 {
     if (m_gestures.focus_area != FocusArea::Progress)
         return;
-    if (!m_progress.cancel_button(m_gestures.progress_row.value_or(0)))
+    if (!progress().cancel_button(m_gestures.progress_row.value_or(0)))
         set_focus_area(FocusArea::View);
     else
-        m_progress.set_focused_row(m_gestures.progress_row);
+        progress().set_focused_row(m_gestures.progress_row);
 }
 
 void InputRouter::tab_focus(bool backwards)
@@ -104,7 +105,7 @@ void InputRouter::tab_focus(bool backwards)
     // Cancel button of each progress card.
     constexpr size_t k_areas = 3;
     auto controls = m_views.toolbar.focusable_ids();
-    auto cards = m_progress.row_ids();
+    auto cards = progress().row_ids();
     size_t stops = k_areas + controls.size() + cards.size();
     size_t current = size_t(m_gestures.focus_area);
     if (m_gestures.focus_area == FocusArea::Toolbar) {
@@ -169,7 +170,7 @@ EventResult InputRouter::handle_primary_key(const KeyEvent& key)
         open_new_window();
         return EventResult::Handled;
     case 'h': return run_key_command(cmd::ToggleHidden{});
-    case 'l': return m_host.begin_location_edit();
+    case 'l': return m_host.menus().begin_location_edit();
     case '1': return run_key_command(cmd::SetViewMode{model::ViewMode::List});
     case '2': return run_key_command(cmd::SetViewMode{model::ViewMode::Grid});
     case 'd': return run_key_command(cmd::AddFavorite{pane().folder().current_dir()});
@@ -244,15 +245,15 @@ EventResult InputRouter::handle_plain_key(const KeyEvent& key)
     // F10 is the desktop's key for an application's menu, Shift+F10 its other context-menu key.
     case Key::F10:
         if (mods.shift)
-            m_host.open_context_menu_at_focus();
+            m_host.menus().open_context_menu_at_focus();
         else
-            m_host.open_main_menu_at_button();
+            m_host.menus().open_main_menu_at_button();
         return EventResult::Handled;
     case Key::Tab:
         tab_focus(mods.shift);
         return EventResult::Handled;
     case Key::Menu:
-        m_host.open_context_menu_at_focus();
+        m_host.menus().open_context_menu_at_focus();
         return EventResult::Handled;
     case Key::Escape:
         if (pane().folder().selection().empty() && !pane().folder().selection().anchor())

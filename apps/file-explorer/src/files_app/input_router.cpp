@@ -1,6 +1,12 @@
 #include "files_app/input_router.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/file_operations.hpp"
+#include "files_app/menu_controller.hpp"
+#include "files_app/navigator.hpp"
+#include "files_app/places_controller.hpp"
+#include "files_app/view_choices.hpp"
+#include "files_app/window_jobs.hpp"
 #include "controllers/versions/versions_controller.hpp"
 #include "files_app/explorer_views.hpp"
 #include "files_app/status_line.hpp"
@@ -27,11 +33,10 @@ int preview_side(const Rect& bounds) { return int(std::ceil(std::max(bounds.widt
 
 }
 
-InputRouter::InputRouter(WindowHost& host, ExplorerViews& views, ProgressPanel& progress, VersionsController& versions,
+InputRouter::InputRouter(WindowHost& host, ExplorerViews& views, VersionsController& versions,
                          command::RequestQueueHandle requests, Clock::time_point now)
     : m_host(host)
     , m_views(views)
-    , m_progress(progress)
     , m_versions(versions)
     , m_requests(std::move(requests))
     , m_now(now)
@@ -41,6 +46,8 @@ InputRouter::InputRouter(WindowHost& host, ExplorerViews& views, ProgressPanel& 
 Pane& InputRouter::pane() { return m_host.active_pane(); }
 
 const Pane& InputRouter::pane() const { return m_host.active_pane(); }
+
+ProgressPanel& InputRouter::progress() { return m_host.window_jobs().progress(); }
 
 void InputRouter::sync(Clock::time_point now)
 {
@@ -63,7 +70,7 @@ EventResult InputRouter::handle_event(const Event& e)
         m_host.lay_out_now();
     if (auto* pointer = std::get_if<PointerEvent>(&e))
         note_pointer(*pointer);
-    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && pointer->action == PointerAction::Down && !m_host.menu_or_sheet_open()
+    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && pointer->action == PointerAction::Down && !m_host.menus().menu_or_sheet_open()
         && (pointer->button == PointerButton::Back || pointer->button == PointerButton::Forward)) {
         if (pointer->button == PointerButton::Back)
             return run_key_command(cmd::GoBack{});
@@ -75,7 +82,7 @@ EventResult InputRouter::handle_event(const Event& e)
     if (result == EventResult::Ignored)
         result = route_to_shell(e);
     if (!m_requests->empty()) {
-        m_host.run_pending_requests();
+        run_pending_requests();
         result = EventResult::Handled;
     }
     return result;
@@ -83,7 +90,7 @@ EventResult InputRouter::handle_event(const Event& e)
 
 void InputRouter::note_pointer(const PointerEvent& pointer)
 {
-    if (pointer.action == PointerAction::Down && !m_host.menu_or_sheet_open()) {
+    if (pointer.action == PointerAction::Down && !m_host.menus().menu_or_sheet_open()) {
         // A press moves the keyboard focus to the area it lands in.
         if (m_views.sidebar.sidebar_bounds_contain(pointer.position, m_views.shell))
             set_focus_area(FocusArea::Sidebar);
@@ -100,16 +107,16 @@ void InputRouter::note_pointer(const PointerEvent& pointer)
 std::optional<EventResult> InputRouter::route_to_floating(const Event& e)
 {
     // The progress cards float above the content; their Cancel buttons take the pointer.
-    if (std::holds_alternative<PointerEvent>(e) && !m_host.menu_or_sheet_open() && m_progress.handle_event(e) == EventResult::Handled)
+    if (std::holds_alternative<PointerEvent>(e) && !m_host.menus().menu_or_sheet_open() && progress().handle_event(e) == EventResult::Handled)
         return EventResult::Handled;
     // The control beside the status floats above everything else; a press on a status that
     // counts failures lists them.
     if (auto* button = m_host.status_button(); button && std::holds_alternative<PointerEvent>(e)
         && button->handle_event(e) == EventResult::Handled) {
-        m_host.run_pending_requests();
+        run_pending_requests();
         return EventResult::Handled;
     }
-    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && pointer->action == PointerAction::Down && !m_host.menu_or_sheet_open()
+    if (auto* pointer = std::get_if<PointerEvent>(&e); pointer && pointer->action == PointerAction::Down && !m_host.menus().menu_or_sheet_open()
         && m_host.status_line().press_lists_failures(pointer->position, m_theme)) {
         m_host.status_line().show_failures();
         return EventResult::Handled;
@@ -119,9 +126,9 @@ std::optional<EventResult> InputRouter::route_to_floating(const Event& e)
         if (handle_drag(*pointer) == EventResult::Handled)
             return EventResult::Handled;
     // An open menu or sheet gets every event first.
-    if (m_host.menu_or_sheet_open()) {
-        EventResult handled = m_host.handle_menu_and_sheet(e);
-        m_host.run_pending_requests();
+    if (m_host.menus().menu_or_sheet_open()) {
+        EventResult handled = m_host.menus().handle_menu_and_sheet(e);
+        run_pending_requests();
         return handled;
     }
     // The quick preview takes every event while it is open; the window beneath keeps drawing.
@@ -174,7 +181,7 @@ EventResult InputRouter::route_to_focus(const Event& e)
     else if (m_gestures.focus_area == FocusArea::Toolbar)
         result = m_views.toolbar.handle_event(e);
     else if (m_gestures.focus_area == FocusArea::Progress)
-        result = m_progress.handle_event(e);
+        result = progress().handle_event(e);
     else if (pane().body().mode() != PaneBody::Mode::Placeholder)
         result = pane().file_view().handle_event(e);
     return result == EventResult::Ignored ? handle_key(*key) : result;
@@ -190,7 +197,7 @@ EventResult InputRouter::route_to_shell(const Event& e)
         && m_requests->empty() && pane().scroll().viewport().contains(pointer->position)
         && pane().body().mode() != PaneBody::Mode::Placeholder) {
         pane().folder().selection().clear();
-        m_host.open_context_menu(pointer->position);
+        m_host.menus().open_context_menu(pointer->position);
         result = EventResult::Handled;
     }
     return result;
@@ -345,7 +352,7 @@ EventResult InputRouter::route_to_preview(const Event& e)
         m_preview.close();
         if (focused)
             pane().folder().selection().set_selected({*focused});
-        m_host.open_context_menu({button.left, button.bottom});
+        m_host.menus().open_context_menu({button.left, button.bottom});
         m_host.mark_dirty();
         break;
     }
@@ -371,5 +378,63 @@ void InputRouter::sync_preview()
         m_host.mark_dirty();
     }
 }
+
+
+void InputRouter::run_pending_requests()
+{
+    if (m_requests->empty())
+        return;
+    // Requests that name an entry by its index were made against the list as it was when they
+    // were queued; once an earlier request has changed the list they name something else.
+    const uint64_t version = pane().folder().entries_version();
+    for (auto& request : m_requests->drain()) {
+        std::visit(
+            [this, version](auto& r) {
+                using T = std::decay_t<decltype(r)>;
+                if constexpr (requires { r.index; }) {
+                    if constexpr (std::is_same_v<decltype(r.index), size_t>)
+                        if (pane().folder().entries_version() != version || r.index >= pane().folder().entries().size())
+                            return;
+                }
+                if constexpr (std::is_same_v<T, command::ItemClicked>) {
+                    pane().folder().selection().apply_click(r.index, r.primary, r.shift);
+                } else if constexpr (std::is_same_v<T, command::PressOnItem>) {
+                    press_on_item(r.path);
+                } else if constexpr (std::is_same_v<T, command::ContextMenuOnItem>) {
+                    if (!pane().folder().selection().is_selected(r.index))
+                        pane().folder().selection().select_only(r.index);
+                    m_host.menus().open_context_menu(pane().file_view().last_cursor());
+                } else if constexpr (std::is_same_v<T, command::MoveSelection>) {
+                    move_focus(r.index, r.extend);
+                } else if constexpr (std::is_same_v<T, command::BandSelect>) {
+                    if (pane().folder().entries_version() == version)
+                        apply_band(r);
+                } else if constexpr (std::is_same_v<T, command::SortByColumn>) {
+                    m_host.view_choices().sort_by_column(r.key);
+                } else if constexpr (std::is_same_v<T, command::DragStart>) {
+                    begin_drag(r);
+                } else if constexpr (std::is_same_v<T, command::OpenTypedPath>) {
+                    m_host.navigator().open_typed_path(r.path);
+                } else if constexpr (std::is_same_v<T, command::OpenPlace>) {
+                    // A place is chosen to work in its files: the keyboard goes there with it.
+                    m_host.execute(cmd::OpenPath{r.path});
+                    set_focus_area(FocusArea::View);
+                } else if constexpr (std::is_same_v<T, command::OpenFolder> || std::is_same_v<T, command::OpenCrumb>) {
+                    m_host.execute(cmd::OpenPath{r.path});
+                } else if constexpr (std::is_same_v<T, command::ReorderFavourites>) {
+                    m_host.places().reorder_favourites(r.from, r.to);
+                } else if constexpr (std::is_same_v<T, command::PlaceContextMenu>) {
+                    m_host.menus().open_place_menu(r.path, r.position);
+                } else if constexpr (std::is_same_v<T, command::Retry>) {
+                    m_host.execute(cmd::Refresh{});
+                } else if constexpr (std::is_same_v<T, command::ControlActivated>) {
+                    m_host.menus().control_activated(r.action, r.index);
+                }
+            },
+            request);
+    }
+    m_host.mark_dirty();
+}
+
 
 }

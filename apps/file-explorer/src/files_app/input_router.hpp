@@ -37,12 +37,14 @@ enum class FocusArea { View, Sidebar, Breadcrumbs, Toolbar, Progress };
 // of the rest of the window goes through the host, mostly as a command.
 class InputRouter {
 public:
-    InputRouter(WindowHost& host, ExplorerViews& views, kavo_ui::ProgressPanel& progress, VersionsController& versions,
+    InputRouter(WindowHost& host, ExplorerViews& views, VersionsController& versions,
                 command::RequestQueueHandle requests, kavo_ui::Clock::time_point now);
     InputRouter(const InputRouter&) = delete;
     InputRouter& operator=(const InputRouter&) = delete;
 
     kavo_ui::EventResult handle_event(const kavo_ui::Event& e);
+    // Runs what the views asked for on the request queue, in the order they asked.
+    void run_pending_requests();
     // The frame's time; the preview takes what its workers finished.
     void sync(kavo_ui::Clock::time_point now);
     // The window's bounds and theme, which the preview covers and the bubble is measured in.
@@ -75,6 +77,7 @@ public:
 private:
     Pane& pane();
     const Pane& pane() const;
+    kavo_ui::ProgressPanel& progress();
 
     void note_pointer(const kavo_ui::PointerEvent& pointer);
     std::optional<kavo_ui::EventResult> route_to_floating(const kavo_ui::Event& e);
@@ -101,7 +104,6 @@ private:
 
     WindowHost& m_host;
     ExplorerViews& m_views;
-    kavo_ui::ProgressPanel& m_progress;
     VersionsController& m_versions;
     command::RequestQueueHandle m_requests;
     kavo_ui::Clock::time_point m_now;

@@ -1,4 +1,5 @@
 #include "files_app/item_properties.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/overlays.hpp"
 #include "files_app/permissions.hpp"

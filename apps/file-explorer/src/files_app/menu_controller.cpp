@@ -1,4 +1,5 @@
 #include "files_app/menu_controller.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/file_operations.hpp"
 #include "controllers/availability/availability_controller.hpp"
@@ -80,7 +81,7 @@ MenuState MenuController::menu_state() const
 {
     const auto& folder = m_host.active_pane().folder();
     // What decides whether a command can run decides whether its item is offered.
-    CommandContext context = m_host.command_context({}, true);
+    CommandContext context = m_host.commands().command_context({}, true);
     MenuState s;
     s.situation = context.situation;
     s.clipboard_has_entries = context.clipboard_has_entries;
@@ -132,7 +133,7 @@ const model::DirectoryEntry* MenuController::open_with_entry() const
 {
     const auto& folder = m_host.active_pane().folder();
     auto selected = folder.selection().selected();
-    auto situation = m_host.folder_situation();
+    auto situation = m_host.commands().folder_situation();
     if (selected.size() != 1 || situation.in_archive || situation.in_trash)
         return nullptr;
     const auto& entry = folder.entries()[selected.front()];
@@ -312,7 +313,7 @@ void MenuController::run_sheet_action(std::optional<ConfirmAction> taken)
     case ConfirmKind::PurgeEntries: m_host.files().trash().purge_entries(action.paths); break;
     case ConfirmKind::DeleteEntries: m_host.files().trash().delete_entries_permanently(action.paths); break;
     case ConfirmKind::EmptyTrash: m_host.files().trash().empty_trash(); break;
-    case ConfirmKind::CloseWindow: m_host.close_confirmed(); break;
+    case ConfirmKind::CloseWindow: m_host.window_jobs().close_confirmed(); break;
     case ConfirmKind::DeleteRemote:
         if (!action.paths.empty())
             if (auto started = m_controllers.remote.start_entry_operation(remote::Operation::Delete, action.paths.front()); !started)

@@ -58,6 +58,11 @@ public:
     void open_main_menu_at_button();
     // A menu of these items; its commands act on `target` when they act on a folder.
     void open_menu(MenuItems items, kavo_ui::Point at, std::optional<std::filesystem::path> target);
+    // A menu at the Menu key's placement (the devices Send Nearby offers).
+    void open_menu_at_focus(MenuItems items) { open_menu(std::move(items), menu_key_position(), std::nullopt); }
+    // A menu or a sheet is open: it takes every event first.
+    bool menu_or_sheet_open() const { return m_overlays.any_open(); }
+    Overlays& overlays() { return m_overlays; }
     // Where the Menu key opens a menu: beside the focused row when it is in view, else near the
     // content's corner.
     kavo_ui::Point menu_key_position() const;

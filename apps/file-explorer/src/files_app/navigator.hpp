@@ -1,7 +1,12 @@
 #pragma once
 
+#include "kavo_ui/show_request.hpp"
+
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace files::app {
 
@@ -38,6 +43,16 @@ public:
     void take_folder_changes();
     // After the shown folder listed anew (its generation was `generation_before`).
     void loaded(uint64_t generation_before);
+
+    // Opens the folder holding the item and selects and focuses it, scrolled into view once the
+    // new listing is laid out.
+    void reveal(const std::filesystem::path& path);
+    // A typed location that names a file opens its folder with the file selected.
+    void open_typed_path(const std::filesystem::path& path);
+    // After a layout: scrolls the item revealed before into view, above the status bubble.
+    void scroll_to_revealed(float bubble_cover);
+    // The desktop's requests: open a folder, select items in theirs, or show an item's properties.
+    std::expected<void, std::string> show_paths(const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind);
 
 private:
     WindowHost& m_host;

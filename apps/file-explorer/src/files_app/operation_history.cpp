@@ -1,4 +1,5 @@
 #include "files_app/operation_history.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/operation_undo.hpp"
 #include "files_app/trash_operations.hpp"
@@ -87,7 +88,7 @@ void OperationHistory::undo_last()
     }
     std::string name = i18n::t(jobs::operation_name_key(next->kind));
     if (is_favourite_change(*next)) {
-        m_host.step_favourites(jobs::Operation(*next), true);
+        m_host.places().step_favourites(jobs::Operation(*next), true);
         return;
     }
     if (next->kind == jobs::OperationKind::Trash) {
@@ -96,7 +97,7 @@ void OperationHistory::undo_last()
     }
     jobs::Operation operation = *next;
     // Nothing else may change these items while they are put back.
-    if (!m_host.jobs_free_for(history_claims(operation))) {
+    if (!m_host.window_jobs().manager().free_for(history_claims(operation))) {
         m_host.set_failure(i18n::t("files-undo-busy"));
         return;
     }
@@ -106,7 +107,7 @@ void OperationHistory::undo_last()
     m_host.start_job(std::move(title), std::move(claims), [this, operation, name](jobs::JobProgress&) {
         auto undone = jobs::undo_operation(operation);
         return jobs::Finish([this, undone, name, operation] {
-            m_host.reload();
+            m_host.navigator().reload();
             if (!undone && undone.error().changed) {
                 m_host.set_failure(i18n::t_args("files-undo-changed", {i18n::arg("operation", name),
                                                                        i18n::arg("name", kavo_services::lossy_utf8(undone.error().changed->filename()))}));
@@ -151,14 +152,14 @@ void OperationHistory::redo_last()
     std::string name = i18n::t(jobs::operation_name_key(next->kind));
     jobs::Operation operation = *next;
     if (is_favourite_change(operation)) {
-        m_host.step_favourites(operation, false);
+        m_host.places().step_favourites(operation, false);
         return;
     }
     if (operation.kind == jobs::OperationKind::Trash) {
         redo_trash_move(operation, name);
         return;
     }
-    if (!m_host.jobs_free_for(history_claims(operation))) {
+    if (!m_host.window_jobs().manager().free_for(history_claims(operation))) {
         m_host.set_failure(i18n::t("files-undo-busy"));
         return;
     }
@@ -168,7 +169,7 @@ void OperationHistory::redo_last()
     m_host.start_job(std::move(title), std::move(claims), [this, operation, name](jobs::JobProgress&) {
         auto again = std::make_shared<std::expected<jobs::Operation, std::string>>(jobs::redo_operation(operation));
         return jobs::Finish([this, again, name] {
-            m_host.reload();
+            m_host.navigator().reload();
             if (!*again) {
                 m_host.set_failure(i18n::t_args("files-redo-failed", {i18n::arg("operation", name), i18n::arg("error", again->error())}));
                 return;

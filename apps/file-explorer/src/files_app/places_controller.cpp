@@ -1,4 +1,5 @@
 #include "files_app/places_controller.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "command/app_id.hpp"
 #include "command/resource_identity.hpp"

@@ -1,4 +1,5 @@
 #include "files_app/trash_operations.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/window_host.hpp"
 #include "i18n/catalog.hpp"

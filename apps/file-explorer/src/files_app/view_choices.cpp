@@ -1,4 +1,5 @@
 #include "files_app/view_choices.hpp"
+#include "files_app/window_parts.hpp"
 
 #include "files_app/window_host.hpp"
 #include "settings/zoom_file.hpp"

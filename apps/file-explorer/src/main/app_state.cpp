@@ -2,6 +2,7 @@
 #include "kavo_services/hex.hpp"
 
 #include "files_app/file_explorer_widget.hpp"
+#include "command/app_id.hpp"
 #include "kavo_services/utf8.hpp"
 #include "kavo_ui/diag.hpp"
 

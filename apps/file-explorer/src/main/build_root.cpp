@@ -35,18 +35,18 @@ std::expected<std::unique_ptr<app::FileExplorerWidget>, kavo_ui::LaunchError> bu
             auto folder = folder_argument(args.positional().front());
             if (!folder)
                 return std::unexpected(kavo_ui::LaunchError{folder.error()});
-            widget->navigate(*folder);
+            widget->navigator().navigate(*folder);
         }
         return widget;
     }
     if (!*share) {
-        widget->set_status(share->error());
+        widget->status().set(share->error());
     } else if (!(*share)->mount_location) {
-        widget->set_status(i18n::t("files-received-admitted"));
+        widget->status().set(i18n::t("files-received-admitted"));
     } else {
         // Navigating clears the status, so the outcome is told after it.
-        widget->navigate(*(*share)->mount_location);
-        widget->set_status(i18n::t((*share)->mount_ready ? "files-received-file" : "files-received-mount-starting"));
+        widget->navigator().navigate(*(*share)->mount_location);
+        widget->status().set(i18n::t((*share)->mount_ready ? "files-received-file" : "files-received-mount-starting"));
     }
     return widget;
 }

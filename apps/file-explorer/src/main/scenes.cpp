@@ -39,13 +39,13 @@ std::optional<uint32_t> parse_side(std::string_view s)
 // the sidebar to pin it ("pindrag").
 void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
 {
-    const auto& entries = w.entries();
+    const auto& entries = w.pane().folder().entries();
     if (scene == "pindrag") {
-        std::filesystem::path development = w.current_dir() / "Development";
+        std::filesystem::path development = w.pane().folder().current_dir() / "Development";
         // The folder being dragged stays selected in the list it comes from.
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i].path == development)
-                w.selection().select_only(i);
+                w.pane().folder().selection().select_only(i);
         auto favourites = w.places().sidebar().row_count() ? w.places().sidebar().row_rect(w.places().favorites().places().size() - 1) : kavo_ui::Rect{};
         w.input().show_drag({development}, {favourites.center().x, favourites.bottom + 10});
         return;
@@ -60,8 +60,8 @@ void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
     if (!folder)
         return;
     size_t dragged = file.value_or(*folder);
-    w.selection().select_only(dragged);
-    auto target = w.file_view().geometry().item_rect(*folder);
+    w.pane().folder().selection().select_only(dragged);
+    auto target = w.pane().file_view().geometry().item_rect(*folder);
     w.input().show_drag({entries[dragged].path}, {target.left + 120, target.center().y});
 }
 
@@ -98,7 +98,7 @@ std::expected<void, std::string> show_remote_account(app::FileExplorerWidget& w)
         }
         entries.push_back(std::move(entry));
     }
-    if (!w.show_remote_listing({account, remote::Availability::Ready}, std::move(entries)))
+    if (!w.controllers().remote.show_listing({account, remote::Availability::Ready}, std::move(entries)))
         return std::unexpected(std::string("the account cannot be shown"));
     return {};
 }
@@ -107,40 +107,40 @@ std::expected<void, std::string> show_remote_account(app::FileExplorerWidget& w)
 void apply_scene_state(const std::string& scene, app::FileExplorerWidget& w)
 {
     if (scene == "select" || scene == "context-menu" || scene == "rename") {
-        size_t n = std::min<size_t>(scene == "select" ? 2 : 1, w.entries().size());
+        size_t n = std::min<size_t>(scene == "select" ? 2 : 1, w.pane().folder().entries().size());
         for (size_t i = 0; i < n; ++i)
-            w.selection().apply_click(i, i > 0, false);
+            w.pane().folder().selection().apply_click(i, i > 0, false);
         if (scene == "context-menu")
             w.menus().open_context_menu_at_focus();
-        if (scene == "rename" && !w.entries().empty())
-            w.open_rename(0);
+        if (scene == "rename" && !w.pane().folder().entries().empty())
+            w.files().open_rename(0);
     } else if (scene == "dropmove" || scene == "pindrag") {
         show_drag_scene(scene, w);
     } else if (scene == "menu" || scene == "archive-menu") {
         w.menus().open_main_menu_at_button();
     } else if (scene == "properties") {
         // One sheet for several items: the first three, with their totals.
-        std::vector<size_t> first(std::min<size_t>(3, w.entries().size()));
+        std::vector<size_t> first(std::min<size_t>(3, w.pane().folder().entries().size()));
         for (size_t i = 0; i < first.size(); ++i)
             first[i] = i;
-        w.selection().set_selected(first);
-        (void)w.execute(app::cmd::EntryAction{app::CommandKind::Properties, first});
+        w.pane().folder().selection().set_selected(first);
+        (void)w.commands().execute(app::cmd::EntryAction{app::CommandKind::Properties, first});
     } else if (scene == "places") {
-        w.shell().set_snapped_open(true);
+        w.views().shell.set_snapped_open(true);
     } else if (scene == "reorder") {
         w.places().sidebar().show_reorder(1, std::min<size_t>(3, w.places().favorites().places().size() - 1));
     } else if (scene == "status") {
-        w.show_status_steady();
+        w.views().bubble.show_steady();
     } else if (scene == "undo-trash") {
         // Only a path to show; a TMPDIR that names no folder must not end the scene.
         std::error_code ec;
         std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-        auto trash = w.trash_folder().value_or((ec ? std::filesystem::path("/tmp") : temp) / "Trash" / "files");
+        auto trash = app::TrashController::folder().value_or((ec ? std::filesystem::path("/tmp") : temp) / "Trash" / "files");
         w.show_pending_undo(trash / "Notes.txt");
     } else if (scene == "loading") {
         w.show_loading_state();
     } else if (scene == "history") {
-        w.show_version_history_of(w.current_dir() / std::string(k_history_demo_document), std::string(k_history_demo_first_version));
+        w.controllers().versions.show_of(w.pane().folder().current_dir() / std::string(k_history_demo_document), std::string(k_history_demo_first_version));
     } else if (scene == "error") {
         w.show_load_error(kavo_services::system_error_text(EACCES));
     }
@@ -182,12 +182,12 @@ std::expected<SceneShot, kavo_ui::LaunchError> shoot_scene(const kavo_ui::Launch
         return std::unexpected(kavo_ui::LaunchError{"could not prepare the demo of " + scene + ": " + demo.error()});
     auto widget = app::FileExplorerWidget::create(config_dir(), start_folder());
     if (*demo) {
-        widget->navigate(**demo);
+        widget->navigator().navigate(**demo);
     } else if (auto path = args.value("--path")) {
         auto folder = folder_argument(*path);
         if (!folder)
             return std::unexpected(kavo_ui::LaunchError{folder.error()});
-        widget->navigate(*folder);
+        widget->navigator().navigate(*folder);
     }
     if (scene == "remote-account")
         if (auto shown = show_remote_account(*widget); !shown)
@@ -195,9 +195,9 @@ std::expected<SceneShot, kavo_ui::LaunchError> shoot_scene(const kavo_ui::Launch
     // A snapped-open sidebar exists only in a compact window: at any size this scene lays the
     // window out compact, so it shows the sidebar over the content rather than beside it.
     if (scene == "places")
-        widget->shell().set_breakpoint(std::numeric_limits<float>::max());
+        widget->views().shell.set_breakpoint(std::numeric_limits<float>::max());
     if (scene == "grid" || scene == "thumbnails" || scene == "thumbnails-fs")
-        widget->set_view_mode(model::ViewMode::Grid);
+        widget->view_choices().set_view_mode(model::ViewMode::Grid);
 
     auto frame = kavo_ui::ShotFrame::create(size, kavo_ui::shot_theme());
     frame.sync(*widget);

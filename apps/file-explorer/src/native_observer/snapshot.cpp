@@ -2,6 +2,7 @@
 #include "kavo_services/hex.hpp"
 
 #include "files_app/file_explorer_widget.hpp"
+#include "command/app_id.hpp"
 #include "kavo_services/utf8.hpp"
 #include "views/file_view/file_view.hpp"
 
@@ -52,30 +53,30 @@ ordered_json build_snapshot(const app::FileExplorerWidget& explorer)
     std::optional<kavo_ui::Rect> root_rect = explorer.bounds();
     std::optional<kavo_ui::Rect> viewport = scroll ? std::optional(scroll->viewport()) : std::nullopt;
     std::optional<kavo_ui::Rect> content = view ? std::optional(view->bounds()) : std::nullopt;
-    bool ready = !explorer.loading() && !explorer.load_error() && usable(root_rect) && usable(viewport) && usable(content);
+    bool ready = !explorer.pane().loading() && !explorer.pane().load_error() && usable(root_rect) && usable(viewport) && usable(content);
 
-    const auto& entries = explorer.entries();
+    const auto& entries = explorer.pane().folder().entries();
     ordered_json indices = ordered_json::array();
     ordered_json names = ordered_json::array();
-    for (size_t i : explorer.selection().selected()) {
+    for (size_t i : explorer.pane().folder().selection().selected()) {
         indices.push_back(i);
         names.push_back(i < entries.size() ? entries[i].name : std::string());
     }
-    auto primary = explorer.selection().focused();
+    auto primary = explorer.pane().folder().selection().focused();
     kavo_ui::Point cursor = view ? view->last_cursor()
                                  : kavo_ui::Point{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
 
     ordered_json snapshot;
     snapshot["app"] = app::k_app_id;
     snapshot["view_id"] = "file_view";
-    snapshot["directory"] = kavo_services::lossy_utf8(explorer.current_dir());
+    snapshot["directory"] = kavo_services::lossy_utf8(explorer.pane().folder().current_dir());
     snapshot["entry_count"] = entries.size();
     snapshot["order_hash"] = order_hash(entries);
     snapshot["hash_algorithm"] = "sha256";
     snapshot["ready"] = ready;
-    snapshot["is_loading"] = explorer.loading();
-    snapshot["has_error"] = explorer.load_error().has_value();
-    auto pending = explorer.thumbnails_pending();
+    snapshot["is_loading"] = explorer.pane().loading();
+    snapshot["has_error"] = explorer.pane().load_error().has_value();
+    auto pending = explorer.thumbnails().pending();
     snapshot["thumbnail_pending"] = pending ? ordered_json(*pending) : ordered_json(nullptr);
     snapshot["selected_indices"] = std::move(indices);
     snapshot["selected_names"] = std::move(names);
@@ -87,13 +88,13 @@ ordered_json build_snapshot(const app::FileExplorerWidget& explorer)
     snapshot["root_rect"] = rect_json(explorer.bounds());
     snapshot["viewport_rect"] = viewport ? rect_json(*viewport) : ordered_json(nullptr);
     snapshot["content_rect"] = content ? rect_json(*content) : ordered_json(nullptr);
-    snapshot["view_mode"] = model::to_string(explorer.view_mode());
-    snapshot["sort_by"] = model::to_string(explorer.sort_by());
-    snapshot["sort_order"] = model::to_string(explorer.sort_order());
+    snapshot["view_mode"] = model::to_string(explorer.pane().folder().view_mode());
+    snapshot["sort_by"] = model::to_string(explorer.pane().folder().sort_by());
+    snapshot["sort_order"] = model::to_string(explorer.pane().folder().sort_order());
     // The list's columns where they are drawn, left to right, for tests that press on them.
     auto columns = ordered_json::array();
-    if (explorer.view_mode() == model::ViewMode::List) {
-        const auto& geometry = explorer.file_view().geometry();
+    if (explorer.pane().folder().view_mode() == model::ViewMode::List) {
+        const auto& geometry = explorer.pane().file_view().geometry();
         for (auto column : geometry.shown_columns()) {
             static constexpr const char* k_words[] = {"name", "size", "type", "modified", "origin", "deleted"};
             auto span = *geometry.column(column);

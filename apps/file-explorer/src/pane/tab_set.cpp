@@ -85,12 +85,12 @@ void TabSet::move(size_t from, size_t to)
         ++m_active;
 }
 
-bool TabSet::split()
+bool TabSet::split(std::filesystem::path folder)
 {
     Tab& tab = active();
     if (tab.panes.size() >= k_max_panes)
         return false;
-    auto pane = make(tab.pane().folder().current_dir());
+    auto pane = make(std::move(folder));
     pane->folder().set_view_mode(tab.pane().folder().view_mode());
     tab.panes.insert(tab.panes.begin() + std::ptrdiff_t(tab.active + 1), std::move(pane));
     tab.active += 1;

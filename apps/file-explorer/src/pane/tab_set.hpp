@@ -57,9 +57,9 @@ public:
     // Moves a tab to another place in the row; the active tab stays the active one.
     void move(size_t from, size_t to);
 
-    // A second pane beside the active one in the active tab, on the same folder; it becomes the
-    // active pane. False when the tab is split already.
-    bool split();
+    // A second pane beside the active one in the active tab, on a folder; it becomes the active
+    // pane. False when the tab is split already.
+    bool split(std::filesystem::path folder);
     // Closes the pane of the active tab that is not active; false when there is only one.
     bool unsplit();
     void activate_pane(size_t index);

@@ -34,13 +34,13 @@ protected:
 
     size_t index(const std::string& name)
     {
-        for (size_t i = 0; i < explorer->entries().size(); ++i)
-            if (explorer->entries()[i].name == name)
+        for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+            if (explorer->pane().folder().entries()[i].name == name)
                 return i;
         ADD_FAILURE() << name << " is not listed";
         return 0;
     }
-    const model::DirectoryEntry& entry(const std::string& name) { return explorer->entries()[index(name)]; }
+    const model::DirectoryEntry& entry(const std::string& name) { return explorer->pane().folder().entries()[index(name)]; }
 
     // Runs a storage action on the named entries and waits until the platform took the requests.
     void run(app::CommandKind kind, std::vector<std::string> names)
@@ -55,13 +55,13 @@ protected:
     void settle()
     {
         auto give_up = std::chrono::steady_clock::now() + 20s;
-        while (explorer->storage_change_running() && std::chrono::steady_clock::now() < give_up) {
+        while (explorer->controllers().availability.running() && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(5ms);
             explorer->sync({kavo_ui::Clock::now(), theme});
         }
-        ASSERT_FALSE(explorer->storage_change_running());
+        ASSERT_FALSE(explorer->controllers().availability.running());
     }
-    std::string status() { return explorer->status_message().value_or(""); }
+    std::string status() { return explorer->status().message().value_or(""); }
 
     // What assistive technology hears for an entry, from the window's accessibility tree.
     std::string spoken(const std::string& name)
@@ -85,7 +85,7 @@ protected:
     {
         auto give_up = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < give_up) {
-            explorer->poll_folder();
+            explorer->navigator().poll_folder();
             if (spoken(name).find(part) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(20ms);
@@ -118,8 +118,8 @@ TEST_F(WorkspaceWindow, APinnedFolderKeepsWhatIsInsideOffline)
     EXPECT_EQ(status(), "Keeping 1 item offline");
     EXPECT_TRUE(eventually_says("Docs", "Folder. Available offline. Kept offline"));
 
-    explorer->navigate(daemon->at("Docs"));
-    ASSERT_EQ(explorer->entries().size(), 2u);
+    explorer->navigator().navigate(daemon->at("Docs"));
+    ASSERT_EQ(explorer->pane().folder().entries().size(), 2u);
     for (const char* child : {"a.md", "b.md"}) {
         ASSERT_TRUE(entry(child).availability);
         EXPECT_TRUE(entry(child).availability->policy_inherited);
@@ -134,10 +134,10 @@ TEST_F(WorkspaceWindow, FreeingSpaceAsksBeforeRemovingTheOnlyKnownCopy)
     open({{"records", {file("a.txt", {{"replicas", k_durable}}), file("b.txt"), file("c.txt", {{"replicas", k_durable}})}}});
     run(app::CommandKind::FreeLocalSpace, {"a.txt", "b.txt", "c.txt"});
     EXPECT_EQ(status(), "Safety could not be verified; confirmation is required");
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->summary, "1 item has no verified copy anywhere else.");
-    ASSERT_TRUE(explorer->sheet()->confirm);
-    EXPECT_EQ(explorer->sheet()->confirm->paths, std::vector<std::filesystem::path>{daemon->at("b.txt")});
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->summary, "1 item has no verified copy anywhere else.");
+    ASSERT_TRUE(explorer->menus().sheet()->confirm);
+    EXPECT_EQ(explorer->menus().sheet()->confirm->paths, std::vector<std::filesystem::path>{daemon->at("b.txt")});
     EXPECT_TRUE(eventually_says("a.txt", "Online only. Durably replicated"));
     EXPECT_TRUE(eventually_says("c.txt", "Online only"));
     EXPECT_NE(spoken("b.txt").find("Available offline"), std::string::npos) << "nothing unverified goes before the confirmation";
@@ -153,7 +153,7 @@ TEST_F(WorkspaceWindow, FreeingSpaceOfAReplicatedFileNeedsNoConfirmation)
     open({{"records", {file("a.txt", {{"replicas", k_durable}})}}});
     run(app::CommandKind::FreeLocalSpace, {"a.txt"});
     EXPECT_EQ(status(), "Freeing local space for 1 item");
-    EXPECT_FALSE(explorer->sheet());
+    EXPECT_FALSE(explorer->menus().sheet());
     EXPECT_TRUE(eventually_says("a.txt", "Online only"));
 }
 

@@ -65,14 +65,14 @@ TEST(CommandTable, WhatIsOfferedIsPublishedAndRuns)
         return explorer->invoke(kavo_ui::ActionInvocation{action, effect, std::move(payload), Json::object()});
     };
     auto identity_of = [&](const std::string& name) {
-        for (const auto& e : explorer->entries())
+        for (const auto& e : explorer->pane().folder().entries())
             if (e.name == name)
                 return app::entry_identity(e);
         return std::string();
     };
 
     // The context menu of one file: its entry commands are exactly the entry actions of its resource.
-    const model::DirectoryEntry* file[] = {&explorer->entries()[1]};
+    const model::DirectoryEntry* file[] = {&explorer->pane().folder().entries()[1]};
     ASSERT_EQ(file[0]->name, "a.txt");
     app::MenuState state;
     state.selection = file;
@@ -102,7 +102,7 @@ TEST(CommandTable, WhatIsOfferedIsPublishedAndRuns)
         SCOPED_TRACE(word);
         auto result = invoke("files.entry-command", Json::array({word, identity_of("a.txt")}), app::k_entry_class);
         EXPECT_TRUE(result) << result.error();
-        explorer->close_sheet();
+        explorer->menus().close_sheet();
     }
 
     // The folder's own commands, published on the folder resource, run through the dispatch.
@@ -117,8 +117,8 @@ TEST(CommandTable, WhatIsOfferedIsPublishedAndRuns)
         SCOPED_TRACE(a["operation"].get<std::string>());
         auto result = invoke("files.folder-command", a["payload"], a["class"].get<int>());
         EXPECT_TRUE(result) << result.error();
-        explorer->close_sheet();
-        explorer->navigate(tree.path());
+        explorer->menus().close_sheet();
+        explorer->navigator().navigate(tree.path());
     }
 }
 
@@ -128,13 +128,13 @@ TEST(CommandTable, PropertiesShowTheFileSystemFacts)
     tree.file("notes.txt", "12345");
     auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
     ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Properties: notes.txt");
-    ASSERT_EQ(explorer->sheet()->details.size(), 6u);
-    EXPECT_EQ(explorer->sheet()->details[0], "Type: text/plain");
-    EXPECT_EQ(explorer->sheet()->details[1], "Location: " + tree.path().native());
-    EXPECT_EQ(explorer->sheet()->details[2], "Size: 5\u00A0B (5 bytes)");
-    EXPECT_TRUE(explorer->sheet()->details[5].starts_with("Owner: ")) << explorer->sheet()->details[5];
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Properties: notes.txt");
+    ASSERT_EQ(explorer->menus().sheet()->details.size(), 6u);
+    EXPECT_EQ(explorer->menus().sheet()->details[0], "Type: text/plain");
+    EXPECT_EQ(explorer->menus().sheet()->details[1], "Location: " + tree.path().native());
+    EXPECT_EQ(explorer->menus().sheet()->details[2], "Size: 5\u00A0B (5 bytes)");
+    EXPECT_TRUE(explorer->menus().sheet()->details[5].starts_with("Owner: ")) << explorer->menus().sheet()->details[5];
 
     struct {
         mode_t mode;
@@ -143,7 +143,7 @@ TEST(CommandTable, PropertiesShowTheFileSystemFacts)
     for (const auto& m : modes) {
         ASSERT_EQ(::chmod(tree.path("notes.txt").c_str(), m.mode), 0);
         ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
-        EXPECT_EQ(explorer->sheet()->details[4], std::string("Permissions: ") + m.shown);
+        EXPECT_EQ(explorer->menus().sheet()->details[4], std::string("Permissions: ") + m.shown);
     }
 
     model::DirectoryEntry unread;
@@ -182,11 +182,11 @@ TEST(CommandTable, AFoldersPropertiesCountItsContentsInTheBackground)
     std::filesystem::create_symlink("/usr", tree.path("box/link"));
     auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
     ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
-    ASSERT_TRUE(explorer->sheet());
+    ASSERT_TRUE(explorer->menus().sheet());
     std::string line;
     for (int i = 0; i < 500; ++i) {
         explorer->sync(kavo_ui::FrameContext{kavo_ui::Clock::now(), kavo_ui::dark_theme()});
-        line = explorer->sheet()->details[app::k_properties_size_line];
+        line = explorer->menus().sheet()->details[app::k_properties_size_line];
         if (line.starts_with("Contents: ") && !line.ends_with("counting…"))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

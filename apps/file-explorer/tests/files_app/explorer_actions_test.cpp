@@ -29,7 +29,7 @@ protected:
     }
     std::string identity(const std::string& name)
     {
-        for (const auto& e : explorer->entries())
+        for (const auto& e : explorer->pane().folder().entries())
             if (e.name == name)
                 return files::app::entry_identity(e);
         return {};
@@ -157,13 +157,13 @@ TEST_F(ExplorerActions, EveryActionTheCommandTablePublishesHasAHandler)
 TEST_F(ExplorerActions, FolderCommandsRunThroughTheExecution)
 {
     ASSERT_TRUE(invoke("files.folder-command", "sort-size"));
-    EXPECT_EQ(explorer->sort_by(), files::model::SortBy::Size);
+    EXPECT_EQ(explorer->pane().folder().sort_by(), files::model::SortBy::Size);
     ASSERT_TRUE(invoke("files.folder-command", "grid"));
-    EXPECT_EQ(explorer->view_mode(), files::model::ViewMode::Grid);
+    EXPECT_EQ(explorer->pane().folder().view_mode(), files::model::ViewMode::Grid);
     ASSERT_TRUE(invoke("files.open", identity("sub")));
-    EXPECT_EQ(explorer->current_dir(), tree.path("sub"));
+    EXPECT_EQ(explorer->pane().folder().current_dir(), tree.path("sub"));
     ASSERT_TRUE(invoke("files.folder-command", "back"));
-    EXPECT_EQ(explorer->current_dir(), tree.path());
+    EXPECT_EQ(explorer->pane().folder().current_dir(), tree.path());
     ASSERT_TRUE(invoke("files.refresh", nullptr, 1));
 }
 
@@ -264,7 +264,7 @@ TEST_F(ExplorerActions, FilesCopiedInAnotherApplicationCanBePastedFromEveryPath)
     const auto& items = explorer->menus().menu().items();
     EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const auto& i) { return i.label == "Paste"; }));
     ASSERT_TRUE(invoke("files.paste", nullptr, 2));
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(std::filesystem::exists(tree.path("report.pdf")));
     kavo_ui::clipboard_set_files(false, {});
 }

@@ -30,13 +30,13 @@ protected:
     }
     size_t index(const std::string& name)
     {
-        for (size_t i = 0; i < explorer->entries().size(); ++i)
-            if (explorer->entries()[i].name == name)
+        for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+            if (explorer->pane().folder().entries()[i].name == name)
                 return i;
         ADD_FAILURE() << "no entry " << name;
         return 0;
     }
-    std::string status() { return explorer->status_message().value_or(""); }
+    std::string status() { return explorer->status().message().value_or(""); }
     bool exists(const char* rel) { return std::filesystem::exists(tree.path(rel)); }
 
     TempTree tree;
@@ -50,9 +50,9 @@ TEST_F(WindowFileOps, CopyPastesTwiceIntoNumberedNames)
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("a.txt")}});
     EXPECT_EQ(status(), "Copied 1 item");
     explorer->commands().execute(app::cmd::Paste{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     explorer->commands().execute(app::cmd::Paste{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(exists("a 2.txt"));
     EXPECT_TRUE(exists("a 3.txt"));
     EXPECT_EQ(status(), "Pasted 1 item");
@@ -63,9 +63,9 @@ TEST_F(WindowFileOps, ACutKeepsOnlyWhatFailedToMove)
 {
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("a.txt"), index("b.txt")}});
     std::filesystem::remove(tree.path("b.txt"));  // b can no longer be moved
-    explorer->navigate(tree.path("dest"));
+    explorer->navigator().navigate(tree.path("dest"));
     explorer->commands().execute(app::cmd::Paste{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(exists("dest/a.txt"));
     EXPECT_FALSE(exists("a.txt"));
     EXPECT_EQ(status(), "Pasted 1 item (1 failed)");
@@ -86,7 +86,7 @@ TEST_F(WindowFileOps, NewFoldersAreNumberedAndOpenTheNameField)
     EXPECT_EQ(explorer->files().rename_input().text(), "New Folder 3");
 
     // Unchanged (or only blanks added): nothing on disk, no message.
-    explorer->set_status("before");
+    explorer->status().set("before");
     explorer->files().rename_input().set_text("  New Folder 3  ");
     explorer->files().commit_rename();
     EXPECT_FALSE(explorer->files().rename_open());
@@ -132,15 +132,15 @@ TEST_F(WindowFileOps, DropsSkipWhatIsAlreadyThere)
 {
     explorer->input().show_drag({tree.path("a.txt")}, {0, 0});
     explorer->files().drop_onto(tree.path());
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Nothing to move");
     explorer->input().show_drag({tree.path("dest")}, {0, 0});
     explorer->files().drop_onto(tree.path("dest/inner"));
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Nothing to move") << "a folder never moves into itself";
     explorer->input().show_drag({tree.path("a.txt"), tree.path("b.txt")}, {0, 0});
     explorer->files().drop_onto(tree.path("dest"));
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Moved 2 items to “dest”");
     EXPECT_TRUE(exists("dest/b.txt"));
 }
@@ -148,7 +148,7 @@ TEST_F(WindowFileOps, DropsSkipWhatIsAlreadyThere)
 TEST_F(WindowFileOps, RenamingANameThatIsNotTextKeepsItsUneditedBytes)
 {
     tree.file("bad\xFF\xFEname.txt", "x");
-    explorer->reload();
+    explorer->navigator().reload();
     explorer->files().open_rename(index("bad\xEF\xBF\xBD\xEF\xBF\xBDname.txt"));
     auto text = explorer->files().rename_input().text();
     ASSERT_TRUE(text.ends_with(".txt"));
@@ -165,8 +165,8 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
                                 .file("2024/trip/map.png", "png")
                                 .file("notes.txt", "n")
                                 .bytes());
-    explorer->navigate(tree.path("photos.zip"));
-    ASSERT_EQ(explorer->entries().size(), 2u);
+    explorer->navigator().navigate(tree.path("photos.zip"));
+    ASSERT_EQ(explorer->pane().folder().entries().size(), 2u);
     const std::string read_only = "Archives are read-only until extracted";
 
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("notes.txt")}});
@@ -176,12 +176,12 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("2024"), index("notes.txt")}});
     EXPECT_EQ(status(), "Copied 2 items");
     explorer->commands().execute(app::cmd::Paste{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), read_only) << "nothing is pasted into an archive";
 
-    explorer->navigate(tree.path("dest"));
+    explorer->navigator().navigate(tree.path("dest"));
     explorer->commands().execute(app::cmd::Paste{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Pasted 2 items");
     EXPECT_EQ(test_support::read_all(tree.path("dest/2024/beach.jpg")), "jpeg");
     EXPECT_EQ(test_support::read_all(tree.path("dest/2024/trip/map.png")), "png");
@@ -191,7 +191,7 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
     // named with its reason.
     tree.file("photos.zip", test_support::RawZip().file("notes.txt", "new").bytes());
     explorer->commands().execute(app::cmd::Paste{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Pasted 1 item (1 failed): " + tree.path("photos.zip/2024").native() + ": not found in the archive");
     EXPECT_EQ(test_support::read_all(tree.path("dest/notes 2.txt")), "new");
     EXPECT_FALSE(exists("dest/2024 2"));
@@ -200,15 +200,15 @@ TEST_F(WindowFileOps, CopiesMembersOutOfABrowsedArchive)
 TEST_F(WindowFileOps, CompressSaysWhatWasLeftOut)
 {
     ASSERT_EQ(::mkfifo(tree.path("myfifo").c_str(), 0644), 0);
-    explorer->reload();
+    explorer->navigator().reload();
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("myfifo")}});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Could not create archive: nothing to store (links and special files such as pipes, sockets and devices are left out)");
     EXPECT_FALSE(exists("myfifo.zip"));
     EXPECT_FALSE(exists("myfifo.zip.part"));
 
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("a.txt"), index("myfifo")}});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Created Archive.zip; 1 link or special file was left out");
 }
 
@@ -220,12 +220,12 @@ TEST_F(WindowFileOps, AFullFileSystemIsNamedAsTheReasonOfAFailedPaste)
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     tree.file("big.bin", std::string(1 << 20, 'x'));
-    explorer->reload();
+    explorer->navigator().reload();
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("big.bin")}});
-    explorer->navigate(small);
+    explorer->navigator().navigate(small);
     // A script that pastes learns that the paste failed, though the command itself ran.
     auto pasted = explorer->invoke(kavo_ui::ActionInvocation{"files.paste", std::nullopt, nullptr, nlohmann::ordered_json::object()});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(pasted.has_value());
     EXPECT_EQ(status(), "Pasted 0 items (1 failed)");
     auto ended = explorer->last_invoke_status();
@@ -233,9 +233,9 @@ TEST_F(WindowFileOps, AFullFileSystemIsNamedAsTheReasonOfAFailedPaste)
     EXPECT_EQ(ended->text, "Pasted 0 items (1 failed)");
     EXPECT_TRUE(ended->failed);
     explorer->commands().execute(app::cmd::ShowFailures{});
-    ASSERT_TRUE(explorer->sheet());
-    ASSERT_EQ(explorer->sheet()->details.size(), 1u);
-    const std::string& failure = explorer->sheet()->details[0];
+    ASSERT_TRUE(explorer->menus().sheet());
+    ASSERT_EQ(explorer->menus().sheet()->details.size(), 1u);
+    const std::string& failure = explorer->menus().sheet()->details[0];
     EXPECT_TRUE(failure.starts_with(tree.path("big.bin").string() + ": ")) << failure;
     EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
     EXPECT_TRUE(std::filesystem::is_empty(small)) << "nothing half-written stays";
@@ -267,13 +267,13 @@ TEST_F(WindowFileOps, LeftoversAreAnnouncedAndRecovered)
     auto staging = tree.folder("dest/.kavo-transfer-00000000-0000-4000-8000-000000000001");
     ASSERT_TRUE(fileops::write_origin(staging, fileops::WorkAreaOrigin{"notes.txt", tree.path("gone/notes.txt")}, false));
     tree.file("dest/.kavo-transfer-00000000-0000-4000-8000-000000000001/payload", "only copy");
-    explorer->navigate(tree.path("dest"));
+    explorer->navigator().navigate(tree.path("dest"));
     EXPECT_EQ(status(), "An interrupted operation left data in this folder");
     explorer->commands().execute(app::cmd::RecoverLeftovers{});
     EXPECT_EQ(status(), "Recovered 1 item, removed 0 leftovers");
     EXPECT_EQ(test_support::read_all(tree.path("dest/notes (recovered).txt")), "only copy");
     EXPECT_FALSE(exists("dest/.kavo-transfer-00000000-0000-4000-8000-000000000001"));
-    explorer->reload();
+    explorer->navigator().reload();
     EXPECT_EQ(status(), "");
 }
 
@@ -297,11 +297,11 @@ TEST_F(WindowFileOps, PrimaryCopiesShiftMovesAndAnotherFileSystemCopiesByDefault
         SCOPED_TRACE(c.name);
         std::string name = "item" + std::to_string(n++) + ".txt";
         tree.file(name, "x");
-        explorer->reload();
+        explorer->navigator().reload();
         explorer->input().show_drag({tree.path(name)}, {5, 5});
         explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Move, {6, 6}, kavo_ui::PointerButton::Primary, c.keys, 0});
         explorer->files().drop_onto(c.onto);
-        explorer->wait_for_jobs();
+        explorer->window_jobs().wait();
         EXPECT_TRUE(std::filesystem::exists(c.onto / name)) << status();
         EXPECT_EQ(std::filesystem::exists(tree.path(name)), c.source_stays);
         if (c.source_stays) {

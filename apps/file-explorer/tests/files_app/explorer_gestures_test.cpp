@@ -28,8 +28,8 @@ protected:
     void frame() { explorer->layout(kavo_ui::Rect{0, 0, 1200, 720}, theme); }
     std::optional<size_t> index(std::string_view name) const
     {
-        for (size_t i = 0; i < explorer->entries().size(); ++i)
-            if (explorer->entries()[i].name == name)
+        for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+            if (explorer->pane().folder().entries()[i].name == name)
                 return i;
         return std::nullopt;
     }
@@ -37,7 +37,7 @@ protected:
     {
         auto i = index(name);
         EXPECT_TRUE(i) << name;
-        return explorer->file_view().geometry().item_rect(i.value_or(0)).center();
+        return explorer->pane().file_view().geometry().item_rect(i.value_or(0)).center();
     }
     void pointer(PointerAction action, Point at, int clicks = 1, Modifiers mods = {})
     {
@@ -48,8 +48,8 @@ protected:
     std::vector<std::string> selected_names() const
     {
         std::vector<std::string> out;
-        for (size_t i : explorer->selection().selected())
-            out.push_back(explorer->entries()[i].name);
+        for (size_t i : explorer->pane().folder().selection().selected())
+            out.push_back(explorer->pane().folder().entries()[i].name);
         return out;
     }
 
@@ -83,8 +83,8 @@ TEST_F(WindowGestures, ADoubleClickThatOpensAShorterListIsHarmless)
         pointer(PointerAction::Down, at, 2);
         pointer(PointerAction::Up, at);
         pointer(PointerAction::Move, {at.x, at.y + 3});
-        EXPECT_EQ(explorer->current_dir(), tree.path(name));
-        EXPECT_EQ(explorer->entries().size(), 1u);
+        EXPECT_EQ(explorer->pane().folder().current_dir(), tree.path(name));
+        EXPECT_EQ(explorer->pane().folder().entries().size(), 1u);
         frame();
     }
 }
@@ -103,7 +103,7 @@ TEST_F(WindowGestures, DroppingOntoAFolderRowMovesTheFile)
         pointer(PointerAction::Move, to);
         pointer(PointerAction::Up, to);
         EXPECT_TRUE(std::filesystem::exists(tree.path("box/note.txt")));
-        EXPECT_EQ(explorer->status_message().value_or(""), "Moved 1 item to “box”");
+        EXPECT_EQ(explorer->status().message().value_or(""), "Moved 1 item to “box”");
         std::filesystem::rename(tree.path("box/note.txt"), tree.path("note.txt"));
     }
 }
@@ -113,7 +113,7 @@ TEST_F(WindowGestures, ARubberBandSelectsWhatItCovers)
     for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"})
         tree.file(f, "x");
     open(tree.path());
-    Point empty{600, explorer->file_view().geometry().item_rect(3).bottom + 40};
+    Point empty{600, explorer->pane().file_view().geometry().item_rect(3).bottom + 40};
     Point b = centre("b.txt");
     pointer(PointerAction::Down, empty);
     pointer(PointerAction::Move, {empty.x, empty.y - 20});
@@ -122,7 +122,7 @@ TEST_F(WindowGestures, ARubberBandSelectsWhatItCovers)
     EXPECT_EQ(selected_names(), (std::vector<std::string>{"b.txt", "c.txt", "d.txt"}));
 
     // Primary adds to what was selected; a plain click on empty space clears.
-    explorer->selection().select_only(*index("a.txt"));
+    explorer->pane().folder().selection().select_only(*index("a.txt"));
     Point d = centre("d.txt");
     pointer(PointerAction::Down, empty, 1, {true, false, false});
     pointer(PointerAction::Move, {d.x, d.y}, 1, {true, false, false});
@@ -130,7 +130,7 @@ TEST_F(WindowGestures, ARubberBandSelectsWhatItCovers)
     EXPECT_EQ(selected_names(), (std::vector<std::string>{"a.txt", "d.txt"}));
     pointer(PointerAction::Down, empty);
     pointer(PointerAction::Up, empty);
-    EXPECT_TRUE(explorer->selection().empty());
+    EXPECT_TRUE(explorer->pane().folder().selection().empty());
 }
 
 TEST_F(WindowGestures, TypingLettersFocusesTheNextMatchingEntry)
@@ -138,7 +138,7 @@ TEST_F(WindowGestures, TypingLettersFocusesTheNextMatchingEntry)
     for (const char* f : {"Alpha", "beta", "Bravo", "bright.txt", "charlie"})
         tree.file(f, "x");
     open(tree.path());
-    auto focused = [&] { return explorer->entries()[explorer->selection().focused().value()].name; };
+    auto focused = [&] { return explorer->pane().folder().entries()[explorer->pane().folder().selection().focused().value()].name; };
     text("b");
     EXPECT_EQ(focused(), "beta");
     text("r");
@@ -155,17 +155,17 @@ TEST_F(WindowGestures, TabReachesEveryToolbarControlAndEnterPressesIt)
     for (int i = 0; i < 12; ++i) {
         key(Key::Tab);
         frame();
-        if (auto c = explorer->toolbar().focused_control())
+        if (auto c = explorer->views().toolbar.focused_control())
             visited.push_back(*c);
     }
     EXPECT_NE(std::find(visited.begin(), visited.end(), "files.up"), visited.end());
     EXPECT_NE(std::find(visited.begin(), visited.end(), "files.view_menu"), visited.end()) << "the main menu";
     EXPECT_EQ(std::find(visited.begin(), visited.end(), "files.back"), visited.end()) << "disabled controls are skipped";
 
-    while (explorer->toolbar().focused_control() != "files.up") {
+    while (explorer->views().toolbar.focused_control() != "files.up") {
         key(Key::Tab);
         frame();
     }
     key(Key::Enter);
-    EXPECT_EQ(explorer->current_dir(), tree.path());
+    EXPECT_EQ(explorer->pane().folder().current_dir(), tree.path());
 }

@@ -57,7 +57,7 @@ protected:
     }
     std::string doc() const
     {
-        for (const auto& e : explorer->entries())
+        for (const auto& e : explorer->pane().folder().entries())
             if (e.name == "doc.txt")
                 return app::entry_identity(e);
         return {};
@@ -144,9 +144,9 @@ TEST_F(HistoryInvokes, TheHistoryBlockIsPublishedAsTheMenuOffersIt)
         if (resource["id"] == doc())
             for (const auto& a : resource["actions"])
                 published[a["label"].get<std::string>()] = a;
-    for (size_t i = 0; i < explorer->entries().size(); ++i)
-        if (explorer->entries()[i].name == "doc.txt")
-            explorer->selection().select_only(i);
+    for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+        if (explorer->pane().folder().entries()[i].name == "doc.txt")
+            explorer->pane().folder().selection().select_only(i);
     explorer->menus().open_context_menu({10, 10});
     size_t history_items = 0;
     for (const auto& item : explorer->menus().menu().items())
@@ -174,7 +174,7 @@ TEST_F(HistoryInvokes, TheHistoryModesRestoreAnswersWithItsOutcome)
     // The history mode opens on the first version.
     const std::vector<std::string> show_first = {"history", "files-history-version:" + k_first};
     ASSERT_TRUE(entry_command(show_first));
-    ASSERT_TRUE(explorer->history_panel());
+    ASSERT_TRUE(explorer->controllers().versions.panel());
     EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.older")), std::unexpected("the control is disabled"));
     // Nothing was restored yet: there is nothing to take back.
     EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.undo")), std::unexpected("the control is disabled"));
@@ -182,7 +182,7 @@ TEST_F(HistoryInvokes, TheHistoryModesRestoreAnswersWithItsOutcome)
     auto refused = invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.restore"));
     const std::string unsupported = "The filesystem has no checked restore mapping for this content owner";
     EXPECT_EQ(refused, Json({{"id", "files.history_failed"}, {"message", unsupported}}));
-    EXPECT_EQ(explorer->status_message(), unsupported);
+    EXPECT_EQ(explorer->status().message(), unsupported);
 
     // An intent the platform holds already is no failure; its invoker waits for its outcome,
     // and hears that it is still being applied when the panel closes first.
@@ -192,7 +192,7 @@ TEST_F(HistoryInvokes, TheHistoryModesRestoreAnswersWithItsOutcome)
     ASSERT_TRUE(job);
     EXPECT_FALSE(explorer->job_end(*job));
     ASSERT_TRUE(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.close")));
-    EXPECT_FALSE(explorer->history_panel());
+    EXPECT_FALSE(explorer->controllers().versions.panel());
     auto end = explorer->job_end(*job);
     ASSERT_TRUE(end && *end);
     EXPECT_FALSE((*end)->failed);
@@ -201,15 +201,15 @@ TEST_F(HistoryInvokes, TheHistoryModesRestoreAnswersWithItsOutcome)
     // A restore that is applied answers at once, and the file has the old content.
     ASSERT_TRUE(entry_command(show_first));
     EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.restore")), Json(nullptr));
-    EXPECT_EQ(explorer->status_message(), "The version was restored as a new version");
+    EXPECT_EQ(explorer->status().message(), "The version was restored as a new version");
     EXPECT_EQ(read_doc(), "first draft\n");
 
     // The panel takes that restore back: the content before it returns, as a new version, and
     // there is nothing more to take back.
-    ASSERT_TRUE(explorer->history_panel()->can_undo());
+    ASSERT_TRUE(explorer->controllers().versions.panel()->can_undo());
     EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.undo")), Json(nullptr));
-    EXPECT_EQ(explorer->status_message(), "The restore was undone");
+    EXPECT_EQ(explorer->status().message(), "The restore was undone");
     EXPECT_EQ(read_doc(), "current text\n");
-    EXPECT_FALSE(explorer->history_panel()->can_undo());
+    EXPECT_FALSE(explorer->controllers().versions.panel()->can_undo());
     EXPECT_EQ(invoke(std::string(kavo_actions::k_control_invoke), Json("kavo.history.undo")), std::unexpected("the control is disabled"));
 }

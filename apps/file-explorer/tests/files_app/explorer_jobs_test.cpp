@@ -44,23 +44,23 @@ protected:
 
     size_t index(const std::string& name)
     {
-        for (size_t i = 0; i < explorer->entries().size(); ++i)
-            if (explorer->entries()[i].name == name)
+        for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+            if (explorer->pane().folder().entries()[i].name == name)
                 return i;
         ADD_FAILURE() << "no entry " << name;
         return 0;
     }
     void copy_into_dest(std::initializer_list<const char*> names, bool cut = false)
     {
-        explorer->navigate(tree.path());
+        explorer->navigator().navigate(tree.path());
         std::vector<size_t> indices;
         for (const char* name : names)
             indices.push_back(index(name));
         explorer->commands().execute(app::cmd::EntryAction{cut ? app::cmd::EntryOp::Cut : app::cmd::EntryOp::Copy, indices});
-        explorer->navigate(tree.path("dest"));
+        explorer->navigator().navigate(tree.path("dest"));
         explorer->commands().execute(app::cmd::Paste{});
     }
-    std::string status() { return explorer->status_message().value_or(""); }
+    std::string status() { return explorer->status().message().value_or(""); }
     bool exists(const std::string& rel) { return std::filesystem::exists(tree.path(rel)); }
     // Nothing half-written under a final name and no work area left in dest.
     void expect_dest_clean(uint64_t full_size)
@@ -83,22 +83,22 @@ protected:
 TEST_F(WindowJobs, PastesIntoOneFolderQueueAndACancelledOneTouchesNothing)
 {
     write_big(tree.path("big.bin"), 64);
-    explorer->reload();
+    explorer->navigator().reload();
     copy_into_dest({"big.bin"});
-    explorer->navigate(tree.path());
+    explorer->navigator().navigate(tree.path());
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, {index("a.txt")}});
-    explorer->navigate(tree.path("dest"));
+    explorer->navigator().navigate(tree.path("dest"));
     auto pasted = explorer->invoke(kavo_ui::ActionInvocation{"files.paste", std::nullopt, nullptr, nlohmann::ordered_json::object()});
     ASSERT_TRUE(pasted);
-    auto jobs = explorer->running_jobs();
+    auto jobs = explorer->window_jobs().manager().list();
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].state, jobs::JobInfo::State::Running);
     EXPECT_EQ(jobs[1].state, jobs::JobInfo::State::Queued) << "a second copy onto the same disk waits for the first";
     EXPECT_EQ(jobs[1].title, "Copying 1 item to dest");
     EXPECT_TRUE(explorer->cancel_job(jobs[1].id));
     EXPECT_FALSE(explorer->cancel_job(999));
-    explorer->wait_for_jobs();
-    EXPECT_TRUE(explorer->running_jobs().empty());
+    explorer->window_jobs().wait();
+    EXPECT_TRUE(explorer->window_jobs().manager().list().empty());
     EXPECT_TRUE(exists("dest/big.bin"));
     EXPECT_FALSE(exists("dest/a.txt")) << "the cancelled paste copied nothing";
     ASSERT_TRUE(explorer->last_invoke_status());
@@ -109,16 +109,16 @@ TEST_F(WindowJobs, PastesIntoOneFolderQueueAndACancelledOneTouchesNothing)
 TEST_F(WindowJobs, ARenameWaitsForTheJobHoldingItsItemAndOnlyThen)
 {
     write_big(tree.path("big.bin"), 64);
-    explorer->reload();
+    explorer->navigator().reload();
     copy_into_dest({"big.bin"});
-    explorer->navigate(tree.path());
+    explorer->navigator().navigate(tree.path());
     // Another item is not held: its rename is done at once.
     ASSERT_TRUE(explorer->commands().execute(app::cmd::RenameEntry{index("b.txt"), std::string("c.txt")}));
     EXPECT_TRUE(exists("c.txt"));
     ASSERT_TRUE(explorer->commands().execute(app::cmd::RenameEntry{index("big.bin"), std::string("huge.bin")}));
     EXPECT_TRUE(exists("big.bin")) << "the item being copied keeps its name until the copy ends";
-    EXPECT_EQ(explorer->running_jobs().size(), 2u);
-    explorer->wait_for_jobs();
+    EXPECT_EQ(explorer->window_jobs().manager().list().size(), 2u);
+    explorer->window_jobs().wait();
     EXPECT_TRUE(exists("huge.bin"));
     EXPECT_FALSE(exists("big.bin"));
     EXPECT_EQ(std::filesystem::file_size(tree.path("dest/big.bin")), uint64_t(64) << 20);
@@ -127,29 +127,29 @@ TEST_F(WindowJobs, ARenameWaitsForTheJobHoldingItsItemAndOnlyThen)
 TEST_F(WindowJobs, ClosingDuringAJobAsksThenCancelsWithoutLeavingPartialItems)
 {
     write_big(tree.path("big.bin"), 256);
-    explorer->reload();
+    explorer->navigator().reload();
     EXPECT_TRUE(explorer->can_close()) << "nothing runs, nothing to ask";
     copy_into_dest({"big.bin"});
     EXPECT_FALSE(explorer->can_close());
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Operations are still running");
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Operations are still running");
     EXPECT_FALSE(explorer->wants_to_close());
     explorer->menus().confirm_sheet();
     EXPECT_TRUE(explorer->wants_to_close());
-    EXPECT_TRUE(explorer->running_jobs().empty());
+    EXPECT_TRUE(explorer->window_jobs().manager().list().empty());
     expect_dest_clean(uint64_t(256) << 20);
 }
 
 TEST_F(WindowJobs, TheCloseQuestionGoesWhenTheLastOperationEnds)
 {
     write_big(tree.path("big.bin"), 64);
-    explorer->reload();
+    explorer->navigator().reload();
     copy_into_dest({"big.bin"});
     ASSERT_FALSE(explorer->can_close());
-    ASSERT_TRUE(explorer->sheet());
-    explorer->wait_for_jobs();
+    ASSERT_TRUE(explorer->menus().sheet());
+    explorer->window_jobs().wait();
     explorer->sync(kavo_ui::FrameContext{kavo_ui::Clock::now(), kavo_ui::dark_theme()});
-    EXPECT_FALSE(explorer->sheet()) << "nothing runs any more: nothing to ask";
+    EXPECT_FALSE(explorer->menus().sheet()) << "nothing runs any more: nothing to ask";
     EXPECT_FALSE(explorer->wants_to_close()) << "the window stays for the user to close";
     EXPECT_TRUE(exists("dest/big.bin"));
 }
@@ -157,7 +157,7 @@ TEST_F(WindowJobs, TheCloseQuestionGoesWhenTheLastOperationEnds)
 TEST_F(WindowJobs, AWindowDestroyedDuringAJobCancelsItCleanly)
 {
     write_big(tree.path("big.bin"), 256);
-    explorer->reload();
+    explorer->navigator().reload();
     copy_into_dest({"big.bin"});
     explorer.reset();
     expect_dest_clean(uint64_t(256) << 20);
@@ -167,13 +167,13 @@ TEST_F(WindowJobs, AWindowDestroyedDuringAJobCancelsItCleanly)
 TEST_F(WindowJobs, TheProgressCardIsAStatusWithItsPercentage)
 {
     write_big(tree.path("big.bin"), 64);
-    explorer->reload();
+    explorer->navigator().reload();
     copy_into_dest({"big.bin"});
     copy_into_dest({"a.txt"});
     // The running copy counts its items first; until then its bar has no value.
-    for (int i = 0; i < 10000 && explorer->running_jobs()[0].total == 0; ++i)
+    for (int i = 0; i < 10000 && explorer->window_jobs().manager().list()[0].total == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    explorer->show_progress_steady();
+    explorer->window_jobs().show_steady();
     std::vector<kavo_ui::AccessNode> nodes;
     explorer->accessibility(nodes);
     std::vector<const kavo_ui::AccessNode*> statuses;
@@ -193,8 +193,8 @@ TEST_F(WindowJobs, TheProgressCardIsAStatusWithItsPercentage)
     // The keyboard reaches the Cancel buttons too: Shift+Tab from the files is the last card.
     explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Tab, 0, {.shift = true}, false, {}});
     explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Enter, 0, {}, false, {}});
-    EXPECT_TRUE(explorer->running_jobs().at(1).cancelling);
-    explorer->wait_for_jobs();
+    EXPECT_TRUE(explorer->window_jobs().manager().list().at(1).cancelling);
+    explorer->window_jobs().wait();
     EXPECT_FALSE(exists("dest/a.txt"));
 }
 
@@ -214,16 +214,16 @@ TEST_F(WindowJobs, UndoAndRedoOfEachOperation)
     };
     auto entry = [&](app::cmd::EntryOp op, const char* name) {
         return [this, op, name] {
-            explorer->navigate(tree.path());
+            explorer->navigator().navigate(tree.path());
             explorer->commands().execute(app::cmd::EntryAction{op, {index(name)}});
         };
     };
     const Row rows[] = {
-        {"rename", [&] { explorer->navigate(tree.path()); explorer->commands().execute(app::cmd::RenameEntry{index("a.txt"), std::string("z.txt")}); },
+        {"rename", [&] { explorer->navigator().navigate(tree.path()); explorer->commands().execute(app::cmd::RenameEntry{index("a.txt"), std::string("z.txt")}); },
          {"z.txt"}, {"a.txt"}, "Undo Rename"},
         {"move", [&] { copy_into_dest({"a.txt"}, true); }, {"dest/a.txt"}, {"a.txt"}, "Undo Move"},
         {"copy", [&] { copy_into_dest({"a.txt"}); }, {"dest/a.txt", "a.txt"}, {}, "Undo Copy"},
-        {"new folder", [&] { explorer->navigate(tree.path()); explorer->commands().execute(app::cmd::NewFolder{"Projects"}); }, {"Projects"}, {}, "Undo New Folder"},
+        {"new folder", [&] { explorer->navigator().navigate(tree.path()); explorer->commands().execute(app::cmd::NewFolder{"Projects"}); }, {"Projects"}, {}, "Undo New Folder"},
         {"compress", entry(app::cmd::EntryOp::Compress, "b.txt"), {"b.zip", "b.txt"}, {}, "Undo Compress"},
         {"extract", entry(app::cmd::EntryOp::Extract, "arch.zip"), {"arch/a.txt"}, {}, "Undo Extract"},
         {"trash", entry(app::cmd::EntryOp::Trash, "a.txt"), {}, {"a.txt"}, "Undo Move to Trash"},
@@ -231,7 +231,7 @@ TEST_F(WindowJobs, UndoAndRedoOfEachOperation)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.run();
-        explorer->wait_for_jobs();
+        explorer->window_jobs().wait();
         auto check = [&](bool done) {
             for (const auto& rel : row.present_after)
                 EXPECT_EQ(exists(rel), done || rel == "a.txt" || rel == "b.txt") << rel;
@@ -241,17 +241,17 @@ TEST_F(WindowJobs, UndoAndRedoOfEachOperation)
         check(true);
         EXPECT_EQ(explorer->files().history().undo_label().value_or(""), row.undo_label);
         explorer->files().history().undo_last();
-        explorer->wait_for_jobs();
+        explorer->window_jobs().wait();
         check(false);
         EXPECT_FALSE(status().starts_with("Could not")) << status();
         ASSERT_TRUE(explorer->files().history().redo_label());
         explorer->files().history().redo_last();
-        explorer->wait_for_jobs();
+        explorer->window_jobs().wait();
         check(true);
         EXPECT_FALSE(status().starts_with("Could not")) << status();
         // Back to the start for the next row.
         explorer->files().history().undo_last();
-        explorer->wait_for_jobs();
+        explorer->window_jobs().wait();
         check(false);
     }
 }
@@ -259,7 +259,7 @@ TEST_F(WindowJobs, UndoAndRedoOfEachOperation)
 TEST_F(WindowJobs, UndoChangesNothingOnceACreatedItemWasChanged)
 {
     copy_into_dest({"a.txt"});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     {
         int fd = ::open(tree.path("dest/a.txt").c_str(), O_WRONLY | O_APPEND);
         ASSERT_GE(fd, 0);
@@ -267,15 +267,15 @@ TEST_F(WindowJobs, UndoChangesNothingOnceACreatedItemWasChanged)
         ::close(fd);
     }
     explorer->files().history().undo_last();
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(exists("dest/a.txt")) << "the user's edit is never deleted";
     EXPECT_EQ(status(), "Cannot undo Copy: “a.txt” was changed since");
     // Nor is a copy whose original is gone: it may be the only copy left.
     copy_into_dest({"b.txt"});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     std::filesystem::remove(tree.path("b.txt"));
     explorer->files().history().undo_last();
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(exists("dest/b.txt"));
     EXPECT_TRUE(status().starts_with("Could not undo Copy: ")) << status();
 }
@@ -291,10 +291,10 @@ TEST_F(WindowJobs, PrimaryZInTheNameFieldEditsTheTextAndNeverTheFiles)
     EXPECT_TRUE(explorer->files().rename_open());
     explorer->files().close_rename();
     explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Character, U'z', {.primary = true}, false, {}});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(exists("a.txt")) << "in the file view Primary+Z undoes the rename";
     explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Character, U'z', {.primary = true, .shift = true}, false, {}});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(exists("z.txt")) << "Primary+Shift+Z redoes it";
 }
 
@@ -305,19 +305,19 @@ TEST_F(WindowJobs, FilesDroppedFromAnotherApplicationAreCopiedOrMoved)
     TempTree elsewhere;
     elsewhere.file("report.txt", "r");
     elsewhere.file("draft.txt", "d");
-    explorer->navigate(tree.path("dest"));
+    explorer->navigator().navigate(tree.path("dest"));
     explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
     kavo_ui::Point in_view{600, 300};
     ASSERT_TRUE(explorer->takes_file_drop(in_view));
 
     explorer->drop_files(kavo_services::HandedFiles{{elsewhere.path("report.txt")}, false, 0}, in_view, false);
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(exists("dest/report.txt"));
     EXPECT_TRUE(std::filesystem::exists(elsewhere.path("report.txt"))) << "a drop copies";
     EXPECT_EQ(status(), "Pasted 1 item");
 
     explorer->drop_files(kavo_services::HandedFiles{{elsewhere.path("draft.txt")}, false, 0}, in_view, true);
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(exists("dest/draft.txt"));
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path("draft.txt"))) << "Shift moves";
     EXPECT_EQ(explorer->files().history().undo_label().value_or(""), "Undo Move");
@@ -326,7 +326,7 @@ TEST_F(WindowJobs, FilesDroppedFromAnotherApplicationAreCopiedOrMoved)
     EXPECT_EQ(status(), "Only files on this computer can be dropped here");
     // A folder dropped into itself is left alone.
     explorer->drop_files(kavo_services::HandedFiles{{tree.path("dest")}, false, 0}, in_view, false);
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_FALSE(exists("dest/dest"));
 }
 
@@ -336,15 +336,15 @@ TEST_F(WindowJobs, ACutBeingMovedIsNotPastedTwice)
 {
     files::test_support::OtherFileSystemTree other;
     write_big(tree.path("big.bin"), 64);
-    explorer->reload();
+    explorer->navigator().reload();
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Cut, {index("big.bin"), index("b.txt")}});
     std::filesystem::remove(tree.path("b.txt"));  // b can no longer be moved
-    explorer->navigate(other.tree().path());
+    explorer->navigator().navigate(other.tree().path());
     explorer->commands().execute(app::cmd::Paste{});
     EXPECT_TRUE(explorer->files().clipboard().empty());
     explorer->commands().execute(app::cmd::Paste{});
-    EXPECT_EQ(explorer->running_jobs().size(), 1u) << "the second paste found nothing to paste";
-    explorer->wait_for_jobs();
+    EXPECT_EQ(explorer->window_jobs().manager().list().size(), 1u) << "the second paste found nothing to paste";
+    explorer->window_jobs().wait();
     EXPECT_TRUE(std::filesystem::exists(other.tree().path("big.bin")));
     EXPECT_FALSE(exists("big.bin"));
     EXPECT_EQ(status(), "Pasted 1 item (1 failed)");
@@ -356,9 +356,9 @@ TEST_F(WindowJobs, ACutBeingMovedIsNotPastedTwice)
 TEST_F(WindowJobs, AnExtractionThatPlacedNothingSaysItFailed)
 {
     tree.file("bad.zip", test_support::RawZip().add({.name = "f.txt", .data = "hello", .wrong_crc = true}).bytes());
-    explorer->navigate(tree.path());
+    explorer->navigator().navigate(tree.path());
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Extract, {index("bad.zip")}});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(status().starts_with("Could not extract archive: ")) << status();
     EXPECT_FALSE(exists("bad")) << "nothing was placed";
     EXPECT_FALSE(explorer->files().history().undo_label()) << "and nothing to undo";
@@ -368,23 +368,23 @@ TEST_F(WindowJobs, WhatAnOperationPlacedIsSelectedAfterwards)
 {
     auto selected_names = [&] {
         std::vector<std::string> names;
-        for (size_t i : explorer->selection().selected())
-            names.push_back(explorer->entries()[i].name);
+        for (size_t i : explorer->pane().folder().selection().selected())
+            names.push_back(explorer->pane().folder().entries()[i].name);
         return names;
     };
     tree.file("dest/old.txt");
     copy_into_dest({"a.txt", "b.txt"});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(selected_names(), (std::vector<std::string>{"a.txt", "b.txt"})) << "pasted";
 
     ASSERT_TRUE(fileops::create_zip(tree.path("arch.zip"), {tree.path("a.txt")}));
-    explorer->navigate(tree.path());
+    explorer->navigator().navigate(tree.path());
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Extract, {index("arch.zip")}});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(selected_names(), std::vector<std::string>{"arch"}) << "extracted";
 
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Compress, {index("b.txt")}});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(selected_names(), std::vector<std::string>{"b.zip"}) << "compressed";
     EXPECT_TRUE(explorer->files().renaming_index()) << "with its name open for a better one";
 }

@@ -20,7 +20,7 @@ namespace {
 std::vector<std::string> names(const FileExplorerWidget& w)
 {
     std::vector<std::string> out;
-    for (const auto& e : w.entries())
+    for (const auto& e : w.pane().folder().entries())
         out.push_back(e.name);
     return out;
 }
@@ -53,13 +53,13 @@ TEST(ExplorerLoading, ListsFoldersFirstWithoutHiddenNamesAndCountsThem)
     tree.file("a.txt");
     auto w = FileExplorerWidget::create(std::nullopt, tree.path());
     EXPECT_EQ(names(*w), (std::vector<std::string>{"Zeta", "a.txt", "b.txt"}));
-    EXPECT_EQ(w->status_line_text(), "3 items");
-    w->selection().apply_click(1, false, false);
-    w->selection().apply_click(2, true, false);
-    EXPECT_EQ(w->status_line_text(), "3 items  ·  2 selected");
-    w->set_show_hidden(true);
+    EXPECT_EQ(w->status().text(), "3 items");
+    w->pane().folder().selection().apply_click(1, false, false);
+    w->pane().folder().selection().apply_click(2, true, false);
+    EXPECT_EQ(w->status().text(), "3 items  ·  2 selected");
+    w->view_choices().set_show_hidden(true);
     EXPECT_EQ(names(*w).size(), 4u);
-    EXPECT_TRUE(w->selection().empty()) << "a load clears the selection";
+    EXPECT_TRUE(w->pane().folder().selection().empty()) << "a load clears the selection";
 }
 
 namespace {
@@ -85,21 +85,21 @@ TEST(ExplorerLoading, AWatchedFolderShowsANewFileAtOnceAndKeepsTheSelection)
     tree.file("b.txt");
     tree.file("d.txt");
     auto w = FileExplorerWidget::create(std::nullopt, tree.path());
-    EXPECT_FALSE(w->folder_polled()) << "a local folder is watched, not polled";
-    w->selection().apply_click(1, false, false);  // d.txt
+    EXPECT_FALSE(w->pane().folder().polled()) << "a local folder is watched, not polled";
+    w->pane().folder().selection().apply_click(1, false, false);  // d.txt
     (void)w->take_structure_dirty();
 
     tree.file("a.txt");
-    ASSERT_TRUE(frames_until(*w, [&] { return w->entries().size() == 3; }));
+    ASSERT_TRUE(frames_until(*w, [&] { return w->pane().folder().entries().size() == 3; }));
     EXPECT_EQ(names(*w), (std::vector<std::string>{"a.txt", "b.txt", "d.txt"}));
-    EXPECT_EQ(w->selection().selected(), std::vector<size_t>{2});
-    EXPECT_EQ(w->selection().focused(), 2u);
+    EXPECT_EQ(w->pane().folder().selection().selected(), std::vector<size_t>{2});
+    EXPECT_EQ(w->pane().folder().selection().focused(), 2u);
     EXPECT_TRUE(w->take_structure_dirty());
 
-    const auto* before = w->entries().data();
+    const auto* before = w->pane().folder().entries().data();
     w->sync(frame_at(kavo_ui::Clock::now() + 60s));
     EXPECT_FALSE(w->take_structure_dirty()) << "an unchanged folder causes no relayout";
-    EXPECT_EQ(w->entries().data(), before) << "and keeps its list";
+    EXPECT_EQ(w->pane().folder().entries().data(), before) << "and keeps its list";
 }
 
 TEST(ExplorerLoading, ADeletedFolderShowsItsNearestRemainingFolderAndSaysSo)
@@ -108,20 +108,20 @@ TEST(ExplorerLoading, ADeletedFolderShowsItsNearestRemainingFolderAndSaysSo)
     tree.file("top/gone/deeper/x.txt");
     auto w = FileExplorerWidget::create(std::nullopt, tree.path("top/gone/deeper"));
     std::filesystem::remove_all(tree.path("top/gone"));
-    ASSERT_TRUE(frames_until(*w, [&] { return w->current_dir() == tree.path("top"); }));
-    EXPECT_TRUE(w->entries().empty());
-    EXPECT_FALSE(w->load_error());
-    ASSERT_TRUE(w->status_message());
-    EXPECT_EQ(*w->status_message(), "“deeper” was deleted; showing “top”");
+    ASSERT_TRUE(frames_until(*w, [&] { return w->pane().folder().current_dir() == tree.path("top"); }));
+    EXPECT_TRUE(w->pane().folder().entries().empty());
+    EXPECT_FALSE(w->pane().load_error());
+    ASSERT_TRUE(w->status().message());
+    EXPECT_EQ(*w->status().message(), "“deeper” was deleted; showing “top”");
 
     // Shown again and then moved away: the window follows it.
     tree.file("top/old/y.txt");
-    w->navigate(tree.path("top/old"));
+    w->navigator().navigate(tree.path("top/old"));
     std::filesystem::rename(tree.path("top/old"), tree.path("top/new"));
-    ASSERT_TRUE(frames_until(*w, [&] { return w->current_dir() == tree.path("top/new"); }));
+    ASSERT_TRUE(frames_until(*w, [&] { return w->pane().folder().current_dir() == tree.path("top/new"); }));
     EXPECT_EQ(names(*w), std::vector<std::string>{"y.txt"});
     tree.file("top/new/z.txt");
-    EXPECT_TRUE(frames_until(*w, [&] { return w->entries().size() == 2; })) << "and keeps watching it there";
+    EXPECT_TRUE(frames_until(*w, [&] { return w->pane().folder().entries().size() == 2; })) << "and keeps watching it there";
 }
 
 TEST(ExplorerLoading, AnUnreadableFolderShowsTheErrorPlaceholder)
@@ -133,8 +133,8 @@ TEST(ExplorerLoading, AnUnreadableFolderShowsTheErrorPlaceholder)
     ::chmod(locked.c_str(), 0700);
     auto detail = kavo_testing::run_unprivileged_text([&] {
         auto w = FileExplorerWidget::create(std::nullopt, locked);
-        auto error = w->load_error();
-        files::app::PlaceholderState state{w->loading(), &error, w->entries().size(), false, &w->current_dir()};
+        auto error = w->pane().load_error();
+        files::app::PlaceholderState state{w->pane().loading(), &error, w->pane().folder().entries().size(), false, &w->pane().folder().current_dir()};
         auto p = files::app::placeholder_for(state);
         return p ? p->title + "|" + p->detail : std::string("none");
     });
@@ -146,16 +146,16 @@ TEST(ExplorerStatus, LongTextsAreCutTo512Characters)
 {
     TempTree tree;
     auto w = FileExplorerWidget::create(std::nullopt, tree.path());
-    w->set_status(std::string(600, 'x'));
-    EXPECT_EQ(w->status_message()->size(), 512u);
+    w->status().set(std::string(600, 'x'));
+    EXPECT_EQ(w->status().message()->size(), 512u);
     std::string umlauts;
     for (int i = 0; i < 600; ++i)
         umlauts += "ü";
-    w->set_status(umlauts);
-    EXPECT_EQ(w->status_message()->size(), 1024u) << "512 characters of two bytes each";
-    EXPECT_EQ(w->status_line_text(), *w->status_message());
-    w->reload();
-    EXPECT_FALSE(w->status_message()) << "a load clears the status";
+    w->status().set(umlauts);
+    EXPECT_EQ(w->status().message()->size(), 1024u) << "512 characters of two bytes each";
+    EXPECT_EQ(w->status().text(), *w->status().message());
+    w->navigator().reload();
+    EXPECT_FALSE(w->status().message()) << "a load clears the status";
 }
 
 TEST(Placeholder, ErrorAndPathAreShortened)

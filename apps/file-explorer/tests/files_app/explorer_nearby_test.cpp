@@ -58,18 +58,18 @@ protected:
     }
     std::string identity(const std::string& name)
     {
-        for (const auto& e : explorer->entries())
+        for (const auto& e : explorer->pane().folder().entries())
             if (e.name == name)
                 return files::app::entry_identity(e);
         return {};
     }
     void select(std::initializer_list<std::string> names)
     {
-        explorer->selection().clear();
+        explorer->pane().folder().selection().clear();
         for (const auto& name : names)
-            for (size_t i = 0; i < explorer->entries().size(); ++i)
-                if (explorer->entries()[i].name == name)
-                    explorer->selection().toggle(i);
+            for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+                if (explorer->pane().folder().entries()[i].name == name)
+                    explorer->pane().folder().selection().toggle(i);
     }
     std::vector<std::string> device_menu()
     {
@@ -128,18 +128,18 @@ TEST_F(ExplorerNearby, SendPostsOneCommandForOneItemOnly)
     answer_refresh(offered_state());
     frame(0s);
     explorer->take_action_requests();
-    explorer->close_sheet();
+    explorer->menus().close_sheet();
 
     select({"report.txt", "notes.txt"});
-    explorer->nearby_send(explorer->selection().selected(), *nearby::parse_id(k_laptop));
-    EXPECT_EQ(explorer->status_message(), "Select one file or folder to send.");
+    explorer->controllers().nearby.send(explorer->pane().folder().selection().selected(), *nearby::parse_id(k_laptop));
+    EXPECT_EQ(explorer->status().message(), "Select one file or folder to send.");
     EXPECT_TRUE(explorer->take_action_requests().empty());
 
     auto sent = invoke("files.nearby-send", Json{{"entry", identity("report.txt")}, {"device", k_laptop}});
     ASSERT_TRUE(sent) << sent.error();
     auto job = explorer->invoke_job();
     ASSERT_TRUE(job) << "the invoke waits for the transfer";
-    EXPECT_EQ(explorer->status_message(), "Preparing a secure Nearby Send…");
+    EXPECT_EQ(explorer->status().message(), "Preparing a secure Nearby Send…");
     auto posted = explorer->take_action_requests();
     ASSERT_EQ(posted.size(), 1u);
     auto command = nearby::command_from_json(posted[0]["command"]);
@@ -153,7 +153,7 @@ TEST_F(ExplorerNearby, SendPostsOneCommandForOneItemOnly)
                 {"transfer", {{"id", k_sent}, {"direction", "outgoing"}, {"item", "report.txt"}, {"device", "Laptop"}, {"state", "queued"}}}};
     ASSERT_TRUE(explorer->action_reply(posted[0]["seq"], queued));
     frame(1s);
-    EXPECT_EQ(explorer->status_message(), "Nearby Send queued securely");
+    EXPECT_EQ(explorer->status().message(), "Nearby Send queued securely");
     EXPECT_FALSE(explorer->job_end(*job)) << "the transfer has not ended yet";
 
     // Its failure reaches the invoker under the nearby result id.
@@ -189,13 +189,13 @@ TEST_F(ExplorerNearby, OfferOpensTheConsentSheetAndPublishesItsChoices)
     frame(0s);
     answer_refresh(offered_state());
     frame(0s);
-    ASSERT_TRUE(explorer->sheet());
+    ASSERT_TRUE(explorer->menus().sheet());
     // The failure of the earlier send waits while the offer's sheet is open (it comes up below).
-    EXPECT_EQ(explorer->sheet()->title, "Nearby Send from Phone");
-    EXPECT_EQ(explorer->sheet()->summary, "Incoming: Photo.jpg");
-    EXPECT_NE(std::find(explorer->sheet()->details.begin(), explorer->sheet()->details.end(),
+    EXPECT_EQ(explorer->menus().sheet()->title, "Nearby Send from Phone");
+    EXPECT_EQ(explorer->menus().sheet()->summary, "Incoming: Photo.jpg");
+    EXPECT_NE(std::find(explorer->menus().sheet()->details.begin(), explorer->menus().sheet()->details.end(),
                         "Nothing is saved until you accept this exact transfer."),
-              explorer->sheet()->details.end());
+              explorer->menus().sheet()->details.end());
 
     std::string accept = "accept-" + nearby::locator(nearby::LocatorKind::Destination, *nearby::parse_id(k_work));
     bool found = false;
@@ -210,7 +210,7 @@ TEST_F(ExplorerNearby, OfferOpensTheConsentSheetAndPublishesItsChoices)
     EXPECT_TRUE(found);
 
     explorer->menus().confirm_sheet();
-    EXPECT_EQ(explorer->status_message(), "Nearby Send accepted");
+    EXPECT_EQ(explorer->status().message(), "Nearby Send accepted");
     auto posted = explorer->take_action_requests();
     ASSERT_FALSE(posted.empty());
     auto command = nearby::command_from_json(posted.back()["command"]);
@@ -219,9 +219,9 @@ TEST_F(ExplorerNearby, OfferOpensTheConsentSheetAndPublishesItsChoices)
 
     // The failure that waited behind the offer comes up once its sheet has closed.
     frame(1s);
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Nearby Send failed");
-    EXPECT_EQ(explorer->sheet()->summary, "Nearby Send failed: report.txt · retry available");
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Nearby Send failed");
+    EXPECT_EQ(explorer->menus().sheet()->summary, "Nearby Send failed: report.txt · retry available");
 }
 
 TEST_F(ExplorerNearby, TheConsentSheetChoosesADestinationByKeyAndDeclinesByItsSecondButton)
@@ -231,9 +231,9 @@ TEST_F(ExplorerNearby, TheConsentSheetChoosesADestinationByKeyAndDeclinesByItsSe
     two["destinations"].push_back({{"name", "Home"}, {"id", std::string(32, 'e')}, {"path", tree.path("").native()}});
     answer_refresh(two);
     frame(0s);
-    ASSERT_TRUE(explorer->sheet());
+    ASSERT_TRUE(explorer->menus().sheet());
     std::vector<std::string> options;
-    for (const auto& c : explorer->sheet()->choices)
+    for (const auto& c : explorer->menus().sheet()->choices)
         options.push_back(c.label);
     EXPECT_EQ(options, (std::vector<std::string>{"Save to Work", "Save to Work and remember for this session", "Save to Home",
                                                   "Save to Home and remember for this session"}));
@@ -264,10 +264,10 @@ TEST_F(ExplorerNearby, TheConsentSheetChoosesADestinationByKeyAndDeclinesByItsSe
         answer_refresh(state);
         frame(step[0] == 's' ? 3s : 6s);
     }
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Nearby Send failed");
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Nearby Send failed");
     explorer->menus().dismiss_sheet();
-    EXPECT_EQ(explorer->status_message(), "Nearby Send cancelled");
+    EXPECT_EQ(explorer->status().message(), "Nearby Send cancelled");
     posted = explorer->take_action_requests();
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(nearby::command_from_json(posted.back()["command"]), nearby::Command(nearby::Cancel{*nearby::parse_id(k_sent)}));
@@ -278,9 +278,9 @@ TEST_F(ExplorerNearby, DecliningFromTheSheetPostsADecisionWithoutDestination)
     frame(0s);
     answer_refresh(offered_state());
     frame(0s);
-    ASSERT_TRUE(explorer->sheet());
+    ASSERT_TRUE(explorer->menus().sheet());
     explorer->menus().dismiss_sheet();
-    EXPECT_EQ(explorer->status_message(), "Nearby Send declined");
+    EXPECT_EQ(explorer->status().message(), "Nearby Send declined");
     auto posted = explorer->take_action_requests();
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(nearby::command_from_json(posted.back()["command"]), nearby::Command(nearby::Decide{std::nullopt, false, *nearby::parse_id(k_offer)}));
@@ -294,14 +294,14 @@ TEST_F(ExplorerNearby, OffersAndFailuresWaitTheirTurnAndStayReachable)
     static const kavo_ui::Theme theme = kavo_ui::shot_theme();
     explorer->layout({0, 0, 1200, 720}, theme);
     frame(0s);
-    explorer->open_sheet(files::app::shortcuts_sheet());
+    explorer->menus().open_sheet(files::app::shortcuts_sheet());
     Json state = offered_state();
     const std::string k_song(32, 'c');
     state["offers"].push_back({{"transfer", k_song}, {"sender", "Tablet"}, {"item", "Song.ogg"}, {"size", 7}});
     answer_refresh(state);
     frame(0s);
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, files::app::shortcuts_sheet().title) << "nothing pushes an open sheet aside";
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, files::app::shortcuts_sheet().title) << "nothing pushes an open sheet aside";
 
     auto key = [&](kavo_ui::Key k) {
         kavo_ui::KeyEvent event;
@@ -310,13 +310,13 @@ TEST_F(ExplorerNearby, OffersAndFailuresWaitTheirTurnAndStayReachable)
         frame(1s);
     };
     std::vector<std::string> titles;
-    for (int i = 0; i < 4 && explorer->sheet(); ++i) {
-        titles.push_back(explorer->sheet()->title);
+    for (int i = 0; i < 4 && explorer->menus().sheet(); ++i) {
+        titles.push_back(explorer->menus().sheet()->title);
         key(kavo_ui::Key::Escape);
     }
     EXPECT_EQ(titles, (std::vector<std::string>{files::app::shortcuts_sheet().title, "Nearby Send from Phone", "Nearby Send from Tablet",
                                                 "Nearby Send failed"}));
-    EXPECT_FALSE(explorer->sheet()) << "each came up once";
+    EXPECT_FALSE(explorer->menus().sheet()) << "each came up once";
     for (const auto& posted : explorer->take_action_requests())
         EXPECT_NE(posted["command"]["name"], "decide") << "Escape decides nothing";
 
@@ -333,13 +333,13 @@ TEST_F(ExplorerNearby, OffersAndFailuresWaitTheirTurnAndStayReachable)
     key(kavo_ui::Key::Right);
     key(kavo_ui::Key::Down);
     key(kavo_ui::Key::Enter);
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Nearby Send from Tablet");
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Nearby Send from Tablet");
 
     // And so does the transfer's resource, for scripts and the platform.
     auto shown = invoke("files.nearby-show", Json{{"transfer", k_offer}});
     ASSERT_TRUE(shown) << shown.error();
-    EXPECT_EQ(explorer->sheet()->title, "Nearby Send from Phone");
+    EXPECT_EQ(explorer->menus().sheet()->title, "Nearby Send from Phone");
 
     // The platform dropped the offer on the open sheet, and the failure was retried elsewhere:
     // the sheet closes and neither is listed any more.
@@ -348,7 +348,7 @@ TEST_F(ExplorerNearby, OffersAndFailuresWaitTheirTurnAndStayReachable)
     frame(3s);
     answer_refresh(state);
     frame(3s);
-    EXPECT_FALSE(explorer->sheet());
+    EXPECT_FALSE(explorer->menus().sheet());
     auto gone = invoke("files.nearby-show", Json{{"transfer", k_offer}});
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error(), "nearby transfer is no longer available");
@@ -364,7 +364,7 @@ TEST_F(ExplorerNearby, StaleTargetsAreRefusedWithTheirTexts)
     frame(0s);
     answer_refresh(offered_state());
     frame(0s);
-    explorer->close_sheet();
+    explorer->menus().close_sheet();
     const Json decide_offer{{"transfer", k_offer}, {"destination", k_work}};
     struct Case {
         const char* action;
@@ -392,9 +392,9 @@ TEST_F(ExplorerNearby, StaleTargetsAreRefusedWithTheirTexts)
     explorer->take_action_requests();
 
     ASSERT_TRUE(invoke("files.nearby-retry", Json{{"transfer", k_sent}}));
-    EXPECT_EQ(explorer->status_message(), "Retrying Nearby Send…");
+    EXPECT_EQ(explorer->status().message(), "Retrying Nearby Send…");
     ASSERT_TRUE(invoke("files.nearby-decide", Json{{"transfer", k_offer}, {"destination", nullptr}}));
-    EXPECT_EQ(explorer->status_message(), "Nearby Send declined");
+    EXPECT_EQ(explorer->status().message(), "Nearby Send declined");
     auto again = invoke("files.nearby-decide", Json{{"transfer", k_offer}, {"destination", nullptr}});
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "nearby transfer is no longer available");

@@ -125,9 +125,9 @@ TEST_F(ExplorerPanes, CommandsActOnTheActivePaneAndAPressMakesAPaneActive)
 {
     explorer->add_pane(tree.path("right"));
     frame();
-    EXPECT_EQ(explorer->current_dir(), tree.path("right")) << "the new pane is the active one";
+    EXPECT_EQ(explorer->pane().folder().current_dir(), tree.path("right")) << "the new pane is the active one";
     tree.folder("right/sub");
-    explorer->navigate(tree.path("right/sub"));
+    explorer->navigator().navigate(tree.path("right/sub"));
     EXPECT_EQ(explorer->pane_at(0).folder().current_dir(), tree.path("left")) << "the other pane stays where it was";
     EXPECT_TRUE(explorer->pane_at(0).folder().back_history().empty());
 
@@ -141,8 +141,8 @@ TEST_F(ExplorerPanes, CommandsActOnTheActivePaneAndAPressMakesAPaneActive)
     kavo_ui::PointerEvent release = press;
     release.action = kavo_ui::PointerAction::Up;
     explorer->handle_event(release);
-    EXPECT_EQ(explorer->current_dir(), tree.path("left"));
-    EXPECT_EQ(explorer->back_history(), std::vector<std::filesystem::path>{}) << "each pane keeps its own history";
+    EXPECT_EQ(explorer->pane().folder().current_dir(), tree.path("left"));
+    EXPECT_EQ(explorer->pane().folder().back_history(), std::vector<std::filesystem::path>{}) << "each pane keeps its own history";
 }
 
 TEST_F(ExplorerPanes, APaneThatIsNotActiveStillFollowsItsFolder)
@@ -150,5 +150,5 @@ TEST_F(ExplorerPanes, APaneThatIsNotActiveStillFollowsItsFolder)
     explorer->add_pane(tree.path("right"));
     tree.file("left/new.txt");
     EXPECT_TRUE(frames_until([&] { return contains(names(explorer->pane_at(0)), "new.txt"); }));
-    EXPECT_EQ(explorer->current_dir(), tree.path("right"));
+    EXPECT_EQ(explorer->pane().folder().current_dir(), tree.path("right"));
 }

@@ -41,7 +41,7 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + 60s;
         do {
             explorer().sync(kavo_ui::FrameContext{kavo_ui::Clock::now(), kavo_ui::dark_theme()});
-            if (!explorer().remote_accounts().running())
+            if (!explorer().controllers().remote.accounts().running())
                 return;
             std::this_thread::sleep_for(5ms);
         } while (std::chrono::steady_clock::now() < deadline);
@@ -51,12 +51,12 @@ protected:
     std::vector<std::string> shown_names()
     {
         std::vector<std::string> names;
-        for (const auto& entry : explorer().entries())
+        for (const auto& entry : explorer().pane().folder().entries())
             names.push_back(entry.name);
         return names;
     }
 
-    std::string status() { return explorer().status_message().value_or(""); }
+    std::string status() { return explorer().status().message().value_or(""); }
 
     // The published action of a resource of this type whose label is `label`.
     std::optional<Json> action(std::string_view type, std::string_view label, std::string_view operation)
@@ -133,7 +133,7 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
     explorer().handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, row, kavo_ui::PointerButton::Primary, {}, 1});
     explorer().handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Up, row, kavo_ui::PointerButton::Primary, {}, 1});
     settle();
-    ASSERT_TRUE(explorer().browsing_remote()) << status();
+    ASSERT_TRUE(explorer().pane().folder().presenting()) << status();
     explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
     EXPECT_EQ(explorer().places().sidebar().remote_rows()[0].status, "Ready to mount");
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"Inner", "notes.txt"}));
@@ -148,10 +148,10 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"deep.txt"}));
     explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
     std::vector<std::string> crumbs;
-    for (const auto& crumb : explorer().path_bar().trail().crumbs)
+    for (const auto& crumb : explorer().pane().path_bar().trail().crumbs)
         crumbs.push_back(crumb.label);
     EXPECT_EQ(crumbs, (std::vector<std::string>{"WebDAV", "Inner"}));
-    explorer().go_up();
+    explorer().navigator().go_up();
     settle();
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"Inner", "notes.txt"}));
 
@@ -189,19 +189,19 @@ TEST_F(ExplorerRemoteTest, BrowsesChangesAndDownloadsInTheFileView)
                                        app::cmd::EntryAction{app::cmd::EntryOp::Properties, {0}},
                                        app::cmd::EntryAction{app::cmd::EntryOp::Compress, {0}},
                                        app::cmd::OpenTerminal{},
-                                       app::cmd::AddFavorite{explorer().current_dir()}};
+                                       app::cmd::AddFavorite{explorer().pane().folder().current_dir()}};
     // Files an earlier test of this process put on the system clipboard would count as well.
     kavo_ui::clipboard_set_files(false, {});
     for (const auto& command : local_only) {
-        explorer().set_status("");
+        explorer().status().set("");
         ASSERT_TRUE(explorer().commands().execute(command));
         EXPECT_EQ(status(), "Use the remote file actions for items of a remote account") << command.index();
     }
     EXPECT_FALSE(explorer().files().clipboard_has_entries());
-    EXPECT_FALSE(explorer().sheet());
-    explorer().go_back();
-    EXPECT_FALSE(explorer().browsing_remote());
-    EXPECT_EQ(explorer().current_dir(), local.root());
+    EXPECT_FALSE(explorer().menus().sheet());
+    explorer().navigator().go_back();
+    EXPECT_FALSE(explorer().pane().folder().presenting());
+    EXPECT_EQ(explorer().pane().folder().current_dir(), local.root());
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"local.txt", "renamed.txt"}));
 }
 
@@ -302,13 +302,13 @@ TEST_F(ExplorerRemoteTest, TheKeyboardRenamesDeletesDownloadsAndMakesFoldersInTh
     // Delete asks first; Escape keeps the folder, Enter deletes it.
     key(Key::Home);
     key(Key::Delete);
-    ASSERT_TRUE(explorer().sheet());
-    EXPECT_EQ(explorer().sheet()->title, "Delete “Old” from the server?");
+    ASSERT_TRUE(explorer().menus().sheet());
+    EXPECT_EQ(explorer().menus().sheet()->title, "Delete “Old” from the server?");
     key(Key::Escape);
-    EXPECT_FALSE(explorer().remote_accounts().running());
+    EXPECT_FALSE(explorer().controllers().remote.accounts().running());
     key(Key::Delete);
     key(Key::Enter);
-    EXPECT_FALSE(explorer().sheet());
+    EXPECT_FALSE(explorer().menus().sheet());
     settle();
     EXPECT_EQ(names_in(server().dav_root() / "keys"), (std::vector<std::string>{"final.txt"}));
 
@@ -331,16 +331,16 @@ TEST_F(ExplorerRemoteTest, TheKeyboardRenamesDeletesDownloadsAndMakesFoldersInTh
 TEST_F(ExplorerRemoteTest, AStoredAccountOpensOnAGivenListingWithoutItsServer)
 {
     add_account("seeded", "nextcloud", {{"server_url", "https://cloud.invalid/"}, {"username", "ann"}}, "pw");
-    const auto* row = explorer().remote_accounts().account("seeded");
+    const auto* row = explorer().controllers().remote.accounts().account("seeded");
     ASSERT_NE(row, nullptr);
     auto root = remote::collection_url(row->account);
     ASSERT_TRUE(root);
-    ASSERT_TRUE(explorer().show_remote_listing(*row, {{"Photos", root->child("Photos", true), true, {}, {}, {}},
+    ASSERT_TRUE(explorer().controllers().remote.show_listing(*row, {{"Photos", root->child("Photos", true), true, {}, {}, {}},
                                                       {"plan.txt", root->child("plan.txt", false), false, 12, "text/plain", {}}}));
-    EXPECT_TRUE(explorer().browsing_remote());
+    EXPECT_TRUE(explorer().pane().folder().presenting());
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"Photos", "plan.txt"}));
     explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
-    EXPECT_EQ(explorer().path_bar().trail().crumbs.at(0).label, "Nextcloud");
+    EXPECT_EQ(explorer().pane().path_bar().trail().crumbs.at(0).label, "Nextcloud");
     auto download = action("files.remote-entry", "plan.txt", "download");
     ASSERT_TRUE(download);
     EXPECT_EQ((*download)["payload"]["target"], "https://cloud.invalid:443/remote.php/dav/files/ann/plan.txt");
@@ -352,15 +352,15 @@ TEST_F(ExplorerRemoteTest, FailuresShowTheirClassAndTheDetailsSheetHowToRecover)
     ASSERT_TRUE(invoke("files.remote-dav", dav("locked", "browse")));
     settle();
     EXPECT_EQ(status(), "Sign in again in Settings before opening remote files");
-    EXPECT_FALSE(explorer().browsing_remote());
+    EXPECT_FALSE(explorer().pane().folder().presenting());
     explorer().layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
     EXPECT_EQ(explorer().places().sidebar().remote_rows().at(0).status, "Sign-in required");
 
     ASSERT_TRUE(invoke("files.remote-account", Json{{"account", "locked"}, {"operation", "details"}}));
-    ASSERT_TRUE(explorer().sheet());
-    EXPECT_EQ(explorer().sheet()->title, "Remote account details");
-    EXPECT_EQ(explorer().sheet()->summary, "WebDAV · 127.0.0.1");
-    EXPECT_EQ(explorer().sheet()->details,
+    ASSERT_TRUE(explorer().menus().sheet());
+    EXPECT_EQ(explorer().menus().sheet()->title, "Remote account details");
+    EXPECT_EQ(explorer().menus().sheet()->summary, "WebDAV · 127.0.0.1");
+    EXPECT_EQ(explorer().menus().sheet()->details,
               (std::vector<std::string>{"Status: Sign in again in Settings before opening files",
                                         "Open Settings → External Accounts and choose Sign in again. Credentials stay in the "
                                         "system vault and are never shown to Files."}));
@@ -376,11 +376,11 @@ TEST_F(ExplorerRemoteTest, FailuresShowTheirClassAndTheDetailsSheetHowToRecover)
     for (const char* operation : {"reauthenticate", "details"}) {
         SCOPED_TRACE(operation);
         ASSERT_TRUE(invoke("files.remote-account", Json{{"account", "fresh"}, {"operation", operation}}));
-        ASSERT_TRUE(explorer().sheet());
-        const auto& details = explorer().sheet()->details;
+        ASSERT_TRUE(explorer().menus().sheet());
+        const auto& details = explorer().menus().sheet()->details;
         EXPECT_EQ(details.front(), "Status: The account has not been checked yet");
         EXPECT_EQ(std::find(details.begin(), details.end(), help) != details.end(), operation == std::string("reauthenticate"));
-        explorer().close_sheet();
+        explorer().menus().close_sheet();
     }
 }
 

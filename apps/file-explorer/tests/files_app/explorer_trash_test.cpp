@@ -29,17 +29,17 @@ protected:
     {
         std::vector<size_t> out;
         for (const char* n : names)
-            for (size_t i = 0; i < explorer->entries().size(); ++i)
-                if (explorer->entries()[i].name == n)
+            for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+                if (explorer->pane().folder().entries()[i].name == n)
                     out.push_back(i);
         return out;
     }
     void trash(std::initializer_list<const char*> names)
     {
         explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, indices(names)});
-        explorer->wait_for_jobs();
+        explorer->window_jobs().wait();
     }
-    std::string status() { return explorer->status_message().value_or(""); }
+    std::string status() { return explorer->status().message().value_or(""); }
 
     TempTree data;
     TempTree tree;
@@ -54,31 +54,31 @@ TEST_F(WindowTrash, UndoRestoresExactlyWhatWasTrashedOnce)
     EXPECT_EQ(status(), "Moved 2 items to Trash");
     EXPECT_FALSE(std::filesystem::exists(tree.path("a.txt")));
     explorer->commands().execute(app::cmd::UndoTrash{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Restored 2 items");
     EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt")));
     EXPECT_TRUE(std::filesystem::exists(tree.path("b.txt")));
     explorer->commands().execute(app::cmd::UndoTrash{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
 }
 
 TEST_F(WindowTrash, UndoIsRefusedOnceTheTrashChanged)
 {
     trash({"a.txt"});
-    explorer->navigate(*explorer->trash_folder());
+    explorer->navigator().navigate(*app::TrashController::folder());
     explorer->commands().execute(app::cmd::EmptyTrash{});
-    explorer->wait_for_jobs();
-    ASSERT_TRUE(explorer->sheet()) << "emptying asks first";
+    explorer->window_jobs().wait();
+    ASSERT_TRUE(explorer->menus().sheet()) << "emptying asks first";
     explorer->menus().confirm_sheet();
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Emptied Trash (1)");
     explorer->commands().execute(app::cmd::UndoTrash{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
     explorer->commands().execute(app::cmd::EmptyTrash{});
-    explorer->wait_for_jobs();
-    EXPECT_FALSE(explorer->sheet());
+    explorer->window_jobs().wait();
+    EXPECT_FALSE(explorer->menus().sheet());
     EXPECT_EQ(status(), "Trash is already empty");
 }
 
@@ -100,13 +100,13 @@ TEST_F(WindowTrash, UndoIsUnavailableWhenTheHomeTrashDidNotGetEveryItem)
     for (const char* part : {"files", "info"})
         std::filesystem::create_directories(mount_trash / part);
     std::filesystem::permissions(mount_trash, std::filesystem::perms::owner_all);
-    explorer->navigate(shm);
+    explorer->navigator().navigate(shm);
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Moved 2 items to Trash");
     EXPECT_FALSE(explorer->files().trash().undo_available());
     explorer->commands().execute(app::cmd::UndoTrash{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Undo is no longer available because Trash changed");
     std::error_code ec;
     std::filesystem::remove_all(shm, ec);
@@ -121,28 +121,28 @@ TEST_F(WindowTrash, UndoIsUnavailableWhenTheHomeTrashDidNotGetEveryItem)
 TEST_F(WindowTrash, DeletingInsideTheTrashAsksForPermanentDeletion)
 {
     trash({"c.txt"});
-    explorer->navigate(*explorer->trash_folder());
-    ASSERT_EQ(explorer->entries().size(), 1u);
+    explorer->navigator().navigate(*app::TrashController::folder());
+    ASSERT_EQ(explorer->pane().folder().entries().size(), 1u);
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0}});
-    explorer->wait_for_jobs();
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_TRUE(explorer->sheet()->confirm);
-    EXPECT_EQ(explorer->entries().size(), 1u) << "nothing goes before the confirmation";
+    explorer->window_jobs().wait();
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_TRUE(explorer->menus().sheet()->confirm);
+    EXPECT_EQ(explorer->pane().folder().entries().size(), 1u) << "nothing goes before the confirmation";
     explorer->menus().confirm_sheet();
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(status(), "Permanently deleted 1 item");
-    EXPECT_TRUE(explorer->entries().empty());
+    EXPECT_TRUE(explorer->pane().folder().entries().empty());
 }
 
 TEST_F(WindowTrash, InsideTheTrashOnlyItsOwnOperationsChangeFiles)
 {
     trash({"a.txt", "b.txt"});
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Copy, indices({"c.txt"})});
-    explorer->navigate(*explorer->trash_folder());
-    ASSERT_EQ(explorer->entries().size(), 2u);
+    explorer->navigator().navigate(*app::TrashController::folder());
+    ASSERT_EQ(explorer->pane().folder().entries().size(), 2u);
     auto listing = [&] {
         std::vector<std::string> names;
-        for (const auto& root : {explorer->trash_folder()->parent_path() / "files", explorer->trash_folder()->parent_path() / "info"})
+        for (const auto& root : {app::TrashController::folder()->parent_path() / "files", app::TrashController::folder()->parent_path() / "info"})
             for (const auto& e : std::filesystem::directory_iterator(root))
                 names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
@@ -164,13 +164,13 @@ TEST_F(WindowTrash, InsideTheTrashOnlyItsOwnOperationsChangeFiles)
         EXPECT_EQ(listing(), before) << what;
         EXPECT_FALSE(explorer->files().rename_open()) << what;
     }
-    explorer->input().show_drag({explorer->entries()[0].path}, {0, 0});
+    explorer->input().show_drag({explorer->pane().folder().entries()[0].path}, {0, 0});
     explorer->files().drop_onto(tree.path());
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_EQ(listing(), before) << "a drop out of the Trash would leave its record behind";
 
     explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Restore, indices({"a.txt"})});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt")));
 }
 
@@ -199,13 +199,13 @@ TEST_F(WindowTrash, RestoringAnEntryWithABadRecordSaysWhy)
         std::ofstream(trash_dir / "files" / "x.txt") << "x";
         if (!row.info.empty())
             std::ofstream(trash_dir / "info" / "x.txt.trashinfo") << row.info;
-        explorer->navigate(trash_dir / "files");
+        explorer->navigator().navigate(trash_dir / "files");
         explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Restore, indices({"x.txt"})});
-        explorer->wait_for_jobs();
+        explorer->window_jobs().wait();
         EXPECT_EQ(status(), "Restore failed: " + (trash_dir / "files" / "x.txt").string() + ": its record in the Trash " + row.reason);
         explorer->commands().execute(app::cmd::ShowFailures{});
-        ASSERT_TRUE(explorer->sheet());
-        EXPECT_EQ(explorer->sheet()->details.size(), 1u);
+        ASSERT_TRUE(explorer->menus().sheet());
+        EXPECT_EQ(explorer->menus().sheet()->details.size(), 1u);
         std::filesystem::remove_all(trash_dir);
     }
 }
@@ -213,34 +213,34 @@ TEST_F(WindowTrash, RestoringAnEntryWithABadRecordSaysWhy)
 TEST_F(WindowTrash, EmptyTrashCountsTheTrashWhereverItIsAskedFor)
 {
     explorer->commands().execute(app::cmd::EmptyTrash{});
-    EXPECT_FALSE(explorer->sheet()) << "three items shown here, none in the Trash";
+    EXPECT_FALSE(explorer->menus().sheet()) << "three items shown here, none in the Trash";
     EXPECT_EQ(status(), "Trash is already empty");
 
     trash({"a.txt", "b.txt"});
     explorer->commands().execute(app::cmd::EmptyTrash{});
-    ASSERT_TRUE(explorer->sheet()) << "the shown folder holds one item, the Trash two";
-    EXPECT_EQ(explorer->sheet()->summary, "All 2 items will be removed from Trash.");
+    ASSERT_TRUE(explorer->menus().sheet()) << "the shown folder holds one item, the Trash two";
+    EXPECT_EQ(explorer->menus().sheet()->summary, "All 2 items will be removed from Trash.");
 }
 
 TEST_F(WindowTrash, AfterDeleteTheFocusIsOnTheNextItem)
 {
     auto focused_name = [&] {
-        auto focused = explorer->selection().focused();
-        return focused ? explorer->entries()[*focused].name : std::string("(none)");
+        auto focused = explorer->pane().folder().selection().focused();
+        return focused ? explorer->pane().folder().entries()[*focused].name : std::string("(none)");
     };
     trash({"b.txt"});
     EXPECT_EQ(focused_name(), "c.txt") << "the item after the deleted one";
     trash({"c.txt"});
     EXPECT_EQ(focused_name(), "a.txt") << "none after it: the one before";
-    EXPECT_EQ(explorer->selection().selected(), std::vector<size_t>{0});
+    EXPECT_EQ(explorer->pane().folder().selection().selected(), std::vector<size_t>{0});
 }
 
 TEST_F(WindowTrash, ThePathBarNamesTheTrashNotItsFolder)
 {
     trash({"a.txt"});
-    explorer->navigate(*explorer->trash_folder());
+    explorer->navigator().navigate(*app::TrashController::folder());
     explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
-    const auto& trail = explorer->path_bar().trail();
+    const auto& trail = explorer->pane().path_bar().trail();
     ASSERT_EQ(trail.crumbs.size(), 1u);
     EXPECT_EQ(trail.crumbs[0].label, "Trash");
     EXPECT_EQ(trail.icon, kavo_ui::Icon::Trash);
@@ -249,7 +249,7 @@ TEST_F(WindowTrash, ThePathBarNamesTheTrashNotItsFolder)
 TEST_F(WindowTrash, TheTrashPlaceOffersEmptyTrash)
 {
     trash({"a.txt"});
-    explorer->menus().open_place_menu(*explorer->trash_folder(), {10, 10});
+    explorer->menus().open_place_menu(*app::TrashController::folder(), {10, 10});
     std::vector<std::string> labels;
     for (const auto& item : explorer->menus().menu().items())
         if (!item.separator)
@@ -265,21 +265,21 @@ TEST_F(WindowTrash, ShiftDeleteDeletesForGoodAfterAskingAndKeepsTheTrashUndo)
     trash({"a.txt"});
     tree.folder("folder/inner");
     tree.file("folder/inner/deep.txt", "d");
-    explorer->reload();
+    explorer->navigator().reload();
     explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
-    explorer->selection().set_selected(indices({"b.txt", "folder"}));
+    explorer->pane().folder().selection().set_selected(indices({"b.txt", "folder"}));
     explorer->handle_event(kavo_ui::KeyEvent{kavo_ui::Key::Delete, 0, {false, true, false}, false, {}});
-    ASSERT_TRUE(explorer->sheet()) << "nothing goes before the user confirms";
-    EXPECT_EQ(explorer->sheet()->title, "Permanently delete 2 items?");
+    ASSERT_TRUE(explorer->menus().sheet()) << "nothing goes before the user confirms";
+    EXPECT_EQ(explorer->menus().sheet()->title, "Permanently delete 2 items?");
     EXPECT_TRUE(std::filesystem::exists(tree.path("b.txt")));
     explorer->menus().confirm_sheet();
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_FALSE(std::filesystem::exists(tree.path("b.txt")));
     EXPECT_FALSE(std::filesystem::exists(tree.path("folder")));
-    EXPECT_FALSE(std::filesystem::exists(*explorer->trash_folder() / "b.txt")) << "not through the Trash";
+    EXPECT_FALSE(std::filesystem::exists(*app::TrashController::folder() / "b.txt")) << "not through the Trash";
     EXPECT_EQ(status(), "Permanently deleted 2 items");
     explorer->commands().execute(app::cmd::UndoTrash{});
-    explorer->wait_for_jobs();
+    explorer->window_jobs().wait();
     EXPECT_TRUE(std::filesystem::exists(tree.path("a.txt"))) << "the earlier move to Trash can still be undone";
 }
 
@@ -288,14 +288,14 @@ TEST_F(WindowTrash, ColumnsTellFolderCountsAndWhereTrashedItemsCameFrom)
     tree.file("sub/one.txt");
     tree.file("sub/two.txt");
     tree.file("sub/.hidden");
-    explorer->navigate(tree.path());
+    explorer->navigator().navigate(tree.path());
     auto list = [&] {
         explorer->layout(kavo_ui::Rect{0, 0, 1400, 700}, kavo_ui::dark_theme());
         std::vector<kavo_ui::AccessNode> nodes;
-        explorer->file_view().accessibility(nodes);
+        explorer->pane().file_view().accessibility(nodes);
         explorer->wait_for_columns();
         nodes.clear();
-        explorer->file_view().accessibility(nodes);
+        explorer->pane().file_view().accessibility(nodes);
         return nodes.at(0);
     };
     auto row = [](const kavo_ui::AccessNode& shown, std::string_view name) {
@@ -308,11 +308,11 @@ TEST_F(WindowTrash, ColumnsTellFolderCountsAndWhereTrashedItemsCameFrom)
     auto folder = list();
     EXPECT_EQ(folder.columns, (std::vector<std::string>{"Name", "Size", "Type", "Modified"}));
     EXPECT_EQ(row(folder, "sub").at(0), "2 items") << "hidden items are not counted while hidden";
-    explorer->set_show_hidden(true);
+    explorer->view_choices().set_show_hidden(true);
     EXPECT_EQ(row(list(), "sub").at(0), "3 items");
 
     trash({"a.txt"});
-    explorer->navigate(*explorer->trash_folder());
+    explorer->navigator().navigate(*app::TrashController::folder());
     auto trashed = list();
     EXPECT_EQ(trashed.columns, (std::vector<std::string>{"Name", "Original Location", "Deleted", "Size"}));
     auto cells = row(trashed, "a.txt");

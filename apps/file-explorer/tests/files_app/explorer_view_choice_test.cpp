@@ -30,7 +30,7 @@ protected:
     static std::vector<std::string> names(const app::FileExplorerWidget& window)
     {
         std::vector<std::string> out;
-        for (const auto& e : window.entries())
+        for (const auto& e : window.pane().folder().entries())
             out.push_back(e.name);
         return out;
     }
@@ -44,33 +44,33 @@ protected:
 TEST_F(RememberedView, AFolderKeepsTheOrderChosenInItAcrossRestarts)
 {
     auto window = open("photos");
-    window->set_sort(model::SortBy::Size);
-    window->set_sort_order(model::SortOrder::Descending);
+    window->view_choices().set_sort(model::SortBy::Size);
+    window->view_choices().set_sort_order(model::SortOrder::Descending);
     EXPECT_EQ(names(*window), (std::vector<std::string>{"f10.jpg", "f2.jpg"}));
 
     // A folder without its own choice takes the last one made.
-    window->navigate(tree.path("music"));
-    EXPECT_EQ(window->sort_by(), model::SortBy::Size);
-    window->set_sort(model::SortBy::Name);
-    window->set_view_mode(model::ViewMode::Grid);
-    window->navigate(tree.path("photos"));
-    EXPECT_EQ(window->sort_by(), model::SortBy::Size) << "the folder's own choice";
-    EXPECT_EQ(window->sort_order(), model::SortOrder::Descending);
-    EXPECT_EQ(window->view_mode(), model::ViewMode::List);
+    window->navigator().navigate(tree.path("music"));
+    EXPECT_EQ(window->pane().folder().sort_by(), model::SortBy::Size);
+    window->view_choices().set_sort(model::SortBy::Name);
+    window->view_choices().set_view_mode(model::ViewMode::Grid);
+    window->navigator().navigate(tree.path("photos"));
+    EXPECT_EQ(window->pane().folder().sort_by(), model::SortBy::Size) << "the folder's own choice";
+    EXPECT_EQ(window->pane().folder().sort_order(), model::SortOrder::Descending);
+    EXPECT_EQ(window->pane().folder().view_mode(), model::ViewMode::List);
     // Hidden files are one choice for all and make no folder choice.
-    window->set_show_hidden(true);
-    window->navigate(tree.path("other"));
-    EXPECT_EQ(window->sort_by(), model::SortBy::Name);
-    EXPECT_EQ(window->view_mode(), model::ViewMode::Grid);
+    window->view_choices().set_show_hidden(true);
+    window->navigator().navigate(tree.path("other"));
+    EXPECT_EQ(window->pane().folder().sort_by(), model::SortBy::Name);
+    EXPECT_EQ(window->pane().folder().view_mode(), model::ViewMode::Grid);
     window.reset();
 
     auto again = open("photos");
-    EXPECT_EQ(again->sort_by(), model::SortBy::Size);
-    EXPECT_EQ(again->sort_order(), model::SortOrder::Descending);
-    EXPECT_TRUE(again->show_hidden());
-    again->navigate(tree.path("music"));
-    EXPECT_EQ(again->sort_by(), model::SortBy::Name);
-    EXPECT_EQ(again->view_mode(), model::ViewMode::Grid);
+    EXPECT_EQ(again->pane().folder().sort_by(), model::SortBy::Size);
+    EXPECT_EQ(again->pane().folder().sort_order(), model::SortOrder::Descending);
+    EXPECT_TRUE(again->pane().folder().show_hidden());
+    again->navigator().navigate(tree.path("music"));
+    EXPECT_EQ(again->pane().folder().sort_by(), model::SortBy::Name);
+    EXPECT_EQ(again->pane().folder().view_mode(), model::ViewMode::Grid);
 }
 
 TEST_F(RememberedView, NumbersByValueIsACommandAndIsRemembered)
@@ -101,17 +101,17 @@ TEST_F(RememberedView, TheWindowSizeAndTheSidebarWidthAreKeptWhenItCloses)
     window = open("photos");
     window->layout(kavo_ui::Rect{0, 0, 900, 640}, kavo_ui::dark_theme());
     // The sidebar's edge dragged to 300.
-    float edge = window->shell().sidebar_rect().right;
-    window->shell().handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, {edge, 300}, kavo_ui::PointerButton::Primary, {}, 1});
-    window->shell().handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Move, {300, 310}, kavo_ui::PointerButton::Primary, {}, 1});
-    window->shell().handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Up, {300, 310}, kavo_ui::PointerButton::Primary, {}, 1});
+    float edge = window->views().shell.sidebar_rect().right;
+    window->views().shell.handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, {edge, 300}, kavo_ui::PointerButton::Primary, {}, 1});
+    window->views().shell.handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Move, {300, 310}, kavo_ui::PointerButton::Primary, {}, 1});
+    window->views().shell.handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Up, {300, 310}, kavo_ui::PointerButton::Primary, {}, 1});
     EXPECT_TRUE(window->take_structure_dirty()) << "the window lays out anew";
     window->layout(kavo_ui::Rect{0, 0, 900, 640}, kavo_ui::dark_theme());
-    EXPECT_FLOAT_EQ(window->shell().sidebar_rect().right, 300);
+    EXPECT_FLOAT_EQ(window->views().shell.sidebar_rect().right, 300);
     window.reset();
     EXPECT_EQ(settings::read_view_choice(config.path()).sidebar_width, 300);
     window = open("photos");
-    EXPECT_FLOAT_EQ(window->shell().sidebar_width(), 300);
+    EXPECT_FLOAT_EQ(window->views().shell.sidebar_width(), 300);
     window.reset();
 
     // Tests and screenshots leave the file alone.

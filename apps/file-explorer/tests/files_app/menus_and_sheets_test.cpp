@@ -156,15 +156,15 @@ protected:
 TEST_F(WindowKeys, ZoomKeysStopAtTheirEnds)
 {
     key(Key::Character, '=', true);
-    EXPECT_EQ(explorer->zoom(), 1) << "Primary+= zooms in like Primary++";
+    EXPECT_EQ(explorer->view_choices().zoom(), 1) << "Primary+= zooms in like Primary++";
     for (int i = 0; i < 8; ++i)
         key(Key::Character, '+', true);
-    EXPECT_EQ(explorer->zoom(), 6);
+    EXPECT_EQ(explorer->view_choices().zoom(), 6);
     key(Key::Character, '0', true);
-    EXPECT_EQ(explorer->zoom(), 0);
+    EXPECT_EQ(explorer->view_choices().zoom(), 0);
     for (int i = 0; i < 5; ++i)
         key(Key::Character, '_', true);
-    EXPECT_EQ(explorer->zoom(), -2);
+    EXPECT_EQ(explorer->view_choices().zoom(), -2);
 }
 
 TEST_F(WindowKeys, EscapeClosesWhatIsOpenFirst)
@@ -176,17 +176,17 @@ TEST_F(WindowKeys, EscapeClosesWhatIsOpenFirst)
     EXPECT_TRUE(explorer->menus().menu().is_open());
     key(Key::Escape);
     EXPECT_FALSE(explorer->menus().menu().is_open());
-    EXPECT_EQ(explorer->selection().selected_count(), 1u) << "the first Escape only closed the menu";
+    EXPECT_EQ(explorer->pane().folder().selection().selected_count(), 1u) << "the first Escape only closed the menu";
     key(Key::Escape);
-    EXPECT_TRUE(explorer->selection().empty());
+    EXPECT_TRUE(explorer->pane().folder().selection().empty());
 
     key(Key::F1);
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->details.size(), 11u);
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->details.size(), 11u);
     key(Key::Enter);
-    EXPECT_TRUE(explorer->sheet()) << "Enter does nothing on a sheet without a confirm action";
+    EXPECT_TRUE(explorer->menus().sheet()) << "Enter does nothing on a sheet without a confirm action";
     key(Key::Escape);
-    EXPECT_FALSE(explorer->sheet());
+    EXPECT_FALSE(explorer->menus().sheet());
 }
 
 TEST_F(WindowKeys, TheMenuKeyOpensAtTheFocusedRow)
@@ -252,18 +252,18 @@ TEST_F(WindowKeys, TheLocationKeySelectsThePathAndTabCompletesIt)
 {
     tree.folder("docs");
     key(Key::Character, 'l', true);
-    auto& input = explorer->path_bar().entry().input();
-    ASSERT_TRUE(explorer->path_bar().editing());
+    auto& input = explorer->pane().path_bar().entry().input();
+    ASSERT_TRUE(explorer->pane().path_bar().editing());
     EXPECT_EQ(input.selection(), (kavo_ui::TextSelection{0, input.text().size()})) << "typing replaces the path";
 
     explorer->handle_event(kavo_ui::TextEvent{tree.path().native() + "/d"});
     frame();
     EXPECT_EQ(input.text(), tree.path().native() + "/d");
     key(Key::Tab);
-    EXPECT_TRUE(explorer->path_bar().editing()) << "Tab stays in the entry";
+    EXPECT_TRUE(explorer->pane().path_bar().editing()) << "Tab stays in the entry";
     EXPECT_EQ(input.text(), tree.path().native() + "/docs/");
     key(Key::Enter);
-    EXPECT_TRUE(std::filesystem::equivalent(explorer->current_dir(), tree.path("docs")));
+    EXPECT_TRUE(std::filesystem::equivalent(explorer->pane().folder().current_dir(), tree.path("docs")));
 }
 
 namespace {
@@ -429,15 +429,15 @@ protected:
         tree.file("plan.txt", "p");
         explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
         explorer->commands().execute(app::cmd::EntryAction{app::cmd::EntryOp::Trash, {0, 1}});
-        explorer->wait_for_jobs();
-        explorer->navigate(*explorer->trash_folder());
+        explorer->window_jobs().wait();
+        explorer->navigator().navigate(*app::TrashController::folder());
         frame();
     }
     ~TrashConfirmation() override { unsetenv("XDG_DATA_HOME"); }
     // What a confirmation starts runs as a job; the frame after it sees the job's end.
     void frame()
     {
-        explorer->wait_for_jobs();
+        explorer->window_jobs().wait();
         explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, theme);
     }
     void key(Key k)
@@ -453,9 +453,9 @@ protected:
     }
     void select(const char* name)
     {
-        for (size_t i = 0; i < explorer->entries().size(); ++i)
-            if (explorer->entries()[i].name == name)
-                explorer->selection().select_only(i);
+        for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+            if (explorer->pane().folder().entries()[i].name == name)
+                explorer->pane().folder().selection().select_only(i);
     }
     // The open sheet's buttons as assistive technology sees them: name → bounds.
     std::map<std::string, kavo_ui::Rect> dialog_buttons()
@@ -470,7 +470,7 @@ protected:
                         buttons[button.name] = button.bounds;
         return buttons;
     }
-    bool in_trash(const char* name) { return std::filesystem::exists(*explorer->trash_folder() / name); }
+    bool in_trash(const char* name) { return std::filesystem::exists(*app::TrashController::folder() / name); }
 
     kavo_ui::Theme theme = kavo_ui::dark_theme();
     TempTree data;
@@ -482,57 +482,57 @@ protected:
 
 TEST_F(TrashConfirmation, NamesTheItemAndOffersCancelBesideDelete)
 {
-    ASSERT_EQ(explorer->entries().size(), 2u);
+    ASSERT_EQ(explorer->pane().folder().entries().size(), 2u);
     select("notes.txt");
     key(Key::Delete);
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Permanently delete “notes.txt”?");
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Permanently delete “notes.txt”?");
     auto buttons = dialog_buttons();
     ASSERT_TRUE(buttons.contains("Cancel"));
     ASSERT_TRUE(buttons.contains("Delete Permanently"));
     EXPECT_LT(buttons["Cancel"].right, buttons["Delete Permanently"].left) << "Cancel stands beside, left of the destructive button";
 
     key(Key::Escape);
-    EXPECT_FALSE(explorer->sheet());
+    EXPECT_FALSE(explorer->menus().sheet());
     EXPECT_TRUE(in_trash("notes.txt")) << "Escape cancels";
 
     key(Key::Delete);
     press(dialog_buttons()["Cancel"].center());
-    EXPECT_FALSE(explorer->sheet());
+    EXPECT_FALSE(explorer->menus().sheet());
     EXPECT_TRUE(in_trash("notes.txt")) << "Cancel cancels";
 
     key(Key::Delete);
     key(Key::Enter);
-    EXPECT_FALSE(explorer->sheet());
+    EXPECT_FALSE(explorer->menus().sheet());
     EXPECT_FALSE(in_trash("notes.txt")) << "Enter confirms";
     EXPECT_TRUE(in_trash("plan.txt"));
-    EXPECT_EQ(explorer->status_message().value_or(""), "Permanently deleted 1 item");
+    EXPECT_EQ(explorer->status().message().value_or(""), "Permanently deleted 1 item");
 }
 
 TEST_F(TrashConfirmation, EnterWhileAnInputMethodComposesDoesNotConfirm)
 {
     select("notes.txt");
     key(Key::Delete);
-    ASSERT_TRUE(explorer->sheet());
+    ASSERT_TRUE(explorer->menus().sheet());
     explorer->handle_event(kavo_ui::ImeEvent{"の", ""});
     key(Key::Enter);
-    EXPECT_TRUE(explorer->sheet()) << "the Enter picked a candidate";
+    EXPECT_TRUE(explorer->menus().sheet()) << "the Enter picked a candidate";
     EXPECT_TRUE(in_trash("notes.txt"));
     explorer->handle_event(kavo_ui::ImeEvent{"", "の"});
     key(Key::Enter);
-    EXPECT_FALSE(explorer->sheet()) << "once committed, Enter confirms";
+    EXPECT_FALSE(explorer->menus().sheet()) << "once committed, Enter confirms";
     EXPECT_FALSE(in_trash("notes.txt"));
 }
 
 TEST_F(TrashConfirmation, SeveralItemsAreCountedAndTheDeleteButtonDeletes)
 {
-    explorer->selection().select_all();
+    explorer->pane().folder().selection().select_all();
     key(Key::Delete);
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Permanently delete 2 items?");
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Permanently delete 2 items?");
     press(dialog_buttons()["Delete Permanently"].center());
-    EXPECT_FALSE(explorer->sheet());
-    EXPECT_TRUE(explorer->entries().empty());
+    EXPECT_FALSE(explorer->menus().sheet());
+    EXPECT_TRUE(explorer->pane().folder().entries().empty());
 }
 
 TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
@@ -545,12 +545,12 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
     auto explorer = app::FileExplorerWidget::create(config.path(), home.path());
     ASSERT_TRUE(explorer->commands().execute(app::cmd::AddFavorite{home.path("Projects")}));
     auto offered = [&](std::filesystem::path shown, std::vector<const char*> selected) {
-        explorer->navigate(shown);
-        explorer->selection().clear();
+        explorer->navigator().navigate(shown);
+        explorer->pane().folder().selection().clear();
         for (const char* name : selected)
-            for (size_t i = 0; i < explorer->entries().size(); ++i)
-                if (explorer->entries()[i].name == name)
-                    explorer->selection().toggle(i);
+            for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+                if (explorer->pane().folder().entries()[i].name == name)
+                    explorer->pane().folder().selection().toggle(i);
         explorer->menus().open_context_menu({10, 10});
         std::string offer = "none";
         for (const auto& item : explorer->menus().menu().items())
@@ -598,7 +598,7 @@ TEST(Menus, TheFavouriteItemActsOnlyOnTheFolderTheMenuIsAbout)
     EXPECT_FALSE(explorer->places().favorites().contains(home.path("Projects")));
     explorer->files().history().redo_last();
     EXPECT_EQ(places(), with);
-    EXPECT_EQ(explorer->status_message().value_or(""), "Redone: Add to Favourites");
+    EXPECT_EQ(explorer->status().message().value_or(""), "Redone: Add to Favourites");
 }
 
 // Forward, List/Grid and the sort order are in the toolbar or in the main menu at every width.
@@ -607,14 +607,14 @@ TEST(Menus, EveryWindowWidthKeepsEachViewControlReachable)
     TempTree tree;
     tree.folder("sub");
     auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
-    explorer->navigate(tree.path("sub"));
-    explorer->go_back();
+    explorer->navigator().navigate(tree.path("sub"));
+    explorer->navigator().go_back();
     ASSERT_TRUE(explorer->commands().execute(app::cmd::SetViewMode{model::ViewMode::Grid}));
     for (float width : {480.0f, 700.0f, 760.0f, 800.0f, 900.0f, 979.0f, 1000.0f, 1400.0f}) {
         SCOPED_TRACE(width);
         explorer->layout(kavo_ui::Rect{0, 0, width, 700}, kavo_ui::dark_theme());
         explorer->layout(kavo_ui::Rect{0, 0, width, 700}, kavo_ui::dark_theme());
-        auto in_toolbar = explorer->toolbar().control_ids();
+        auto in_toolbar = explorer->views().toolbar.control_ids();
         auto toolbar_has = [&](const char* id) { return std::find(in_toolbar.begin(), in_toolbar.end(), id) != in_toolbar.end(); };
         explorer->menus().open_main_menu({10, 10});
         const auto& menu = explorer->menus().menu().items();
@@ -658,19 +658,19 @@ TEST(WindowKeysOfEveryFileManager, AltKeysPrimaryDigitsF9AndTheMouseHistoryButto
     frame();
 
     key(Key::Up, 0, false, true);
-    EXPECT_EQ(explorer->current_dir(), home.path("sub")) << "Alt+Up: the parent folder";
+    EXPECT_EQ(explorer->pane().folder().current_dir(), home.path("sub")) << "Alt+Up: the parent folder";
     key(Key::Home, 0, false, true);
-    EXPECT_EQ(explorer->current_dir(), home.path()) << "Alt+Home: home";
+    EXPECT_EQ(explorer->pane().folder().current_dir(), home.path()) << "Alt+Home: home";
     press(kavo_ui::PointerButton::Back);
-    EXPECT_EQ(explorer->current_dir(), home.path("sub")) << "the mouse's back button";
+    EXPECT_EQ(explorer->pane().folder().current_dir(), home.path("sub")) << "the mouse's back button";
     press(kavo_ui::PointerButton::Forward);
-    EXPECT_EQ(explorer->current_dir(), home.path());
+    EXPECT_EQ(explorer->pane().folder().current_dir(), home.path());
     press(kavo_ui::PointerButton::Back);
 
     key(Key::Character, '2', true, false);
-    EXPECT_EQ(explorer->view_mode(), model::ViewMode::Grid);
+    EXPECT_EQ(explorer->pane().folder().view_mode(), model::ViewMode::Grid);
     key(Key::Character, '1', true, false);
-    EXPECT_EQ(explorer->view_mode(), model::ViewMode::List);
+    EXPECT_EQ(explorer->pane().folder().view_mode(), model::ViewMode::List);
     key(Key::Character, 'd', true, false);
     EXPECT_TRUE(explorer->places().favorites().contains(home.path("sub"))) << "Primary+D: this folder to favourites";
 
@@ -680,10 +680,10 @@ TEST(WindowKeysOfEveryFileManager, AltKeysPrimaryDigitsF9AndTheMouseHistoryButto
     key(Key::F9, 0, false, false);
     EXPECT_TRUE(sidebar_shown()) << "and shows it again";
 
-    explorer->selection().select_only(1);
+    explorer->pane().folder().selection().select_only(1);
     key(Key::Enter, 0, false, true);
-    ASSERT_TRUE(explorer->sheet()) << "Alt+Enter: Properties, not Open";
-    EXPECT_EQ(explorer->current_dir(), home.path("sub"));
+    ASSERT_TRUE(explorer->menus().sheet()) << "Alt+Enter: Properties, not Open";
+    EXPECT_EQ(explorer->pane().folder().current_dir(), home.path("sub"));
     key(Key::Escape, 0, false, false);
 
     // A press on a place opens it with the keyboard in its files.
@@ -691,7 +691,7 @@ TEST(WindowKeysOfEveryFileManager, AltKeysPrimaryDigitsF9AndTheMouseHistoryButto
     explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Down, home_row, kavo_ui::PointerButton::Primary, {}, 1});
     explorer->handle_event(kavo_ui::PointerEvent{kavo_ui::PointerAction::Up, home_row, kavo_ui::PointerButton::Primary, {}, 1});
     frame();
-    ASSERT_EQ(explorer->current_dir(), home.path());
+    ASSERT_EQ(explorer->pane().folder().current_dir(), home.path());
     key(Key::Down, 0, false, false);
-    EXPECT_EQ(explorer->selection().focused(), std::optional<size_t>(0)) << "Down moved through the files, not the places";
+    EXPECT_EQ(explorer->pane().folder().selection().focused(), std::optional<size_t>(0)) << "Down moved through the files, not the places";
 }

@@ -57,7 +57,7 @@ protected:
         tree.file("work/main.c", "int main() { return 0; }\n");
         explorer = app::FileExplorerWidget::create(std::nullopt, tree.path("work"));
         explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
-        explorer->selection().select_only(0);
+        explorer->pane().folder().selection().select_only(0);
     }
     void key(Key k) { explorer->handle_event(KeyEvent{k, 0, {false, false, false}, false, {}}); }
 
@@ -141,7 +141,7 @@ TEST_F(OpenWith, ListsTheDefaultFirstLaunchesAndChangesTheDefault)
 
     open_with_submenu(loaded);
     choose({"Open With", "Set as default", "Notes"});
-    EXPECT_EQ(explorer->status_message(), "Notes now opens " + c_type + " files");
+    EXPECT_EQ(explorer->status().message(), "Notes now opens " + c_type + " files");
     EXPECT_NE(read(tree.path("config/mimeapps.list")).find(c_type + "=notes.desktop"), std::string::npos);
     menu = open_with_submenu([](const std::vector<Item>& items) { return !items.empty() && items.front().label == "Notes (default)"; });
     EXPECT_EQ(labels(menu), (std::vector<std::string>{"Notes (default)", "Editor", "—", "Other Application…", "Set as default"}));
@@ -188,17 +188,17 @@ TEST_F(OpenWith, OtherApplicationListsEveryApplication)
     auto menu = open_with_submenu(loaded);
     ASSERT_EQ(labels(menu), (std::vector<std::string>{"Editor (default)", "Notes", "—", "Other Application…", "Set as default"}));
     choose({"Open With", "Other Application…"});
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Open “main.c” With");
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Open “main.c” With");
     std::vector<std::string> offered;
-    for (const auto& choice : explorer->sheet()->choices)
+    for (const auto& choice : explorer->menus().sheet()->choices)
         offered.push_back(choice.label);
     EXPECT_EQ(offered, (std::vector<std::string>{"Editor", "Notes", "Viewer"})) << "every application a chooser lists, by name";
     EXPECT_EQ(explorer->menus().sheet_choice(), 0u) << "the default";
     key(Key::Down);
     key(Key::Down);
     key(Key::Enter);
-    EXPECT_FALSE(explorer->sheet());
+    EXPECT_FALSE(explorer->menus().sheet());
     auto args = tree.path("bin/viewer.args");
     for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -212,9 +212,9 @@ TEST_F(OpenWith, ALaunchThatCannotStartIsAFailureWithItsReason)
     ASSERT_FALSE(menu.empty());
     std::filesystem::remove(tree.path("bin/editor"));
     choose({"Open With", menu.front().label});
-    ASSERT_TRUE(explorer->status_message());
-    EXPECT_TRUE(explorer->status_message()->starts_with("Could not open “main.c”: ")) << *explorer->status_message();
-    EXPECT_GT(explorer->status_message()->size(), std::string("Could not open “main.c”: ").size());
+    ASSERT_TRUE(explorer->status().message());
+    EXPECT_TRUE(explorer->status().message()->starts_with("Could not open “main.c”: ")) << *explorer->status().message();
+    EXPECT_GT(explorer->status().message()->size(), std::string("Could not open “main.c”: ").size());
 }
 
 // Folders, several files, the Trash and archives have no Open With.
@@ -227,7 +227,7 @@ TEST(OpenWithMenu, IsOfferedOnlyForOneFile)
     auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
     explorer->layout(kavo_ui::Rect{0, 0, 1000, 700}, kavo_ui::dark_theme());
     auto index = [&](const std::string& name) {
-        const auto& entries = explorer->entries();
+        const auto& entries = explorer->pane().folder().entries();
         auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
         return size_t(it - entries.begin());
     };
@@ -239,7 +239,7 @@ TEST(OpenWithMenu, IsOfferedOnlyForOneFile)
         std::vector<size_t> selected;
         for (const auto& name : c.selected)
             selected.push_back(index(name));
-        explorer->selection().set_selected(selected);
+        explorer->pane().folder().selection().set_selected(selected);
         explorer->menus().open_context_menu({100, 100});
         auto l = labels(explorer->menus().menu().items());
         EXPECT_EQ(std::find(l.begin(), l.end(), "Open With") != l.end(), c.offered) << ::testing::PrintToString(c.selected);
@@ -275,6 +275,6 @@ TEST_F(OpenWith, OpenStartsTheDefaultOpenWithMarks)
     auto args = tree.path("bin/editor.args");
     for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(read(args), tree.path("work/main.c").string() + "\n") << explorer->status_message().value_or("");
+    EXPECT_EQ(read(args), tree.path("work/main.c").string() + "\n") << explorer->status().message().value_or("");
     EXPECT_FALSE(std::filesystem::exists(tree.path("bin/notes.args")));
 }

@@ -47,7 +47,7 @@ protected:
     }
     std::vector<size_t> all()
     {
-        std::vector<size_t> out(explorer->entries().size());
+        std::vector<size_t> out(explorer->pane().folder().entries().size());
         for (size_t i = 0; i < out.size(); ++i)
             out[i] = i;
         return out;
@@ -57,7 +57,7 @@ protected:
     {
         for (int i = 0; i < 500; ++i) {
             explorer->sync(kavo_ui::FrameContext{kavo_ui::Clock::now(), kavo_ui::dark_theme()});
-            const auto& line = explorer->sheet()->details.at(app::k_properties_size_line);
+            const auto& line = explorer->menus().sheet()->details.at(app::k_properties_size_line);
             if (line.find("counting") == std::string::npos)
                 return line;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -125,13 +125,13 @@ TEST(Permissions, AppliesToEachItemNeverThroughALinkAndCountsFailures)
 TEST_F(WindowProperties, SeveralItemsShareOneSheetWithTheirTotals)
 {
     ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{app::CommandKind::Properties, all()}));
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Properties: 3 items");
-    EXPECT_EQ(explorer->sheet()->details.at(0), "Selected: 2 files, 1 folder");
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Properties: 3 items");
+    EXPECT_EQ(explorer->menus().sheet()->details.at(0), "Selected: 2 files, 1 folder");
     // The three items, and the sub folder's four (one.txt, deeper, two.txt); 4 + 2 + 10 + 5 bytes.
     EXPECT_EQ(counted_total(), "Total: 6 items, 21\u00a0B (21 bytes)");
-    ASSERT_TRUE(explorer->sheet()->confirm);
-    EXPECT_EQ(explorer->sheet()->confirm->label, "Permissions…");
+    ASSERT_TRUE(explorer->menus().sheet()->confirm);
+    EXPECT_EQ(explorer->menus().sheet()->confirm->label, "Permissions…");
 }
 
 TEST_F(WindowProperties, PermissionsAreChosenFromTheSheetByKeys)
@@ -139,23 +139,23 @@ TEST_F(WindowProperties, PermissionsAreChosenFromTheSheetByKeys)
     ::chmod(tree.path("a.txt").c_str(), 0644);
     ::chmod(tree.path("b.txt").c_str(), 0644);
     std::vector<size_t> files;
-    for (size_t i = 0; i < explorer->entries().size(); ++i)
-        if (!explorer->entries()[i].is_folder)
+    for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+        if (!explorer->pane().folder().entries()[i].is_folder)
             files.push_back(i);
     ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{app::CommandKind::Properties, files}));
     auto key = [&](kavo_ui::Key k) { explorer->handle_event(kavo_ui::KeyEvent{k, 0, {}, false, {}}); };
     key(kavo_ui::Key::Enter);
-    ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->title, "Permissions: 2 items");
-    ASSERT_EQ(explorer->sheet()->choices.size(), app::permission_presets().size());
-    EXPECT_EQ(explorer->sheet()->choices[explorer->menus().sheet_choice()].label, "Everyone can open, only you can change (rw-r--r--)")
+    ASSERT_TRUE(explorer->menus().sheet());
+    EXPECT_EQ(explorer->menus().sheet()->title, "Permissions: 2 items");
+    ASSERT_EQ(explorer->menus().sheet()->choices.size(), app::permission_presets().size());
+    EXPECT_EQ(explorer->menus().sheet()->choices[explorer->menus().sheet_choice()].label, "Everyone can open, only you can change (rw-r--r--)")
         << "what they have now";
     key(kavo_ui::Key::Up);
     key(kavo_ui::Key::Enter);
-    EXPECT_FALSE(explorer->sheet());
+    EXPECT_FALSE(explorer->menus().sheet());
     EXPECT_EQ(mode_of(tree.path("a.txt")), 0600u);
     EXPECT_EQ(mode_of(tree.path("b.txt")), 0600u);
-    EXPECT_EQ(explorer->status_message(), "Changed the permissions of 2 items");
+    EXPECT_EQ(explorer->status().message(), "Changed the permissions of 2 items");
 }
 
 TEST(PropertiesSheet, ImagesTellTheirDimensions)

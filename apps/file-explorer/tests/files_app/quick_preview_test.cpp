@@ -163,8 +163,8 @@ protected:
     void space() { explorer->handle_event(KeyEvent {Key::Character, U' ', {}, false, " "}); }
     size_t index(std::string_view name) const
     {
-        for (size_t i = 0; i < explorer->entries().size(); ++i)
-            if (explorer->entries()[i].name == name)
+        for (size_t i = 0; i < explorer->pane().folder().entries().size(); ++i)
+            if (explorer->pane().folder().entries()[i].name == name)
                 return i;
         ADD_FAILURE() << name;
         return 0;
@@ -201,7 +201,7 @@ TEST_F(WindowPreview, SpaceOpensArrowsFollowEscapeCloses)
     tree.file("b.png", picture_bytes(40, 20));
     tree.file("c.bin", std::string("\x00\x01", 2));
     open();
-    explorer->selection().set_focused(index("a.txt"));
+    explorer->pane().folder().selection().set_focused(index("a.txt"));
     space();
     ASSERT_TRUE(explorer->input().preview().is_open());
     EXPECT_EQ(loaded().text, "alpha\n");
@@ -216,7 +216,7 @@ TEST_F(WindowPreview, SpaceOpensArrowsFollowEscapeCloses)
 
     key(Key::Right);
     EXPECT_EQ(preview_name(), "b.png");
-    EXPECT_EQ(explorer->selection().focused(), index("b.png"));
+    EXPECT_EQ(explorer->pane().folder().selection().focused(), index("b.png"));
     EXPECT_EQ(loaded().kind, Kind::Picture);
     EXPECT_TRUE(explorer->input().preview().facts().front().starts_with("40 × 20 pixels  ·  ")) << explorer->input().preview().facts().front();
     key(Key::Down);
@@ -253,13 +253,13 @@ TEST_F(WindowPreview, AFileThatVanishesWhileShownSaysSo)
     tree.file("a.txt", "alpha\n");
     tree.file("b.txt", "beta\n");
     open();
-    explorer->selection().set_focused(index("a.txt"));
+    explorer->pane().folder().selection().set_focused(index("a.txt"));
     space();
     loaded();
     std::filesystem::remove(tree.path("a.txt"));
     explorer->commands().execute(app::cmd::Refresh {});
-    explorer->wait_for_jobs();
-    for (int i = 0; i < 100 && explorer->entries().size() != 1; ++i) {
+    explorer->window_jobs().wait();
+    for (int i = 0; i < 100 && explorer->pane().folder().entries().size() != 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         frame();
     }

@@ -113,12 +113,12 @@ TEST(BuildRoot, SharedLinkOutcomeBecomesTheFirstStatus)
         SCOPED_TRACE(c.status);
         auto root = build_with_stdin(c.argv, c.input);
         ASSERT_TRUE(root);
-        EXPECT_EQ(root->status_message(), c.status);
-        EXPECT_EQ(root->current_dir(), home.path()) << "the positional folder is ignored with a link";
+        EXPECT_EQ(root->status().message(), c.status);
+        EXPECT_EQ(root->pane().folder().current_dir(), home.path()) << "the positional folder is ignored with a link";
     }
     auto plain = build_with_stdin({"/"}, "");
     ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->current_dir(), std::filesystem::path("/"));
-    EXPECT_FALSE(plain->status_message());
+    EXPECT_EQ(plain->pane().folder().current_dir(), std::filesystem::path("/"));
+    EXPECT_FALSE(plain->status().message());
     unsetenv("KAVO_HOME");
 }

@@ -70,9 +70,9 @@ std::optional<std::string> word_without_catalog(std::string text, const std::vec
 std::vector<std::string> user_data_of(const files::app::FileExplorerWidget& w, const std::filesystem::path& home)
 {
     std::vector<std::string> names;
-    for (const auto& entry : w.entries())
+    for (const auto& entry : w.pane().folder().entries())
         names.push_back(entry.name);
-    for (const auto* folder : {&w.current_dir(), &home})
+    for (const auto* folder : {&w.pane().folder().current_dir(), &home})
         for (const auto& part : *folder)
             names.push_back(part.string());
     for (const auto& place : w.places().favorites().places())

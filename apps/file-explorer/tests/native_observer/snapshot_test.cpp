@@ -78,8 +78,8 @@ TEST(Snapshot, DescribesTheViewInItsFixedOrder)
     EXPECT_EQ(s["sort_by"], "Name");
 
     std::string ascending = s["order_hash"];
-    w->set_sort_order(files::model::SortOrder::Descending);
-    w->selection().apply_click(0, false, false);
+    w->view_choices().set_sort_order(files::model::SortOrder::Descending);
+    w->pane().folder().selection().apply_click(0, false, false);
     s = laid_out_snapshot(*w);
     EXPECT_NE(s["order_hash"], ascending);
     EXPECT_EQ(s["selected_names"], nlohmann::ordered_json::array({"b.txt"}));
@@ -101,7 +101,7 @@ TEST(Snapshot, LoadingAndErrorsAreNotReady)
     EXPECT_EQ(s["is_loading"], true);
     EXPECT_EQ(s["ready"], false);
 
-    w->navigate(tree.path("missing"));
+    w->navigator().navigate(tree.path("missing"));
     s = laid_out_snapshot(*w);
     EXPECT_EQ(s["has_error"], true);
     EXPECT_EQ(s["ready"], false);

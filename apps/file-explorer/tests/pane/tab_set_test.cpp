@@ -129,8 +129,8 @@ TEST(TabSet, SplitAddsASecondPaneAndUnsplitKeepsTheActiveOne)
     Tabs t;
     app::TabSet tabs(t.maker(), t.tree.path("a"));
     EXPECT_EQ(tabs.other_pane(), nullptr);
-    ASSERT_TRUE(tabs.split());
-    EXPECT_FALSE(tabs.split()) << "two panes at most";
+    ASSERT_TRUE(tabs.split(t.tree.path("a")));
+    EXPECT_FALSE(tabs.split(t.tree.path("b"))) << "two panes at most";
     ASSERT_EQ(tabs.active().panes.size(), 2u);
     EXPECT_EQ(tabs.active().active, 1u);
     EXPECT_EQ(tabs.pane().folder().current_dir(), t.tree.path("a"));

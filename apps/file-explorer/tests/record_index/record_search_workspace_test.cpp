@@ -38,7 +38,7 @@ public:
     {
         for (int i = 0; i < frames; ++i) {
             frame();
-            if (explorer->record_search().complete())
+            if (explorer->controllers().search.search().complete())
                 return true;
         }
         return false;
@@ -61,10 +61,10 @@ public:
     }
     std::string selected_name() const
     {
-        auto selected = explorer->selection().selected();
-        if (selected.size() != 1 || explorer->selection().focused() != selected.front())
+        auto selected = explorer->pane().folder().selection().selected();
+        if (selected.size() != 1 || explorer->pane().folder().selection().focused() != selected.front())
             return "";
-        return explorer->entries()[selected.front()].name;
+        return explorer->pane().folder().entries()[selected.front()].name;
     }
 
 private:
@@ -112,7 +112,7 @@ TEST(RevealRecord, RefusesWhatItCannotRevealAndSelectsWhatItCan)
     }
 
     ASSERT_TRUE(window.reveal(record_id(2)));
-    EXPECT_EQ(window.explorer->current_dir(), tree.path() / "docs");
+    EXPECT_EQ(window.explorer->pane().folder().current_dir(), tree.path() / "docs");
     EXPECT_EQ(window.selected_name(), "zz-target.txt") << "selected and focused";
     window.frame();
     auto found = window.search("zz-target");
@@ -138,14 +138,14 @@ TEST(RecordSearchWorkspace, FindsRevealsAndFollowsARecordAmongTenThousand)
     kavo_testing::EnvScope roots("KAVO_WORKSPACE_ROOTS", mount.c_str());
     SearchWindow window(mount);
     ASSERT_TRUE(window.indexed());
-    EXPECT_EQ(window.explorer->record_search().catalog().records().size(), 10000u + 100 + 2) << "files and folders below the root";
+    EXPECT_EQ(window.explorer->controllers().search.search().catalog().records().size(), 10000u + 100 + 2) << "files and folders below the root";
 
     auto found = window.search("roadmap");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].title, "quarterly-roadmap.md");
     EXPECT_EQ(found[0].detail, (mount / "Plans/quarterly-roadmap.md").string());
     ASSERT_TRUE(window.activate(found[0]));
-    EXPECT_EQ(window.explorer->current_dir(), mount / "Plans");
+    EXPECT_EQ(window.explorer->pane().folder().current_dir(), mount / "Plans");
     EXPECT_EQ(window.selected_name(), "quarterly-roadmap.md");
 
     // The platform renames the record: the search follows once the root's index changed.
@@ -164,7 +164,7 @@ TEST(RecordSearchWorkspace, FindsRevealsAndFollowsARecordAmongTenThousand)
     (*daemon)->ctl_result({{"op", "seed"}, {"seed", {{"records", {{{"path", "new.txt"}, {"content", ""}}}}}}});
     window.frame();
     ASSERT_TRUE(window.indexed());
-    EXPECT_EQ(window.explorer->record_search().catalog().records().size(), 32u);
+    EXPECT_EQ(window.explorer->controllers().search.search().catalog().records().size(), 32u);
 }
 
 TEST(RecordSearchWorkspace, WithoutARootAnIdleWindowDoesNotPollAndNoticesARootAppearing)
@@ -175,7 +175,7 @@ TEST(RecordSearchWorkspace, WithoutARootAnIdleWindowDoesNotPollAndNoticesARootAp
     auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path(), kavo_ui::Clock::now());
     kavo_ui::Theme theme = kavo_ui::shot_theme();
     explorer->sync({kavo_ui::Clock::now(), theme});
-    EXPECT_FALSE(explorer->record_search().next_deadline()) << "nothing to poll while no root exists";
+    EXPECT_FALSE(explorer->controllers().search.search().next_deadline()) << "nothing to poll while no root exists";
     EXPECT_FALSE(explorer->next_deadline()) << "and the window sleeps until something happens";
 
     fs::create_directory(root);
@@ -183,8 +183,8 @@ TEST(RecordSearchWorkspace, WithoutARootAnIdleWindowDoesNotPollAndNoticesARootAp
     for (auto until = kavo_ui::Clock::now() + 5s; !noticed && kavo_ui::Clock::now() < until;) {
         std::this_thread::sleep_for(5ms);
         explorer->sync({kavo_ui::Clock::now(), theme});
-        noticed = explorer->record_search().index().has_roots();
+        noticed = explorer->controllers().search.search().index().has_roots();
     }
     EXPECT_TRUE(noticed);
-    EXPECT_TRUE(explorer->record_search().next_deadline()) << "a root is polled: its changes come from elsewhere";
+    EXPECT_TRUE(explorer->controllers().search.search().next_deadline()) << "a root is polled: its changes come from elsewhere";
 }
