@@ -1,7 +1,7 @@
 // frame-time BIG_DIR SMALL_DIR [ROUNDS]: one window frame (sync, layout, draw, overlay) at
 // 1280 × 800 of a huge folder against a small one, through the same painter the window uses.
 // Only what is visible may cost anything, so both frames should take about the same time.
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 
 #include "kavo_ui/shot_frame.hpp"
 
@@ -17,9 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 double frame_median_ms(const char* folder, int rounds, files::model::ViewMode mode, size_t* count)
 {
-    auto explorer = files::app::FileExplorerWidget::create(std::nullopt, folder);
-    explorer->set_view_mode(mode);
-    *count = explorer->entries().size();
+    auto explorer = files::app::ExplorerWindow::create(std::nullopt, folder);
+    explorer->view_choices().set_view_mode(mode);
+    *count = explorer->pane().folder().entries().size();
     auto frame = kavo_ui::ShotFrame::create({1280, 800}, kavo_ui::shot_theme());
     std::vector<double> times;
     for (int i = 0; i < rounds + 3; ++i) {

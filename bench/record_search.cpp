@@ -4,7 +4,7 @@
 // index, e.g. a kavo-platformd mount) a window on that root is driven frame by frame through the
 // same painter the window uses. Prints the longest and median step or frame while indexing
 // runs, then the time per result page of a 3-letter query.
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "record_index/index_documents.hpp"
 #include "record_index/record_search.hpp"
 
@@ -133,11 +133,11 @@ void index_in_memory(uint64_t records)
 void index_in_window(const char* root)
 {
     setenv("KAVO_WORKSPACE_ROOTS", root, 1);
-    auto explorer = files::app::FileExplorerWidget::create(std::nullopt, root);
+    auto explorer = files::app::ExplorerWindow::create(std::nullopt, root);
     auto frame = kavo_ui::ShotFrame::create({1280, 800}, kavo_ui::shot_theme());
     std::vector<double> frames;
     auto start = Clock::now();
-    while (!explorer->record_search().complete() || frames.empty()) {
+    while (!explorer->controllers().search.search().complete() || frames.empty()) {
         auto t0 = Clock::now();
         frame.sync(*explorer);
         frame.layout(*explorer);
@@ -146,7 +146,7 @@ void index_in_window(const char* root)
         frames.push_back(ms(Clock::now() - t0));
     }
     report("window frames", frames, Clock::now() - start);
-    std::printf("published %zu records\n", explorer->record_search().catalog().records().size());
+    std::printf("published %zu records\n", explorer->controllers().search.search().catalog().records().size());
     query_pages("pla");
     query_pages("rep");
 }

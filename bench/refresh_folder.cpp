@@ -1,7 +1,7 @@
 // refresh-folder DIR [ROUNDS]: the silent refresh of a shown folder in which nothing changed,
 // against the same listing done on its own. The refresh must cost no more than the listing it
 // needs, keep the shown list and ask for no relayout.
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "model/listing.hpp"
 
 #include <algorithm>
@@ -29,18 +29,18 @@ int main(int argc, char** argv)
         return 2;
     }
     int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
-    auto explorer = files::app::FileExplorerWidget::create(std::nullopt, argv[1]);
+    auto explorer = files::app::ExplorerWindow::create(std::nullopt, argv[1]);
     (void)explorer->take_structure_dirty();
-    const auto* shown = explorer->entries().data();
+    const auto* shown = explorer->pane().folder().entries().data();
 
     std::vector<double> refresh, listing;
     bool relayout = false, replaced = false;
     for (int i = 0; i < rounds; ++i) {
         auto t0 = Clock::now();
-        explorer->poll_folder();
+        explorer->navigator().poll_folder();
         auto t1 = Clock::now();
         relayout |= explorer->take_structure_dirty();
-        replaced |= explorer->entries().data() != shown;
+        replaced |= explorer->pane().folder().entries().data() != shown;
 
         {
             // Scoped, so the listing's destruction is timed here as it is in the refresh.
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         listing.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
     double r = median_ms(refresh), l = median_ms(listing);
-    std::printf("entries %zu, rounds %d\n", explorer->entries().size(), rounds);
+    std::printf("entries %zu, rounds %d\n", explorer->pane().folder().entries().size(), rounds);
     std::printf("silent refresh   median %.2f ms\n", r);
     std::printf("same listing     median %.2f ms\n", l);
     std::printf("ratio            %.2f\n", r / l);

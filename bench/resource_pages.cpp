@@ -2,7 +2,7 @@
 // by frame until its record index is complete, then asked for its resources as the automation
 // endpoint asks: the first page of 100 (median of 50), and every page in turn. Prints the
 // records, the first page's time, the number of pages and the largest reply.
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "record_index/record_search.hpp"
 
 #include "kavo_ui/automation.hpp"
@@ -22,7 +22,7 @@ using json = nlohmann::ordered_json;
 // The endpoint's view of the window: only resources matter here.
 class WindowOps final : public kavo_ui::automation::HostOps {
 public:
-    explicit WindowOps(files::app::FileExplorerWidget& window) : m_window(window) { }
+    explicit WindowOps(files::app::ExplorerWindow& window) : m_window(window) { }
     std::string app_id() const override { return "so.kavo.file-explorer"; }
     json snapshot() override { return nullptr; }
     json accessibility() override { return nullptr; }
@@ -36,7 +36,7 @@ public:
     void quit() override { }
 
 private:
-    files::app::FileExplorerWidget& m_window;
+    files::app::ExplorerWindow& m_window;
 };
 
 }
@@ -48,9 +48,9 @@ int main(int argc, char** argv)
         return 2;
     }
     setenv("KAVO_WORKSPACE_ROOTS", argv[1], 1);
-    auto explorer = files::app::FileExplorerWidget::create(std::nullopt, argv[1]);
+    auto explorer = files::app::ExplorerWindow::create(std::nullopt, argv[1]);
     auto frame = kavo_ui::ShotFrame::create({1280, 800}, kavo_ui::shot_theme());
-    for (bool first = true; first || !explorer->record_search().complete(); first = false) {
+    for (bool first = true; first || !explorer->controllers().search.search().complete(); first = false) {
         frame.sync(*explorer);
         frame.layout(*explorer);
         frame.draw(*explorer);
@@ -84,6 +84,6 @@ int main(int argc, char** argv)
         ++pages;
     } while (!cursor.is_null());
     std::printf("records %zu first-page-ms %.3f pages %zu resources %zu largest-reply %zu\n",
-                explorer->record_search().catalog().records().size(), times[times.size() / 2], pages, resources, largest);
+                explorer->controllers().search.search().catalog().records().size(), times[times.size() / 2], pages, resources, largest);
     return 0;
 }

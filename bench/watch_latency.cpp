@@ -3,7 +3,7 @@
 // of the frame that shows it, and what applying the change cost the window's thread.
 // watch-latency --burst DIR COUNT: creates COUNT files in DIR within about a second while frames
 // run at 60 a second; prints the longest frame and whether the final list equals a fresh listing.
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "model/listing.hpp"
 
 #include "kavo_ui/shot_frame.hpp"
@@ -59,7 +59,7 @@ void touch(const std::filesystem::path& path)
 }
 
 struct Frames {
-    files::app::FileExplorerWidget& explorer;
+    files::app::ExplorerWindow& explorer;
     kavo_ui::ShotFrame frame = kavo_ui::ShotFrame::create({1280, 800}, kavo_ui::shot_theme());
     double last_sync_ms = 0;
 
@@ -83,7 +83,7 @@ int latency(const char* folder, int rounds)
         wakes.pending = true;
         wakes.arrived.notify_all();
     });
-    auto explorer = files::app::FileExplorerWidget::create(std::nullopt, folder);
+    auto explorer = files::app::ExplorerWindow::create(std::nullopt, folder);
     Frames frames {*explorer};
     for (int i = 0; i < 3; ++i)
         frames.run();
@@ -104,7 +104,7 @@ int latency(const char* folder, int rounds)
         latencies.push_back(5000);
     };
     auto listed = [&](const std::filesystem::path& path) {
-        return std::any_of(explorer->entries().begin(), explorer->entries().end(), [&](const auto& e) { return e.path == path; });
+        return std::any_of(explorer->pane().folder().entries().begin(), explorer->pane().folder().entries().end(), [&](const auto& e) { return e.path == path; });
     };
     std::filesystem::path dir(folder);
     for (int r = 0; r < rounds; ++r) {
@@ -117,7 +117,7 @@ int latency(const char* folder, int rounds)
     kavo_ui::detail::set_wake_handler(nullptr);
     std::printf("%zu entries: change to frame median %.1f ms, p99 %.1f ms (budget p99 <= 100 ms); "
                 "applying on the window's thread median %.3f ms, max %.3f ms (budget <= 2 ms)\n",
-                explorer->entries().size(), percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(costs, 0.5),
+                explorer->pane().folder().entries().size(), percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(costs, 0.5),
                 percentile(costs, 1.0));
     return 0;
 }
@@ -125,7 +125,7 @@ int latency(const char* folder, int rounds)
 int burst(const char* folder, int count)
 {
     std::filesystem::create_directories(folder);
-    auto explorer = files::app::FileExplorerWidget::create(std::nullopt, folder);
+    auto explorer = files::app::ExplorerWindow::create(std::nullopt, folder);
     Frames frames {*explorer};
     std::atomic<bool> done = false;
     std::jthread writer([&] {
@@ -149,8 +149,8 @@ int burst(const char* folder, int count)
         auto t0 = Clock::now();
         frames.run();
         frame_ms.push_back(ms(Clock::now() - t0));
-        if (done && explorer->entries().size() >= size_t(count)) {
-            equal = explorer->entries() == fresh();
+        if (done && explorer->pane().folder().entries().size() >= size_t(count)) {
+            equal = explorer->pane().folder().entries() == fresh();
             if (equal)
                 break;
         }

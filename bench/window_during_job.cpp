@@ -3,7 +3,7 @@
 // requests handled between frames) while a client pings the automation endpoint every 5 ms.
 // Prints the longest and the 99th-percentile frame, the ping round trip at the median and the
 // 99th percentile, and how long the job itself took (from the command to its status).
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 
 #include "kavo_ui/automation.hpp"
 #include "kavo_ui/shot_frame.hpp"
@@ -49,10 +49,10 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-size_t index_of(const files::app::FileExplorerWidget& explorer, const std::filesystem::path& name)
+size_t index_of(const files::app::ExplorerWindow& explorer, const std::filesystem::path& name)
 {
-    for (size_t i = 0; i < explorer.entries().size(); ++i)
-        if (explorer.entries()[i].path.filename() == name)
+    for (size_t i = 0; i < explorer.pane().folder().entries().size(); ++i)
+        if (explorer.pane().folder().entries()[i].path.filename() == name)
             return i;
     std::fprintf(stderr, "window-during-job: %s is not listed\n", name.c_str());
     std::exit(2);
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     }
     bool paste = std::strcmp(argv[1], "paste") == 0;
     std::filesystem::path item = std::filesystem::absolute(argv[2]);
-    auto explorer = files::app::FileExplorerWidget::create(std::nullopt, item.parent_path());
+    auto explorer = files::app::ExplorerWindow::create(std::nullopt, item.parent_path());
     auto frame = kavo_ui::ShotFrame::create({1280, 800}, kavo_ui::shot_theme());
 
     std::filesystem::path socket = std::filesystem::temp_directory_path() / ("kavo-bench-" + std::to_string(::getpid())) / "ui.sock";
@@ -128,16 +128,16 @@ int main(int argc, char** argv)
 
     auto started = Clock::now();
     if (paste) {
-        explorer->execute(files::app::cmd::EntryAction{files::app::CommandKind::Copy, {index_of(*explorer, item.filename())}});
-        explorer->navigate(std::filesystem::absolute(argv[3]));
-        explorer->execute(files::app::cmd::Paste{});
+        explorer->commands().execute(files::app::cmd::EntryAction{files::app::CommandKind::Copy, {index_of(*explorer, item.filename())}});
+        explorer->navigator().navigate(std::filesystem::absolute(argv[3]));
+        explorer->commands().execute(files::app::cmd::Paste{});
     } else {
-        explorer->execute(files::app::cmd::EntryAction{files::app::CommandKind::Extract, {index_of(*explorer, item.filename())}});
+        explorer->commands().execute(files::app::cmd::EntryAction{files::app::CommandKind::Extract, {index_of(*explorer, item.filename())}});
     }
     double command_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     // Between frames the loop sleeps as the toolkit's does, waking for automation requests.
     auto next = Clock::now();
-    while (!explorer->running_jobs().empty()) {
+    while (!explorer->window_jobs().manager().list().empty()) {
         next += std::chrono::milliseconds(16);
         while (Clock::now() < next) {
             if ((*server)->has_pending())
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(socket.parent_path());
 
     std::printf("%s: job %.0f ms (the command itself took %.2f ms on the window's thread); status \"%s\"\n", argv[1], job_ms,
-                command_ms, explorer->status_message().value_or("").c_str());
+                command_ms, explorer->status().message().value_or("").c_str());
     size_t longest = size_t(std::max_element(frames.begin(), frames.end()) - frames.begin());
     std::printf("frames %zu: longest %.2f ms (frame %zu), p99 %.2f ms (target: longest <= 16 ms)\n", frames.size(),
                 frames.empty() ? 0 : frames[longest], longest + 1, percentile(frames, 0.99));

@@ -1,7 +1,7 @@
 #include "main/app_state.hpp"
 #include "kavo_services/hex.hpp"
 
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "command/app_id.hpp"
 #include "kavo_services/utf8.hpp"
 #include "kavo_ui/diag.hpp"

@@ -15,7 +15,7 @@ std::optional<std::filesystem::path> config_dir() { return kavo_services::AppDir
 
 std::filesystem::path start_folder() { return kavo_ui::sysdirs::user_home().value_or("/"); }
 
-std::expected<std::unique_ptr<app::FileExplorerWidget>, kavo_ui::LaunchError> build_root(const kavo_ui::LaunchArgs& args)
+std::expected<std::unique_ptr<app::ExplorerWindow>, kavo_ui::LaunchError> build_root(const kavo_ui::LaunchArgs& args)
 {
     const auto& raw = args.raw();
     bool share_stdin = std::find(raw.begin(), raw.end(), "--open-share-stdin") != raw.end();
@@ -28,7 +28,7 @@ std::expected<std::unique_ptr<app::FileExplorerWidget>, kavo_ui::LaunchError> bu
             share = std::unexpected(i18n::t(link.error()));
     }
 
-    auto widget = app::FileExplorerWidget::create(config_dir(), start_folder());
+    auto widget = app::ExplorerWindow::create(config_dir(), start_folder());
     widget->view_choices().remember();
     if (!share) {
         if (!args.positional().empty()) {

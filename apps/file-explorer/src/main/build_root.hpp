@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "kavo_ui/launch.hpp"
 #include "main/folder_argument.hpp"
 
@@ -13,6 +13,6 @@ namespace files::launch {
 std::optional<std::filesystem::path> config_dir();
 std::filesystem::path start_folder();
 
-std::expected<std::unique_ptr<app::FileExplorerWidget>, kavo_ui::LaunchError> build_root(const kavo_ui::LaunchArgs& args);
+std::expected<std::unique_ptr<app::ExplorerWindow>, kavo_ui::LaunchError> build_root(const kavo_ui::LaunchArgs& args);
 
 }

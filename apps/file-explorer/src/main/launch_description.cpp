@@ -1,6 +1,6 @@
 #include "main/launch_description.hpp"
 
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "command/app_id.hpp"
 #include "controllers/versions/version_source.hpp"
 #include "main/app_state.hpp"
@@ -63,7 +63,7 @@ kavo_ui::LaunchSpec launch_description()
     spec.version_text = version_text();
     spec.can_close = [] { return true; };
     spec.show_paths = [](kavo_ui::Widget& root, const std::vector<std::filesystem::path>& paths, kavo_ui::ShowKind kind) {
-        return static_cast<app::FileExplorerWidget&>(root).navigator().show_paths(paths, kind);
+        return static_cast<app::ExplorerWindow&>(root).navigator().show_paths(paths, kind);
     };
     spec.forwarded_request = forwarded_request;
     spec.max_windows = 1;

@@ -37,7 +37,7 @@ std::optional<uint32_t> parse_side(std::string_view s)
 
 // A drag in flight: files over a folder row ("dropmove"), or a folder named "Development" over
 // the sidebar to pin it ("pindrag").
-void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
+void show_drag_scene(const std::string& scene, app::ExplorerWindow& w)
 {
     const auto& entries = w.pane().folder().entries();
     if (scene == "pindrag") {
@@ -67,7 +67,7 @@ void show_drag_scene(const std::string& scene, app::FileExplorerWidget& w)
 
 // The account "Personal cloud" opened at its root, with a listing made here: the scene shows an
 // opened account on any machine, with no server to ask.
-std::expected<void, std::string> show_remote_account(app::FileExplorerWidget& w)
+std::expected<void, std::string> show_remote_account(app::ExplorerWindow& w)
 {
     auto id = accounts::AccountId::parse("shot-remote-account");
     if (!id)
@@ -104,7 +104,7 @@ std::expected<void, std::string> show_remote_account(app::FileExplorerWidget& w)
 }
 
 // Applies what a scene shows on top of the folder it opened.
-void apply_scene_state(const std::string& scene, app::FileExplorerWidget& w)
+void apply_scene_state(const std::string& scene, app::ExplorerWindow& w)
 {
     if (scene == "select" || scene == "context-menu" || scene == "rename") {
         size_t n = std::min<size_t>(scene == "select" ? 2 : 1, w.pane().folder().entries().size());
@@ -180,7 +180,7 @@ std::expected<SceneShot, kavo_ui::LaunchError> shoot_scene(const kavo_ui::Launch
     auto demo = seed_scene_demo(scene);
     if (!demo)
         return std::unexpected(kavo_ui::LaunchError{"could not prepare the demo of " + scene + ": " + demo.error()});
-    auto widget = app::FileExplorerWidget::create(config_dir(), start_folder());
+    auto widget = app::ExplorerWindow::create(config_dir(), start_folder());
     if (*demo) {
         widget->navigator().navigate(**demo);
     } else if (auto path = args.value("--path")) {

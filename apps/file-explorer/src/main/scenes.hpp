@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 
 #include "kavo_ui/launch.hpp"
 #include "kavo_ui/shot_frame.hpp"
@@ -23,7 +23,7 @@ kavo_ui::Size scene_size(const kavo_ui::LaunchArgs& args);
 
 // A scene as drawn: the window in the state the scene shows, and the frame it was drawn into.
 struct SceneShot {
-    std::unique_ptr<app::FileExplorerWidget> widget;
+    std::unique_ptr<app::ExplorerWindow> widget;
     kavo_ui::ShotFrame frame;
 };
 std::expected<SceneShot, kavo_ui::LaunchError> shoot_scene(const kavo_ui::LaunchArgs& args);

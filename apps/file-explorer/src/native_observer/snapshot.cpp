@@ -1,7 +1,7 @@
 #include "native_observer/snapshot.hpp"
 #include "kavo_services/hex.hpp"
 
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "command/app_id.hpp"
 #include "kavo_services/utf8.hpp"
 #include "views/file_view/file_view.hpp"
@@ -44,9 +44,9 @@ std::string order_hash(const model::EntryList& entries)
     return kavo_services::to_hex(digest);
 }
 
-ordered_json build_snapshot(const app::FileExplorerWidget& explorer)
+ordered_json build_snapshot(const app::ExplorerWindow& explorer)
 {
-    auto& root = const_cast<app::FileExplorerWidget&>(explorer);
+    auto& root = const_cast<app::ExplorerWindow&>(explorer);
     auto* view = dynamic_cast<views::FileView*>(kavo_ui::find_widget_by_id(root, "file_view"));
     kavo_ui::Scrollable* scroll = view ? dynamic_cast<kavo_ui::Scrollable*>(kavo_ui::find_parent(root, *view)) : nullptr;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace files::app {
-class FileExplorerWidget;
+class ExplorerWindow;
 }
 
 namespace files::native_observer {
@@ -16,6 +16,6 @@ namespace files::native_observer {
 std::string order_hash(const model::EntryList& entries);
 
 // The view-state snapshot: what the explorer shows, for observers that do not read pixels.
-nlohmann::ordered_json build_snapshot(const app::FileExplorerWidget& explorer);
+nlohmann::ordered_json build_snapshot(const app::ExplorerWindow& explorer);
 
 }

@@ -1,5 +1,5 @@
-#include "files_app/file_explorer_widget.hpp"
-#include "files_app/menus.hpp"
+#include "window/explorer_window.hpp"
+#include "window/menus.hpp"
 #include "command/resource_identity.hpp"
 #include "kavo_testing/platformd_fixture.hpp"
 
@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(started) << started.error();
         daemon = std::move(*started);
         setenv("KAVO_WORKSPACE_ROOTS", daemon->mount().c_str(), 1);
-        explorer = app::FileExplorerWidget::create(std::nullopt, daemon->mount());
+        explorer = app::ExplorerWindow::create(std::nullopt, daemon->mount());
     }
     ~WorkspaceWindow() override
     {
@@ -96,7 +96,7 @@ protected:
 
     kavo_ui::Theme theme = kavo_ui::dark_theme();
     std::unique_ptr<kavo_testing::PlatformDaemon> daemon;
-    std::unique_ptr<app::FileExplorerWidget> explorer;
+    std::unique_ptr<app::ExplorerWindow> explorer;
 };
 
 json file(const char* path, json extra = json::object())

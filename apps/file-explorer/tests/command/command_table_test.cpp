@@ -1,7 +1,7 @@
 #include "command/command_table.hpp"
-#include "files_app/file_explorer_widget.hpp"
-#include "files_app/menus.hpp"
-#include "files_app/properties_sheet.hpp"
+#include "window/explorer_window.hpp"
+#include "window/menus.hpp"
+#include "window/properties_sheet.hpp"
 #include "command/resource_identity.hpp"
 #include "i18n/catalog.hpp"
 #include "kavo_testing/temp_tree.hpp"
@@ -60,7 +60,7 @@ TEST(CommandTable, WhatIsOfferedIsPublishedAndRuns)
     kavo_testing::TempTree tree;
     tree.folder("sub");
     tree.file("a.txt", "a");
-    auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
+    auto explorer = app::ExplorerWindow::create(std::nullopt, tree.path());
     auto invoke = [&](const std::string& action, Json payload, int effect) {
         return explorer->invoke(kavo_ui::ActionInvocation{action, effect, std::move(payload), Json::object()});
     };
@@ -126,7 +126,7 @@ TEST(CommandTable, PropertiesShowTheFileSystemFacts)
 {
     kavo_testing::TempTree tree;
     tree.file("notes.txt", "12345");
-    auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
+    auto explorer = app::ExplorerWindow::create(std::nullopt, tree.path());
     ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
     ASSERT_TRUE(explorer->menus().sheet());
     EXPECT_EQ(explorer->menus().sheet()->title, "Properties: notes.txt");
@@ -180,7 +180,7 @@ TEST(CommandTable, AFoldersPropertiesCountItsContentsInTheBackground)
     tree.file("box/a.txt", "12345");
     tree.file("box/inner/b.txt", "123");
     std::filesystem::create_symlink("/usr", tree.path("box/link"));
-    auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path());
+    auto explorer = app::ExplorerWindow::create(std::nullopt, tree.path());
     ASSERT_TRUE(explorer->commands().execute(app::cmd::EntryAction{CommandKind::Properties, {0}}));
     ASSERT_TRUE(explorer->menus().sheet());
     std::string line;

@@ -79,7 +79,7 @@ TEST(FolderArgument, MakesPathsAbsoluteAndDecodesFileUris)
 namespace {
 
 // Runs build_root with the given arguments and standard input.
-std::unique_ptr<files::app::FileExplorerWidget> build_with_stdin(const std::vector<std::string>& argv, const std::string& input)
+std::unique_ptr<files::app::ExplorerWindow> build_with_stdin(const std::vector<std::string>& argv, const std::string& input)
 {
     kavo_testing::TempTree tree;
     auto in = tree.file("stdin", input);

@@ -67,7 +67,7 @@ std::optional<std::string> word_without_catalog(std::string text, const std::vec
 }
 
 // The names the shown window holds as data rather than as texts of its own.
-std::vector<std::string> user_data_of(const files::app::FileExplorerWidget& w, const std::filesystem::path& home)
+std::vector<std::string> user_data_of(files::app::ExplorerWindow& w, const std::filesystem::path& home)
 {
     std::vector<std::string> names;
     for (const auto& entry : w.pane().folder().entries())

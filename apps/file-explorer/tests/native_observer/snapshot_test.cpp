@@ -1,4 +1,4 @@
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "native_observer/snapshot.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using files::app::FileExplorerWidget;
+using files::app::ExplorerWindow;
 using files::native_observer::build_snapshot;
 using files::native_observer::order_hash;
 using kavo_testing::TempTree;
@@ -22,7 +22,7 @@ files::model::DirectoryEntry entry(std::string name, bool folder = false, uint64
     return e;
 }
 
-nlohmann::ordered_json laid_out_snapshot(FileExplorerWidget& w)
+nlohmann::ordered_json laid_out_snapshot(ExplorerWindow& w)
 {
     auto frame = kavo_ui::ShotFrame::create({900, 600}, kavo_ui::shot_theme());
     frame.sync(w);
@@ -55,7 +55,7 @@ TEST(Snapshot, DescribesTheViewInItsFixedOrder)
     TempTree tree;
     tree.file("b.txt", "bb");
     tree.file("a.txt", "a");
-    auto w = FileExplorerWidget::create(std::nullopt, tree.path());
+    auto w = ExplorerWindow::create(std::nullopt, tree.path());
     auto s = laid_out_snapshot(*w);
     std::vector<std::string> keys;
     for (auto& [k, v] : s.items())
@@ -90,7 +90,7 @@ TEST(Snapshot, DescribesTheViewInItsFixedOrder)
 TEST(Snapshot, LoadingAndErrorsAreNotReady)
 {
     TempTree tree;
-    auto w = FileExplorerWidget::create(std::nullopt, tree.path());
+    auto w = ExplorerWindow::create(std::nullopt, tree.path());
     auto s = laid_out_snapshot(*w);
     EXPECT_EQ(s["entry_count"], 0);
     EXPECT_EQ(s["order_hash"], "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

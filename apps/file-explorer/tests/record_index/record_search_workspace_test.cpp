@@ -1,4 +1,4 @@
-#include "files_app/file_explorer_widget.hpp"
+#include "window/explorer_window.hpp"
 #include "record_index/index_documents.hpp"
 #include "memory_source.hpp"
 
@@ -25,7 +25,7 @@ namespace {
 // poll the roots.
 class SearchWindow {
 public:
-    explicit SearchWindow(const fs::path& start) : explorer(app::FileExplorerWidget::create(std::nullopt, start, kavo_ui::Clock::now())) { }
+    explicit SearchWindow(const fs::path& start) : explorer(app::ExplorerWindow::create(std::nullopt, start, kavo_ui::Clock::now())) { }
 
     void frame()
     {
@@ -71,7 +71,7 @@ private:
     kavo_ui::Clock::time_point m_now = kavo_ui::Clock::now();
 
 public:
-    std::unique_ptr<app::FileExplorerWidget> explorer;
+    std::unique_ptr<app::ExplorerWindow> explorer;
 
 private:
     kavo_ui::Theme m_theme = kavo_ui::dark_theme();
@@ -172,7 +172,7 @@ TEST(RecordSearchWorkspace, WithoutARootAnIdleWindowDoesNotPollAndNoticesARootAp
     kavo_testing::TempTree tree;
     auto root = tree.path("workspace");
     kavo_testing::EnvScope roots("KAVO_WORKSPACE_ROOTS", root.c_str());
-    auto explorer = app::FileExplorerWidget::create(std::nullopt, tree.path(), kavo_ui::Clock::now());
+    auto explorer = app::ExplorerWindow::create(std::nullopt, tree.path(), kavo_ui::Clock::now());
     kavo_ui::Theme theme = kavo_ui::shot_theme();
     explorer->sync({kavo_ui::Clock::now(), theme});
     EXPECT_FALSE(explorer->controllers().search.search().next_deadline()) << "nothing to poll while no root exists";
