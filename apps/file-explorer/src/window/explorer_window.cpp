@@ -12,7 +12,7 @@
 #include "kavo_ui/wake.hpp"
 #include "kavo_services/app_dirs.hpp"
 #include "kavo_services/utf8.hpp"
-#include "native_observer/snapshot.hpp"
+#include "window/observer_snapshot.hpp"
 #include "settings/zoom_file.hpp"
 
 #include <algorithm>

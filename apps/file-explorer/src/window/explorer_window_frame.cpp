@@ -2,7 +2,7 @@
 
 #include "i18n/catalog.hpp"
 #include "kavo_services/utf8.hpp"
-#include "native_observer/snapshot.hpp"
+#include "window/observer_snapshot.hpp"
 
 #include <algorithm>
 

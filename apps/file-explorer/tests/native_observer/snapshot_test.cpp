@@ -1,5 +1,5 @@
 #include "window/explorer_window.hpp"
-#include "native_observer/snapshot.hpp"
+#include "window/observer_snapshot.hpp"
 #include "kavo_testing/temp_tree.hpp"
 
 #include "kavo_ui/shot_frame.hpp"

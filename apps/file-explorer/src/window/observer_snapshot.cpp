@@ -1,4 +1,4 @@
-#include "native_observer/snapshot.hpp"
+#include "window/observer_snapshot.hpp"
 #include "kavo_services/hex.hpp"
 
 #include "window/explorer_window.hpp"
