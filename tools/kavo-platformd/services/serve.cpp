@@ -124,8 +124,10 @@ void announce_when_ready(const std::filesystem::path& mount, std::stop_token sto
 
 std::vector<std::string> fuse_arguments()
 {
+    // auto_unmount: a daemon that is killed (its test crashed or timed out) leaves no mount behind;
+    // fusermount3 takes it away when the daemon's connection closes.
     std::string options = "attr_timeout=0,entry_timeout=0,negative_timeout=0,default_permissions,"
-                          "fsname=kavo-platformd,subtype=kavo-workspace";
+                          "fsname=kavo-platformd,subtype=kavo-workspace,auto_unmount";
     // Mounted by root, the workspace is still for everyone's use (tests drop privileges to
     // check permissions); the kernel checks the mode bits itself.
     if (::geteuid() == 0)

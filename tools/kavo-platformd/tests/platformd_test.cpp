@@ -413,6 +413,21 @@ TEST_F(WorkspaceTest, ControlCommandReportsItsOutcomeInTheExitStatus)
     EXPECT_EQ(status_of(daemon->root() / "nowhere", R"({"op":"ping"})"), 2);
 }
 
+// A test process that is killed never runs its fixture's teardown; the mount must not outlive the
+// daemon all the same, or it answers ENOTCONN to the next run on this machine.
+TEST(PlatformDaemonFixture, AKilledDaemonTakesItsMountWithItWithoutTheFixture)
+{
+    auto started = kavo_testing::PlatformDaemon::start();
+    ASSERT_TRUE(started) << started.error();
+    auto& daemon = **started;
+    ASSERT_TRUE(kavo_testing::is_mount_point(daemon.mount()));
+    ASSERT_EQ(::kill(daemon.pid(), SIGKILL), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kavo_testing::is_mount_point(daemon.mount()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(kavo_testing::is_mount_point(daemon.mount()));
+}
+
 TEST(PlatformDaemonFixture, UnmountsAndCleansUpAfterTheDaemonWasKilled)
 {
     auto started = kavo_testing::PlatformDaemon::start();

@@ -1,19 +1,13 @@
 #include "window/explorer_window.hpp"
 
 #include "archives/folder_sources.hpp"
-
-#include "window/pane_view_model.hpp"
-#include "pane/placeholder.hpp"
-
 #include "i18n/catalog.hpp"
-#include "i18n/plain_texts.hpp"
-#include "model/workspace_roots.hpp"
-#include "kavo_ui/sysdirs.hpp"
-#include "kavo_ui/wake.hpp"
+#include "settings/zoom_file.hpp"
+#include "window/pane_view_model.hpp"
+
 #include "kavo_services/app_dirs.hpp"
 #include "kavo_services/utf8.hpp"
-#include "window/observer_snapshot.hpp"
-#include "settings/zoom_file.hpp"
+#include "kavo_ui/sysdirs.hpp"
 
 #include <algorithm>
 

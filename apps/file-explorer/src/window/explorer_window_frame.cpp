@@ -83,7 +83,7 @@ void ExplorerWindow::accessibility(std::vector<AccessNode>& out) const
     out.push_back(std::move(window));
 }
 
-nlohmann::ordered_json ExplorerWindow::observer_snapshot() const { return native_observer::build_snapshot(*this); }
+nlohmann::ordered_json ExplorerWindow::observer_snapshot() const { return build_snapshot(*this); }
 
 bool ExplorerWindow::take_structure_dirty()
 {

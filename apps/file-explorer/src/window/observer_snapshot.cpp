@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace files::native_observer {
+namespace files::app {
 
 using nlohmann::ordered_json;
 
@@ -44,9 +44,9 @@ std::string order_hash(const model::EntryList& entries)
     return kavo_services::to_hex(digest);
 }
 
-ordered_json build_snapshot(const app::ExplorerWindow& explorer)
+ordered_json build_snapshot(const ExplorerWindow& explorer)
 {
-    auto& root = const_cast<app::ExplorerWindow&>(explorer);
+    auto& root = const_cast<ExplorerWindow&>(explorer);
     auto* view = dynamic_cast<views::FileView*>(kavo_ui::find_widget_by_id(root, "file_view"));
     kavo_ui::Scrollable* scroll = view ? dynamic_cast<kavo_ui::Scrollable*>(kavo_ui::find_parent(root, *view)) : nullptr;
 
@@ -67,7 +67,7 @@ ordered_json build_snapshot(const app::ExplorerWindow& explorer)
                                  : kavo_ui::Point{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
 
     ordered_json snapshot;
-    snapshot["app"] = app::k_app_id;
+    snapshot["app"] = k_app_id;
     snapshot["view_id"] = "file_view";
     snapshot["directory"] = kavo_services::lossy_utf8(explorer.pane().folder().current_dir());
     snapshot["entry_count"] = entries.size();

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 using files::app::ExplorerWindow;
-using files::native_observer::build_snapshot;
-using files::native_observer::order_hash;
+using files::app::build_snapshot;
+using files::app::order_hash;
 using kavo_testing::TempTree;
 
 namespace {
