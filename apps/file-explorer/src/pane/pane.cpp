@@ -66,15 +66,19 @@ Pane::Followed Pane::follow_changes()
         followed.relocated = true;
     } else if (applied.folder == Folder::Deleted) {
         auto gone = m_folder.current_dir();
-        auto shown = gone.parent_path();
-        std::error_code error;
-        while (shown.has_relative_path() && !std::filesystem::is_directory(shown, error))
-            shown = shown.parent_path();
-        m_folder.relocate(shown, false);
+        m_folder.relocate(nearest_folder(gone.parent_path()), false);
         followed.relocated = true;
         followed.deleted = std::move(gone);
     }
     return followed;
+}
+
+std::filesystem::path nearest_folder(std::filesystem::path path)
+{
+    std::error_code error;
+    while (path.has_relative_path() && !std::filesystem::is_directory(path, error))
+        path = path.parent_path();
+    return path;
 }
 
 bool Pane::poll_if_due(kavo_ui::Clock::time_point now) { return take_poll_due(now) && m_folder.refresh_silently(); }

@@ -97,6 +97,9 @@ private:
     uint64_t m_laid_out_version = 0;
 };
 
+// The folder itself when it is one, else its nearest parent that is (the root always is).
+std::filesystem::path nearest_folder(std::filesystem::path path);
+
 // The silent refresh interval for a folder of n entries.
 kavo_ui::Clock::duration poll_interval(size_t n);
 

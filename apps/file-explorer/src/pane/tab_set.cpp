@@ -121,4 +121,47 @@ Pane* TabSet::other_pane()
     return tab.panes[tab.active == 0 ? 1 : 0].get();
 }
 
+
+settings::SavedTabs TabSet::saved() const
+{
+    settings::SavedTabs saved;
+    saved.active_tab = m_active;
+    for (const Tab& tab : m_tabs) {
+        settings::SavedTab kept;
+        kept.active_pane = tab.active;
+        for (const auto& pane : tab.panes)
+            kept.panes.push_back({pane->folder().current_dir().string(), pane->folder().view_mode() == model::ViewMode::Grid ? "grid" : "list"});
+        saved.tabs.push_back(std::move(kept));
+    }
+    return saved;
+}
+
+std::vector<std::filesystem::path> TabSet::restore(const settings::SavedTabs& saved)
+{
+    std::vector<std::filesystem::path> missing;
+    if (saved.tabs.empty())
+        return missing;
+    std::vector<Tab> tabs;
+    for (const settings::SavedTab& kept : saved.tabs) {
+        Tab tab;
+        for (const settings::SavedPane& shown : kept.panes) {
+            std::filesystem::path folder(shown.folder);
+            std::filesystem::path existing = nearest_folder(folder);
+            if (existing != folder)
+                missing.push_back(folder);
+            auto pane = make(std::move(existing));
+            pane->folder().set_view_mode(shown.view_mode == "grid" ? model::ViewMode::Grid : model::ViewMode::List);
+            tab.panes.push_back(std::move(pane));
+        }
+        if (tab.panes.empty())
+            continue;
+        tab.active = std::min(kept.active_pane, tab.panes.size() - 1);
+        tabs.push_back(std::move(tab));
+    }
+    if (tabs.empty())
+        return missing;
+    m_active = std::min(saved.active_tab, tabs.size() - 1);
+    m_tabs = std::move(tabs);
+    return missing;
+}
 }

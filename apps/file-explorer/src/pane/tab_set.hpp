@@ -2,6 +2,7 @@
 
 #include "model/navigation_history.hpp"
 #include "pane/pane.hpp"
+#include "settings/tabs_file.hpp"
 
 #include <cstddef>
 #include <deque>
@@ -65,6 +66,13 @@ public:
     void activate_pane(size_t index);
     // The other pane of the active tab, when it is split.
     Pane* other_pane();
+
+    // The tabs as the next start opens them again.
+    settings::SavedTabs saved() const;
+    // Shows the tabs kept from the last run in place of the ones shown. A folder that no longer
+    // exists opens its nearest existing parent; the answer lists those folders. With nothing
+    // kept, nothing changes.
+    std::vector<std::filesystem::path> restore(const settings::SavedTabs& saved);
 
 private:
     // What a closed tab leaves to open it again.

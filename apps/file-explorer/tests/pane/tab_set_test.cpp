@@ -143,3 +143,34 @@ TEST(TabSet, SplitAddsASecondPaneAndUnsplitKeepsTheActiveOne)
     EXPECT_EQ(tabs.pane().folder().current_dir(), t.tree.path("b"));
     EXPECT_FALSE(tabs.unsplit());
 }
+
+// What is kept is what the next start shows: each tab's panes, their folders and views, the
+// active tab and pane. A folder gone since opens its nearest existing parent and is named.
+TEST(TabSet, RestoresTheKeptTabsAndOpensTheParentOfAFolderGoneSince)
+{
+    Tabs t;
+    t.tree.folder("c/deep");
+    app::TabSet tabs(t.maker(), t.tree.path("a"));
+    tabs.pane().folder().set_view_mode(model::ViewMode::Grid);
+    tabs.open(t.tree.path("b"), true);
+    ASSERT_TRUE(tabs.split(t.tree.path("c/deep")));
+    tabs.activate_pane(0);
+    settings::SavedTabs saved = tabs.saved();
+    ASSERT_EQ(saved.tabs.size(), 2u);
+    EXPECT_EQ(saved.active_tab, 1u);
+    EXPECT_EQ(saved.tabs[0].panes[0].view_mode, "grid");
+    EXPECT_EQ(saved.tabs[1].active_pane, 0u);
+
+    std::filesystem::remove_all(t.tree.path("c/deep"));
+    app::TabSet next(t.maker(), t.tree.path("d"));
+    auto missing = next.restore(saved);
+    EXPECT_EQ(missing, std::vector<std::filesystem::path>{t.tree.path("c/deep")});
+    EXPECT_EQ(t.row(next), "a b* ");
+    ASSERT_EQ(next.active().panes.size(), 2u);
+    EXPECT_EQ(next.active().active, 0u);
+    EXPECT_EQ(next.active().panes[1]->folder().current_dir(), t.tree.path("c")) << "the nearest existing parent";
+    EXPECT_EQ(next.at(0).pane().folder().view_mode(), model::ViewMode::Grid);
+
+    EXPECT_TRUE(next.restore({}).empty());
+    EXPECT_EQ(t.row(next), "a b* ") << "nothing kept changes nothing";
+}
